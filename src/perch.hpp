@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace vyr {
+
+// Perch descriptors larger than this are not read.
+inline constexpr std::size_t perch_info_size_limit = 64 * 1024;
+
+// Finds the perch of a session: a directory directly under `vyrery` that holds a "ready" marker
+// and an "info.json" object whose "session_id" string equals `session_id`. Of several such
+// perches the first by byte order of name wins. The session id is only compared, never made
+// into a path. Absent when no perch matches or `vyrery` does not exist; throws std::system_error
+// when `vyrery` exists but cannot be listed.
+std::optional<std::filesystem::path> find_perch(const std::filesystem::path& vyrery,
+                                                std::string_view session_id);
+
+}  // namespace vyr

@@ -1,0 +1,36 @@
+#include "qmx_home.hpp"
+
+#include <cstdlib>
+
+namespace vyr {
+namespace {
+
+bool is_set(const char* value) {
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> resolve_qmx_home(const char* qmx_home, const char* home) {
+  if (is_set(qmx_home)) return std::filesystem::path(qmx_home);
+  if (is_set(home)) return std::filesystem::path(home) / ".qmx";
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> qmx_home_from_environment() {
+  return resolve_qmx_home(std::getenv("QMX_HOME"), std::getenv("HOME"));
+}
+
+std::filesystem::path sentinel_path(const std::filesystem::path& qmx_home) {
+  return qmx_home / "last-seen-version.json";
+}
+
+std::filesystem::path sentinel_lock_path(const std::filesystem::path& qmx_home) {
+  return qmx_home / "last-seen-version.json.lock";
+}
+
+std::filesystem::path vyrery_path(const std::filesystem::path& qmx_home) {
+  return qmx_home / "vyrery";
+}
+
+}  // namespace vyr

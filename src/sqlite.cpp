@@ -1,0 +1,83 @@
+#include "sqlite.hpp"
+
+#include <limits>
+
+namespace vyr {
+
+sqlite_connection::sqlite_connection(const std::filesystem::path& path, int flags)
+    : path_(path.string()) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path_.c_str(), &db, flags, nullptr);
+  // Even a failed open usually yields a handle: it carries the error message and must be closed.
+  db_.reset(db);
+  if (db_ == nullptr) fail("open the database", SQLITE_NOMEM);
+  sqlite3_extended_result_codes(db, 1);
+  if (rc != SQLITE_OK) fail("open the database", rc);
+}
+
+void sqlite_connection::set_busy_timeout(int milliseconds) {
+  if (const int rc = sqlite3_busy_timeout(db_.get(), milliseconds); rc != SQLITE_OK) {
+    fail("set the busy timeout", rc);
+  }
+}
+
+void sqlite_connection::execute(const char* sql, std::string_view what) {
+  if (const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+    fail(what, rc);
+  }
+}
+
+void sqlite_connection::fail(std::string_view what, int rc) const {
+  const int extended = db_ != nullptr ? sqlite3_extended_errcode(db_.get()) : rc;
+  const char* message = db_ != nullptr ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc);
+  throw sqlite_error("cannot " + std::string(what) + " in " + path_ + ": " + message +
+                         " (extended code " + std::to_string(extended) + ")",
+                     extended);
+}
+
+sqlite_statement::sqlite_statement(sqlite_connection& connection, std::string_view sql,
+                                   std::string_view what)
+    : connection_(connection), what_(what) {
+  sqlite3_stmt* statement = nullptr;
+  const int rc = sqlite3_prepare_v2(connection_.handle(), sql.data(), static_cast<int>(sql.size()),
+                                    &statement, nullptr);
+  statement_.reset(statement);
+  if (rc != SQLITE_OK) connection_.fail("prepare to " + what_, rc);
+}
+
+void sqlite_statement::bind_text(int index, std::string_view value) {
+  if (value.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    throw sqlite_error("cannot " + what_ + ": a text of " + std::to_string(value.size()) +
+                           " bytes is too long to bind",
+                       SQLITE_TOOBIG);
+  }
+  const int rc = sqlite3_bind_text(statement_.get(), index, value.data(),
+                                   static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) connection_.fail("bind a parameter to " + what_, rc);
+}
+
+int sqlite_statement::run() {
+  const int rc = sqlite3_step(statement_.get());
+  if (rc == SQLITE_ROW) {
+    throw sqlite_error("cannot " + what_ + ": the statement returned rows", SQLITE_MISUSE);
+  }
+  if (rc != SQLITE_DONE) connection_.fail(what_, rc);
+  return sqlite3_changes(connection_.handle());
+}
+
+sqlite_write_transaction::sqlite_write_transaction(sqlite_connection& connection)
+    : connection_(connection) {
+  connection_.execute("BEGIN IMMEDIATE", "begin a write transaction");
+}
+
+sqlite_write_transaction::~sqlite_write_transaction() {
+  // Nothing to report from a destructor; a failed rollback is finished by closing the connection.
+  if (open_) sqlite3_exec(connection_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void sqlite_write_transaction::commit() {
+  connection_.execute("COMMIT", "commit the transaction");
+  open_ = false;
+}
+
+}  // namespace vyr

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vyr {
+
+// A failed SQLite call: the message names what was being done, SQLite's own message and the
+// extended result code.
+class sqlite_error : public std::runtime_error {
+ public:
+  sqlite_error(const std::string& message, int extended_code)
+      : std::runtime_error(message), extended_code_(extended_code) {}
+  int extended_code() const noexcept { return extended_code_; }
+
+ private:
+  int extended_code_;
+};
+
+// One open database connection with extended result codes; closed on destruction.
+class sqlite_connection {
+ public:
+  // Opens `path` with `flags` (SQLITE_OPEN_*); throws sqlite_error when that fails.
+  sqlite_connection(const std::filesystem::path& path, int flags);
+  // Statements refer to their connection, so it stays where it was made.
+  sqlite_connection(const sqlite_connection&) = delete;
+  sqlite_connection& operator=(const sqlite_connection&) = delete;
+
+  sqlite3* handle() const noexcept { return db_.get(); }
+
+  // Waits up to `milliseconds` for a lock held by another connection before reporting busy.
+  void set_busy_timeout(int milliseconds);
+
+  // Runs SQL without parameters or results; `what` says what it does, for the error message.
+  void execute(const char* sql, std::string_view what);
+
+  // Throws sqlite_error for result code `rc` of the step described by `what`.
+  [[noreturn]] void fail(std::string_view what, int rc) const;
+
+ private:
+  struct closer {
+    void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+  };
+
+  std::string path_;
+  std::unique_ptr<sqlite3, closer> db_;
+};
+
+// One prepared statement; finalised on destruction, which must come before its connection's.
+class sqlite_statement {
+ public:
+  sqlite_statement(sqlite_connection& connection, std::string_view sql, std::string_view what);
+
+  // Binds `value` to parameter `index` (from 1); SQLite copies the text.
+  void bind_text(int index, std::string_view value);
+
+  // Runs the statement to completion (it must return no rows) and gives the number of rows it
+  // inserted, updated or deleted.
+  int run();
+
+ private:
+  struct finalizer {
+    void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+  };
+
+  sqlite_connection& connection_;
+  std::string what_;
+  std::unique_ptr<sqlite3_stmt, finalizer> statement_;
+};
+
+// A write transaction begun with BEGIN IMMEDIATE, so the write lock is taken at once (waiting up
+// to the busy timeout) rather than on the first write. Rolled back unless committed.
+class sqlite_write_transaction {
+ public:
+  explicit sqlite_write_transaction(sqlite_connection& connection);
+  sqlite_write_transaction(const sqlite_write_transaction&) = delete;
+  sqlite_write_transaction& operator=(const sqlite_write_transaction&) = delete;
+  ~sqlite_write_transaction();
+
+  void commit();
+
+ private:
+  sqlite_connection& connection_;
+  bool open_ = true;
+};
+
+}  // namespace vyr

@@ -1,0 +1,143 @@
+#include "version_changelog.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "changelog_fixture.hpp"
+#include "scratch_dir.hpp"
+
+namespace vyr {
+namespace {
+
+using testing::six_entry_changelog;
+
+const std::filesystem::path reference_file = VYR_REFERENCE_FILE;
+
+semver version(std::string_view text) {
+  auto parsed = parse_semver(text);
+  if (!parsed) throw std::invalid_argument("test versions must be valid");
+  return *parsed;
+}
+
+// The block for 1.10.9 -> 1.10.10 with the six-entry changelog: the canonical block.
+std::string canonical_block() {
+  return version_changelog_block(version("1.10.9"), version("1.10.10"),
+                                 parse_changelog(six_entry_changelog));
+}
+
+constexpr std::array<std::string_view, 12> required_substrings = {
+    "<qmx-version-changelog>",
+    "</qmx-version-changelog>",
+    "<old>1.10.9</old>",
+    "<new>1.10.10</new>",
+    "<step_count>1</step_count>",
+    "<changelog_path>$CLAUDE_PLUGIN_ROOT/CHANGELOG.md</changelog_path>",
+    "\"Yes, full changelog\"",
+    "\"Yes, highlights only\"",
+    "\"Skip\"",
+    "read $CLAUDE_PLUGIN_ROOT/CHANGELOG.md",
+    "### BTS",
+    "behind-the-scenes",
+};
+
+constexpr std::array<std::string_view, 5> placeholders = {"{old}", "{new}", "{step_count}",
+                                                          "{old_date}", "{new_date}"};
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+TEST(version_changelog, canonical_block_holds_every_required_substring) {
+  const std::string block = canonical_block();
+  for (const std::string_view required : required_substrings) {
+    EXPECT_TRUE(contains(block, required))
+        << "block is missing \"" << required << "\"; full block:\n"
+        << block;
+  }
+}
+
+TEST(version_changelog, fills_every_placeholder) {
+  const std::vector<std::string> blocks = {
+      canonical_block(),
+      version_changelog_block(version("1.10.5"), version("1.10.10"),
+                              parse_changelog(six_entry_changelog)),
+      version_changelog_block(version("1.0.0"), version("2.0.0-rc.1+build.5"), {}),
+  };
+  for (const std::string& block : blocks) {
+    for (const std::string_view placeholder : placeholders) {
+      EXPECT_FALSE(contains(block, placeholder))
+          << "block still holds " << placeholder << "; full block:\n"
+          << block;
+    }
+  }
+}
+
+TEST(version_changelog, carries_step_count_and_release_dates_from_the_changelog) {
+  const std::string five_steps = version_changelog_block(version("1.10.5"), version("1.10.10"),
+                                                         parse_changelog(six_entry_changelog));
+  EXPECT_TRUE(contains(five_steps, "<step_count>5</step_count>")) << five_steps;
+  EXPECT_TRUE(contains(five_steps, "<old_date>2026-05-11</old_date>")) << five_steps;
+  EXPECT_TRUE(contains(five_steps, "<new_date>2026-05-16</new_date>")) << five_steps;
+
+  const std::string no_changelog =
+      version_changelog_block(version("1.10.9"), version("1.10.10"), {});
+  EXPECT_TRUE(contains(no_changelog, "<step_count>1</step_count>")) << no_changelog;
+  EXPECT_TRUE(contains(no_changelog, "<old_date>unknown</old_date>")) << no_changelog;
+  EXPECT_TRUE(contains(no_changelog, "<new_date>unknown</new_date>")) << no_changelog;
+}
+
+TEST(version_changelog, inserts_values_once_without_scanning_them_again) {
+  const std::array<placeholder, 2> values{{{"{old}", "{new}"}, {"{new}", "2.0.0"}}};
+  EXPECT_EQ(fill_placeholders("{old} -> {new}; {unknown} {old", values),
+            "{new} -> 2.0.0; {unknown} {old");
+
+  const std::string block = render_version_changelog({
+      .old_version = "1.0.0",
+      .new_version = "2.0.0",
+      .step_count = 3,
+      .old_date = "{new}",
+      .new_date = "{step_count}",
+  });
+  EXPECT_TRUE(contains(block, "<old_date>{new}</old_date>")) << block;
+  EXPECT_TRUE(contains(block, "<new_date>{step_count}</new_date>")) << block;
+  EXPECT_TRUE(contains(block, "<new>2.0.0</new>")) << block;
+}
+
+TEST(version_changelog, a_changelog_date_cannot_inject_a_placeholder) {
+  const std::string block =
+      version_changelog_block(version("1.10.9"), version("1.10.10"),
+                              parse_changelog("## [1.10.10] - {old}\n## [1.10.9] - {new}\n"));
+  EXPECT_TRUE(contains(block, "<old_date>unknown</old_date>")) << block;
+  EXPECT_TRUE(contains(block, "<new_date>unknown</new_date>")) << block;
+  for (const std::string_view placeholder : placeholders) {
+    EXPECT_FALSE(contains(block, placeholder)) << block;
+  }
+}
+
+TEST(version_changelog, checked_in_reference_file_matches_the_renderer) {
+  const std::optional<std::string> checked_in = testing::read_file(reference_file);
+  ASSERT_TRUE(checked_in.has_value())
+      << "reference file " << reference_file << " is missing; regenerate it with `make reference`";
+  EXPECT_EQ(*checked_in, canonical_block())
+      << "reference file " << reference_file
+      << " differs from the rendered block; regenerate it with `make reference`";
+}
+
+// Run on purpose only (`make reference`): prints the canonical block and rewrites the reference
+// file that the integration suite compares the tool's output with.
+TEST(version_changelog, DISABLED_print_canonical_block_reason_for_reference) {
+  const std::string block = canonical_block();
+  std::cout << block << std::endl;
+  testing::write_file(reference_file, block);
+  EXPECT_EQ(testing::read_file(reference_file), block);
+}
+
+}  // namespace
+}  // namespace vyr

@@ -1,0 +1,48 @@
+#include "version_remind.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "scratch_dir.hpp"
+
+namespace vyr {
+namespace {
+
+TEST(version_remind, creates_a_missing_home_and_records_the_version) {
+  const testing::scratch_dir scratch;
+  const std::filesystem::path home = scratch / "nested" / "home";
+  const remind_report report = remind_version(home, "1.10.9");
+  EXPECT_EQ(report.exit_code, 0);
+  EXPECT_EQ(report.diagnostic, "");
+  EXPECT_EQ(testing::read_file(home / "last-seen-version.json"), R"({"version":"1.10.9"})");
+}
+
+TEST(version_remind, refuses_a_version_that_is_not_semver_and_writes_nothing) {
+  const testing::scratch_dir scratch;
+  const std::filesystem::path home = scratch / "home";
+  for (const char* version : {"not-a-version", "v1.10.9", "", "1.10.9\n{\"version\":\"6.6.6\"}"}) {
+    SCOPED_TRACE(version);
+    const remind_report report = remind_version(home, version);
+    EXPECT_EQ(report.exit_code, 1);
+    EXPECT_EQ(report.diagnostic, "version '" + std::string(version) + "' is not valid semver");
+    EXPECT_FALSE(std::filesystem::exists(home));
+  }
+}
+
+TEST(version_remind, fails_without_a_home) {
+  const remind_report report = remind_version(std::nullopt, "1.10.9");
+  EXPECT_EQ(report.exit_code, 1);
+  EXPECT_EQ(report.diagnostic, "neither QMX_HOME nor HOME is set; nothing written");
+}
+
+TEST(version_remind, reports_a_home_that_cannot_be_created) {
+  const testing::scratch_dir scratch;
+  testing::write_file(scratch / "file", "");
+  const remind_report report = remind_version(scratch / "file" / "home", "1.10.9");
+  EXPECT_EQ(report.exit_code, 1);
+  EXPECT_NE(report.diagnostic, "");
+}
+
+}  // namespace
+}  // namespace vyr

@@ -1,0 +1,76 @@
+#include "version_changelog.hpp"
+
+#include <array>
+
+namespace vyr {
+
+const std::string_view version_changelog_template =
+    "<qmx-version-changelog>\n"
+    "<old>{old}</old>\n"
+    "<old_date>{old_date}</old_date>\n"
+    "<new>{new}</new>\n"
+    "<new_date>{new_date}</new_date>\n"
+    "<step_count>{step_count}</step_count>\n"
+    "<changelog_path>$CLAUDE_PLUGIN_ROOT/CHANGELOG.md</changelog_path>\n"
+    "The plugin has been updated from {old} to {new} (releases in this update: {step_count}).\n"
+    "Tell the user, then ask which of these they want: \"Yes, full changelog\", "
+    "\"Yes, highlights only\" or \"Skip\".\n"
+    "- \"Yes, full changelog\": read $CLAUDE_PLUGIN_ROOT/CHANGELOG.md and summarise every entry "
+    "after {old} up to and including {new}.\n"
+    "- \"Yes, highlights only\": read $CLAUDE_PLUGIN_ROOT/CHANGELOG.md and give only the "
+    "user-facing highlights of those entries; skip the \"### BTS\" sections, which hold "
+    "behind-the-scenes changes.\n"
+    "- \"Skip\": say nothing more about the update and carry on.\n"
+    "</qmx-version-changelog>";
+
+std::string fill_placeholders(std::string_view text, std::span<const placeholder> placeholders) {
+  std::string filled;
+  filled.reserve(text.size() + 64);
+  while (!text.empty()) {
+    const std::size_t brace = text.find('{');
+    filled.append(text.substr(0, brace));
+    if (brace == std::string_view::npos) break;
+    text.remove_prefix(brace);
+    const placeholder* match = nullptr;
+    for (const placeholder& candidate : placeholders) {
+      if (text.starts_with(candidate.name)) match = &candidate;
+    }
+    if (match != nullptr) {
+      filled.append(match->value);
+      text.remove_prefix(match->name.size());
+    } else {
+      filled.push_back('{');
+      text.remove_prefix(1);
+    }
+  }
+  return filled;
+}
+
+std::string render_version_changelog(const block_values& values) {
+  const std::string step_count = std::to_string(values.step_count);
+  const std::array<placeholder, 5> placeholders{{
+      {"{old}", values.old_version},
+      {"{new}", values.new_version},
+      {"{step_count}", step_count},
+      {"{old_date}", values.old_date},
+      {"{new_date}", values.new_date},
+  }};
+  return fill_placeholders(version_changelog_template, placeholders);
+}
+
+std::string version_changelog_block(const semver& old_version, const semver& new_version,
+                                    std::span<const changelog_entry> changelog) {
+  const std::string old_text = to_string(old_version);
+  const std::string new_text = to_string(new_version);
+  const std::string old_date = release_date_of(changelog, old_version).value_or("unknown");
+  const std::string new_date = release_date_of(changelog, new_version).value_or("unknown");
+  return render_version_changelog({
+      .old_version = old_text,
+      .new_version = new_text,
+      .step_count = count_steps(changelog, old_version, new_version),
+      .old_date = old_date,
+      .new_date = new_date,
+  });
+}
+
+}  // namespace vyr

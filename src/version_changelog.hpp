@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "changelog.hpp"
+#include "semver.hpp"
+
+namespace vyr {
+
+// The values that fill the version-change block.
+struct block_values {
+  std::string_view old_version;
+  std::string_view new_version;
+  std::size_t step_count = 1;
+  std::string_view old_date;  // "unknown" when the changelog gives none
+  std::string_view new_date;
+};
+
+// The block text with its placeholders {old}, {new}, {step_count}, {old_date} and {new_date}.
+extern const std::string_view version_changelog_template;
+
+// A placeholder name, braces included, and the text that replaces it.
+struct placeholder {
+  std::string_view name;
+  std::string_view value;
+};
+
+// Replaces each placeholder of `text` in one pass from left to right. Inserted values are never
+// scanned again, so a value that looks like a placeholder stays as it is.
+std::string fill_placeholders(std::string_view text, std::span<const placeholder> placeholders);
+
+// The block for these values.
+std::string render_version_changelog(const block_values& values);
+
+// The block for a move from `old_version` to `new_version`, with the step count and release
+// dates taken from `changelog`.
+std::string version_changelog_block(const semver& old_version, const semver& new_version,
+                                    std::span<const changelog_entry> changelog);
+
+}  // namespace vyr

@@ -1,0 +1,45 @@
+#include "version_remind.hpp"
+
+#include <exception>
+
+#include "diagnostic.hpp"
+#include "file_lock.hpp"
+#include "qmx_home.hpp"
+#include "semver.hpp"
+#include "sentinel.hpp"
+
+namespace vyr {
+
+remind_report remind_version(const std::optional<std::filesystem::path>& qmx_home,
+                             std::string_view version) noexcept {
+  try {
+    if (!is_semver(version)) {
+      return {1, "version '" + std::string(version) + "' is not valid semver"};
+    }
+    if (!qmx_home) return {1, "neither QMX_HOME nor HOME is set; nothing written"};
+    std::filesystem::create_directories(*qmx_home);
+    const exclusive_file_lock lock(sentinel_lock_path(*qmx_home));
+    write_sentinel(sentinel_path(*qmx_home), version);
+    return {0, {}};
+  } catch (const std::exception& error) {
+    try {
+      return {1, error.what()};
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  return {};
+}
+
+int version_remind_command(std::string_view version) noexcept {
+  try {
+    const remind_report report = remind_version(qmx_home_from_environment(), version);
+    if (!report.diagnostic.empty()) print_diagnostic(report.diagnostic);
+    return report.exit_code;
+  } catch (...) {
+    print_diagnostic("version-remind stopped by an unexpected error");
+    return 1;
+  }
+}
+
+}  // namespace vyr

@@ -1,0 +1,32 @@
+// Writers and readers of the files directly under the sandbox root.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vc {
+
+inline constexpr std::string_view sentinel_file_name = "last-seen-version.json";
+inline constexpr std::string_view changelog_file_name = "CHANGELOG.md";
+
+// The six-entry changelog, 1.10.10 down to 1.10.5 (312 bytes).
+extern const std::string_view changelog_text;
+
+// Creates or replaces a file with exactly these bytes; throws std::system_error on failure.
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Whole file as text; absent when missing, unreadable or not valid UTF-8.
+std::optional<std::string> read_text_file(const std::filesystem::path& path);
+
+// Writes {"version":"<version>"} with the version inserted unescaped.
+void write_sentinel(const std::filesystem::path& root, std::string_view version);
+// Writes the sentinel byte for byte.
+void write_raw_sentinel(const std::filesystem::path& root, std::string_view content);
+// The whole sentinel text; absent when missing, unreadable or not valid UTF-8.
+std::optional<std::string> read_sentinel(const std::filesystem::path& root);
+// Writes the six-entry changelog to CHANGELOG.md.
+void write_changelog(const std::filesystem::path& root);
+
+}  // namespace vc

@@ -1,0 +1,60 @@
+#include "check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+std::string failure_of(void (*step)()) {
+  try {
+    step();
+  } catch (const vc::case_failure& failure) {
+    return failure.what();
+  }
+  return "(no failure)";
+}
+
+TEST(Check, FailedChecksThrowCaseFailureWithTheirMessage) {
+  struct row {
+    const char* name;
+    void (*step)();
+    const char* report;
+  };
+  const row rows[] = {
+      {"truth", [] { vc::check(false, "must hold"); }, "must hold"},
+      {"contains", [] { vc::check_contains("abc", "B", "needs B"); }, "needs B"},
+      {"not contains", [] { vc::check_not_contains("abc", "b", "no b"); }, "no b"},
+      {"equal strings",
+       [] { vc::check_eq(std::string("1.10.9"), std::string("1.10.10"), "versions differ"); },
+       "versions differ\n  left: \"1.10.9\"\n right: \"1.10.10\""},
+      {"equal numbers", [] { vc::check_eq(std::int64_t{2}, 1, "one row"); },
+       "one row\n  left: 2\n right: 1"},
+      {"string with quote", [] { vc::check_eq(std::string("a\"b"), "a", "quoted"); },
+       "quoted\n  left: \"a\\\"b\"\n right: \"a\""},
+      {"absent", [] { vc::require(std::optional<int>{}, "spool body"); }, "spool body"},
+      {"absent, no text", [] { vc::require(std::optional<int>{}); }, "required value is absent"},
+  };
+  for (const auto& [name, step, report] : rows) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(failure_of(step), report);
+  }
+}
+
+TEST(Check, PassingChecksDoNotThrow) {
+  EXPECT_NO_THROW(vc::check(true, "x"));
+  EXPECT_NO_THROW(vc::check_contains("<old>1.10.9</old>", "1.10.9", "x"));
+  EXPECT_NO_THROW(vc::check_eq(std::string("a"), "a", "x"));
+  EXPECT_EQ(vc::require(std::optional<std::string>("body"), "x"), "body");
+}
+
+TEST(Check, CaseFailureIsARuntimeError) {
+  try {
+    vc::fail("stop here");
+    FAIL() << "fail returned";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "stop here");
+  }
+}
+
+}  // namespace

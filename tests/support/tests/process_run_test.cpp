@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <system_error>
+
+#include "check.hpp"
+#include "probe_output.hpp"
+#include "scoped_env.hpp"
+#include "tool_run.hpp"
+
+namespace {
+
+using vc::testing::parse_probe_report;
+using vc::testing::probe_command;
+
+std::string pattern(std::size_t size, char first) {
+  std::string bytes;
+  bytes.reserve(size);
+  for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>(first + i % 26);
+  return bytes;
+}
+
+TEST(ProcessRun, DrainsMebibytesOnBothStreamsAtOnce) {
+  constexpr std::size_t size = 5 * 1024 * 1024;
+  const auto output = vc::run(probe_command({"write-both", std::to_string(size)}));
+  EXPECT_EQ(output.status.text(), "exit status: 0");
+  ASSERT_EQ(output.stdout_bytes.size(), size);
+  ASSERT_EQ(output.stderr_bytes.size(), size);
+  EXPECT_TRUE(output.stdout_bytes == pattern(size, 'a')) << "stdout bytes differ";
+  EXPECT_TRUE(output.stderr_bytes == pattern(size, 'A')) << "stderr bytes differ";
+}
+
+TEST(ProcessRun, PayloadReachesStandardInputByteForByte) {
+  const std::optional<std::string> payloads[] = {
+      "{\"session_id\":\"test-session\"}", "{}",         "", std::string("bin\0ary\xff\n", 9),
+      std::string(1024 * 1024, 'p'),       std::nullopt,
+  };
+  for (const auto& payload : payloads) {
+    SCOPED_TRACE(payload ? payload->substr(0, 40) : "no payload");
+    auto command = probe_command({"echo-stdin"});
+    command.payload = payload;
+    const auto output = vc::run(command);
+    EXPECT_TRUE(output.status.success()) << output.status.text();
+    EXPECT_TRUE(output.stdout_bytes == payload.value_or("")) << "stdout differs from the payload";
+  }
+}
+
+TEST(ProcessRun, ChildThatExitsWithoutReadingABigPayloadCompletes) {
+  // Far beyond the pipe buffer: the writer meets EPIPE, which must neither kill nor fail the run.
+  const auto output =
+      vc::run(probe_command({"exit", "0"}).stdin_payload(std::string(16 * 1024 * 1024, 'x')));
+  EXPECT_TRUE(output.status.success()) << output.status.text();
+}
+
+TEST(ProcessRun, ChildStartsWithDefaultSignalHandling) {
+  // The suite ignores SIGPIPE and a harness thread may block signals; the tool sees neither.
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  sigset_t previous;
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &block, &previous), 0);
+  const auto output = vc::run(probe_command({"signals"}));
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  EXPECT_EQ(output.stdout_bytes, "sigpipe=default\nblocked=\n");
+}
+
+TEST(ProcessRun, ReportsHowTheChildEnded) {
+  struct row {
+    std::vector<std::string> args;
+    int code;
+    int signal;
+    bool success;
+    const char* text;
+  };
+  const row rows[] = {
+      {{"exit", "0"}, 0, 0, true, "exit status: 0"},
+      {{"exit", "1"}, 1, 0, false, "exit status: 1"},
+      {{"exit", "101"}, 101, 0, false, "exit status: 101"},
+      {{"kill-self", "9"}, -1, 9, false, "signal: 9 (SIGKILL)"},
+      {{"kill-self", "15"}, -1, 15, false, "signal: 15 (SIGTERM)"},
+      {{"kill-self", "6"}, -1, 6, false, "signal: 6 (SIGABRT)"},
+  };
+  for (const auto& [args, code, signal, success, text] : rows) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const auto output = vc::run(probe_command(args));
+    EXPECT_EQ(output.status.code, code);
+    EXPECT_EQ(output.status.signal, signal);
+    EXPECT_EQ(output.status.success(), success);
+    EXPECT_EQ(output.status.text(), text);
+    EXPECT_EQ(output.stdout_bytes, "");
+    EXPECT_EQ(output.stderr_bytes, "");
+  }
+}
+
+TEST(ProcessRun, ArgumentsPassUnchanged) {
+  const std::vector<std::string> args = {"report", "two words", "", "caf\xc3\xa9", "--flag=1"};
+  const auto report = parse_probe_report(vc::run(probe_command(args)).stdout_bytes);
+  EXPECT_EQ(report.args, args);
+}
+
+TEST(ProcessRun, EnvironmentChangesApplyInOrderOverTheInheritedOnes) {
+  const vc::testing::scoped_env inherited("VC_PROBE_VARIABLE", "inherited");
+  using change = std::pair<std::string, std::optional<std::string>>;
+  struct row {
+    const char* name;
+    std::vector<change> changes;
+    std::optional<std::string> seen;
+  };
+  const row rows[] = {
+      {"no change inherits", {}, "inherited"},
+      {"removed", {{"VC_PROBE_VARIABLE", std::nullopt}}, std::nullopt},
+      {"removed then set", {{"VC_PROBE_VARIABLE", std::nullopt}, {"VC_PROBE_VARIABLE", "1"}}, "1"},
+      {"set then removed",
+       {{"VC_PROBE_VARIABLE", "1"}, {"VC_PROBE_VARIABLE", std::nullopt}},
+       std::nullopt},
+      {"set twice", {{"VC_PROBE_VARIABLE", "first"}, {"VC_PROBE_VARIABLE", "second"}}, "second"},
+      {"other name untouched", {{"VC_PROBE_VARIABLE_2", std::nullopt}}, "inherited"},
+      {"empty value kept apart from removal", {{"VC_PROBE_VARIABLE", ""}}, ""},
+  };
+  for (const auto& [name, changes, seen] : rows) {
+    SCOPED_TRACE(name);
+    auto command = probe_command({"report"});
+    command.env_changes = changes;
+    const auto report = parse_probe_report(vc::run(command).stdout_bytes);
+    EXPECT_EQ(report.variable("VC_PROBE_VARIABLE"), seen);
+    EXPECT_EQ(vc::get_env("VC_PROBE_VARIABLE"), "inherited") << "the suite's own value changed";
+  }
+}
+
+TEST(ProcessRun, ProgramThatCannotStartIsAnError) {
+  auto command = probe_command({});
+  command.program = "/nonexistent/version_changelog/vyr";
+  try {
+    vc::run(command);
+    FAIL() << "run started " << command.program;
+  } catch (const std::system_error& error) {
+    EXPECT_STREQ(error.what(),
+                 "cannot start \"/nonexistent/version_changelog/vyr\": No such file or directory");
+  }
+  try {
+    vc::run_labeled(command, vc::hook_idle_label);
+    FAIL() << "run_labeled started " << command.program;
+  } catch (const vc::case_failure& failure) {
+    EXPECT_STREQ(failure.what(),
+                 "vyr hook-idle subprocess: cannot start \"/nonexistent/version_changelog/vyr\": "
+                 "No such file or directory");
+  }
+}
+
+TEST(ProcessRun, RunLabeledPassesACompletedRunThrough) {
+  const auto output = vc::run_labeled(probe_command({"exit", "1"}), vc::version_remind_label);
+  EXPECT_EQ(output.status.code, 1);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "root_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "sandbox.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class RootFiles : public ::testing::Test {
+ protected:
+  vc::Sandbox sandbox;
+  const fs::path& root = sandbox.root();
+  fs::path sentinel = root / "last-seen-version.json";
+};
+
+TEST_F(RootFiles, SentinelIsWrittenExactlyAndUnescaped) {
+  struct row {
+    const char* version;
+    std::string bytes;
+  };
+  const row rows[] = {
+      {"1.10.9", "{\"version\":\"1.10.9\"}"},    // 20 bytes
+      {"1.10.10", "{\"version\":\"1.10.10\"}"},  // 21 bytes
+      {"1.\"10", "{\"version\":\"1.\"10\"}"},    // not valid JSON, on purpose
+      {"", "{\"version\":\"\"}"},
+  };
+  for (const auto& [version, bytes] : rows) {
+    SCOPED_TRACE(version);
+    vc::write_sentinel(root, version);
+    EXPECT_EQ(file_bytes(sentinel), bytes);
+  }
+  vc::write_sentinel(root, "1.10.9");
+  EXPECT_EQ(fs::file_size(sentinel), 20u);
+  vc::write_sentinel(root, "1.10.10");
+  EXPECT_EQ(fs::file_size(sentinel), 21u);
+}
+
+TEST_F(RootFiles, WritesReplaceLongerContent) {
+  vc::write_raw_sentinel(root, "a much longer previous sentinel content");
+  vc::write_sentinel(root, "1.10.9");
+  EXPECT_EQ(file_bytes(sentinel), "{\"version\":\"1.10.9\"}");
+}
+
+TEST_F(RootFiles, ReadSentinelRoundTripsRawBytes) {
+  for (const std::string content :
+       {"not-json-at-all-just-garbage", " {\"version\":\"1.10.9\"}\n", "", "caf\xc3\xa9"}) {
+    SCOPED_TRACE(content);
+    vc::write_raw_sentinel(root, content);
+    EXPECT_EQ(file_bytes(sentinel), content);
+    EXPECT_EQ(vc::read_sentinel(root), content);
+  }
+}
+
+TEST_F(RootFiles, ReadSentinelIsAbsentWhenMissingOrNotUtf8) {
+  EXPECT_EQ(vc::read_sentinel(root), std::nullopt);
+  for (const std::string content : {"{\"version\":\"1.10.\xff\"}", "\xc0\xaf", "\xf0\x9f\x98"}) {
+    SCOPED_TRACE(content);
+    vc::write_raw_sentinel(root, content);
+    EXPECT_EQ(vc::read_sentinel(root), std::nullopt);
+  }
+}
+
+TEST_F(RootFiles, ChangelogIsTheSixEntryText) {
+  vc::write_changelog(root);
+  const std::string text = file_bytes(root / "CHANGELOG.md");
+  EXPECT_EQ(text.size(), 312u);
+  EXPECT_EQ(text, vc::changelog_text);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_TRUE(
+      text.starts_with("# Changelog\n\n## [1.10.10] - 2026-05-16\n\n"
+                       "- Multi-step test entry for 1.10.10.\n\n## [1.10.9] - 2026-05-15\n"));
+  EXPECT_TRUE(text.ends_with("\n## [1.10.5] - 2026-05-11\n\n- Entry for 1.10.5.\n"));
+}
+
+TEST_F(RootFiles, WriteFailureNamesThePathAndTheError) {
+  const fs::path missing = root / "no-such-dir" / "file";
+  try {
+    vc::write_file(missing, "x");
+    FAIL() << "wrote " << missing;
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot write " + missing.native() + ": No such file or directory");
+    EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#include "spool_probes.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "perch_fixtures.hpp"
+#include "root_files.hpp"
+#include "sandbox.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct connection_closer {
+  void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
+};
+using connection = std::unique_ptr<sqlite3, connection_closer>;
+
+fs::path spool_path(const fs::path& root) {
+  return root / "vyrery" / "test-vyr" / "spool.db";
+}
+
+connection open_database(const fs::path& path) {
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open(path.c_str(), &raw);
+  connection db(raw);
+  EXPECT_EQ(opened, SQLITE_OK) << sqlite3_errmsg(raw);
+  return db;
+}
+
+void execute(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  const int result = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+  ASSERT_EQ(result, SQLITE_OK) << (error ? error : "") << " in " << sql;
+}
+
+// A perch "test-vyr" whose spool database holds the result of the given SQL.
+void make_database(const fs::path& root, const char* sql) {
+  vc::make_perch(root, "test-vyr");
+  execute(open_database(spool_path(root)).get(), sql);
+}
+
+// A spool with a messages table like the tool's, holding the given rows. The body column has
+// no declared type, so integers and blobs keep their storage class.
+void make_spool(const fs::path& root, const char* rows) {
+  make_database(root,
+                "CREATE TABLE messages (id INTEGER PRIMARY KEY, from_id TEXT NOT NULL, body);");
+  execute(open_database(spool_path(root)).get(), rows);
+}
+
+struct probe_case {
+  const char* name;
+  void (*setup)(const fs::path& root);
+  std::optional<std::string> body;
+  std::int64_t count;
+};
+
+const probe_case probe_cases[] = {
+    {"no perch directory", [](const fs::path&) {}, std::nullopt, 0},
+    {"perch without spool", [](const fs::path& root) { vc::make_perch(root, "test-vyr"); },
+     std::nullopt, 0},
+    {"spool path is a directory",
+     [](const fs::path& root) { fs::create_directories(spool_path(root)); }, std::nullopt, 0},
+    {"not a database",
+     [](const fs::path& root) {
+       vc::make_perch(root, "test-vyr");
+       vc::write_file(spool_path(root), "this is a text file, not a SQLite database at all");
+     },
+     std::nullopt, 0},
+    {"no messages table",
+     [](const fs::path& root) { make_database(root, "CREATE TABLE other (id INTEGER);"); },
+     std::nullopt, 0},
+    {"empty messages table", [](const fs::path& root) { make_spool(root, ""); }, std::nullopt, 0},
+    {"rows 3 and 7",
+     [](const fs::path& root) {
+       make_spool(root,
+                  "INSERT INTO messages VALUES (7, 'version-change', 'newest');"
+                  "INSERT INTO messages VALUES (3, 'version-change', 'older');");
+     },
+     "newest", 2},
+    {"other senders and letter case",
+     [](const fs::path& root) {
+       make_spool(root,
+                  "INSERT INTO messages VALUES (1, 'version-change', 'the one');"
+                  "INSERT INTO messages VALUES (2, 'Version-Change', 'case 1');"
+                  "INSERT INTO messages VALUES (3, 'VERSION-CHANGE', 'case 2');"
+                  "INSERT INTO messages VALUES (4, 'version-change ', 'trailing space');"
+                  "INSERT INTO messages VALUES (5, 'user', 'hello');");
+     },
+     "the one", 1},
+    {"newest body NULL",
+     [](const fs::path& root) {
+       make_spool(root,
+                  "INSERT INTO messages VALUES (2, 'version-change', 'older text');"
+                  "INSERT INTO messages VALUES (9, 'version-change', NULL);");
+     },
+     std::nullopt, 2},
+    {"newest body a blob",
+     [](const fs::path& root) {
+       make_spool(root, "INSERT INTO messages VALUES (1, 'version-change', x'3c6f6c643e');");
+     },
+     std::nullopt, 1},
+    {"newest body an integer",
+     [](const fs::path& root) {
+       make_spool(root, "INSERT INTO messages VALUES (1, 'version-change', 42);");
+     },
+     std::nullopt, 1},
+    {"empty body",
+     [](const fs::path& root) {
+       make_spool(root, "INSERT INTO messages VALUES (1, 'version-change', '');");
+     },
+     "", 1},
+};
+
+TEST(SpoolProbes, AnswerEachSpoolState) {
+  for (const auto& [name, setup, body, count] : probe_cases) {
+    SCOPED_TRACE(name);
+    const vc::Sandbox sandbox;
+    const fs::path& root = sandbox.root();
+    setup(root);
+    const bool spool_existed = fs::exists(spool_path(root));
+    EXPECT_EQ(vc::latest_version_change_body(root, "test-vyr"), body);
+    EXPECT_EQ(vc::count_version_change_rows(root, "test-vyr"), count);
+    EXPECT_EQ(fs::exists(spool_path(root)), spool_existed) << "a probe must never create a spool";
+  }
+}
+
+TEST(SpoolProbes, WaitForAWriteLockHeldByAnotherConnection) {
+  const vc::Sandbox sandbox;
+  const fs::path& root = sandbox.root();
+  make_spool(root, "INSERT INTO messages VALUES (3, 'version-change', 'locked body');");
+  for (const bool probe_body : {true, false}) {
+    SCOPED_TRACE(probe_body ? "latest_version_change_body" : "count_version_change_rows");
+    const connection holder = open_database(spool_path(root));
+    execute(holder.get(), "BEGIN EXCLUSIVE;");
+    // The probe starts while the lock is held; without waiting it could only answer absent/0.
+    std::jthread releaser([&holder] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      execute(holder.get(), "COMMIT;");
+    });
+    if (probe_body) {
+      EXPECT_EQ(vc::latest_version_change_body(root, "test-vyr"), "locked body");
+    } else {
+      EXPECT_EQ(vc::count_version_change_rows(root, "test-vyr"), 1);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "check.hpp"
+#include "env_guard.hpp"
+#include "probe_output.hpp"
+#include "sandbox.hpp"
+#include "scoped_env.hpp"
+#include "tool_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vc::testing::child_probe_path;
+using vc::testing::parse_probe_report;
+using vc::testing::scoped_env;
+using maybe_text = std::optional<std::string>;
+
+std::string failure_of(void (*step)()) {
+  try {
+    step();
+  } catch (const vc::case_failure& failure) {
+    return failure.what();
+  }
+  return "(no failure)";
+}
+
+// child_probe stands in for the tool, with no runner unless a test sets one.
+class ToolCommands : public ::testing::Test {
+ protected:
+  scoped_env bin{"VYR_BIN", child_probe_path};
+  scoped_env runner{"VYR_RUNNER", std::nullopt};
+  vc::Sandbox sandbox;
+  const fs::path& root = sandbox.root();
+};
+
+TEST_F(ToolCommands, LocateUsesVyrBin) {
+  const vc::Command command = vc::locate_tool();
+  EXPECT_EQ(command.program, child_probe_path);
+  EXPECT_TRUE(command.args.empty());
+  EXPECT_TRUE(command.env_changes.empty());
+  EXPECT_FALSE(command.payload.has_value());
+}
+
+TEST_F(ToolCommands, LocateMakesARelativeVyrBinAbsolute) {
+  const fs::path relative = fs::relative(child_probe_path);
+  ASSERT_FALSE(relative.is_absolute());
+  const scoped_env relative_bin("VYR_BIN", relative.native());
+  const fs::path program = vc::locate_tool().program;
+  EXPECT_TRUE(program.is_absolute()) << program;
+  EXPECT_TRUE(fs::equivalent(program, child_probe_path)) << program;
+}
+
+TEST_F(ToolCommands, LocateFindsTheToolNextToTheSuiteWithoutVyrBin) {
+  const scoped_env no_bin("VYR_BIN", std::nullopt);
+  // child_probe is built beside this test executable, and the built path names another tool.
+  EXPECT_EQ(vc::locate_tool("child_probe").program, child_probe_path);
+  const std::string beside = (fs::path(child_probe_path).parent_path() / "no-such-tool").native();
+  EXPECT_EQ(failure_of([] { vc::locate_tool("no-such-tool"); }),
+            "vyr binary must be built: no \"no-such-tool\" executable at \"" + beside +
+                "\" (set VYR_BIN to use another build)");
+}
+
+TEST_F(ToolCommands, MissingExecutableFailsWithTheLookupError) {
+  const std::string missing = (root / "missing-vyr").native();
+  const scoped_env missing_bin("VYR_BIN", missing);
+  const std::string expected =
+      "vyr binary must be built: VYR_BIN names \"" + missing + "\", which is not a file";
+  EXPECT_EQ(failure_of([] { vc::locate_tool(); }), expected);
+  EXPECT_EQ(failure_of([] { vc::hook_idle_command("/sandbox", "1.10.10"); }), expected);
+  EXPECT_EQ(failure_of([] { vc::version_remind_command("/sandbox", "1.10.9"); }), expected);
+}
+
+TEST_F(ToolCommands, RunnerWrapsTheExecutable) {
+  const scoped_env wrapped("VYR_RUNNER", "  valgrind  -q   --error-exitcode=99 ");
+  const vc::Command command = vc::locate_tool();
+  EXPECT_EQ(command.program, "valgrind");
+  EXPECT_EQ(command.args,
+            (std::vector<std::string>{"-q", "--error-exitcode=99", child_probe_path}));
+}
+
+TEST_F(ToolCommands, RunnerStartsBeforeTheToolArguments) {
+  const scoped_env wrapped("VYR_RUNNER", std::string(child_probe_path) + " report");
+  const auto output = vc::run(vc::hook_idle_command(root, "1.10.10"));
+  EXPECT_EQ(parse_probe_report(output.stdout_bytes).args,
+            (std::vector<std::string>{"report", child_probe_path, "hook-idle"}));
+}
+
+TEST_F(ToolCommands, HookIdleCommandSetsItsEnvironmentInOrder) {
+  const vc::Command command = vc::hook_idle_command(root, "1.10.10");
+  const std::string home = root.native();
+  const std::vector<std::pair<std::string, maybe_text>> expected = {
+      {"QMX_HOME", home},
+      {"CLAUDE_PLUGIN_ROOT", home},
+      {"HOME", home},
+      {"USERPROFILE", home},
+      {"QMX_OVERRIDE_PKG_VERSION", "1.10.10"},
+      {"QMX_TRAMPOLINE_GUARD", "1"},
+      {"VYR_ECHO_COMMUNE", std::nullopt},
+      {"VYR_SESSION_ID", std::nullopt},
+      {"VYR_HANDOFF_CHILD", std::nullopt},
+      {"VYR_SKIP_RESUME", std::nullopt},
+  };
+  EXPECT_EQ(command.program, child_probe_path);
+  EXPECT_EQ(command.args, std::vector<std::string>{"hook-idle"});
+  EXPECT_EQ(command.env_changes, expected);
+  EXPECT_FALSE(command.payload.has_value());
+}
+
+// The suite's own environment during a case: the guard, plus VYR_ variables from outside.
+class ToolRunsInACase : public ToolCommands {
+ protected:
+  scoped_env echo{"VYR_ECHO_COMMUNE", "suite-echo"};
+  scoped_env session{"VYR_SESSION_ID", "suite-session"};
+  scoped_env handoff{"VYR_HANDOFF_CHILD", "suite-handoff"};
+  scoped_env resume{"VYR_SKIP_RESUME", "suite-resume"};
+  scoped_env home{"HOME", "/suite/home"};
+};
+
+TEST_F(ToolRunsInACase, HookRunSeesTheSandboxAndNoneOfTheVyrVariables) {
+  const auto guard = vc::EnvGuard::set(root, root, "1.10.10");
+  const auto output = vc::run(vc::hook_idle_command(root, "1.10.10"));
+  const auto report = parse_probe_report(output.stdout_bytes);
+  EXPECT_EQ(report.args, std::vector<std::string>{"hook-idle"});
+  for (const char* name : {"QMX_HOME", "CLAUDE_PLUGIN_ROOT", "HOME", "USERPROFILE"}) {
+    EXPECT_EQ(report.variable(name), root.native()) << name;
+  }
+  EXPECT_EQ(report.variable("QMX_OVERRIDE_PKG_VERSION"), "1.10.10");
+  EXPECT_EQ(report.variable("QMX_TRAMPOLINE_GUARD"), "1");
+  for (const char* name :
+       {"VYR_ECHO_COMMUNE", "VYR_SESSION_ID", "VYR_HANDOFF_CHILD", "VYR_SKIP_RESUME"}) {
+    EXPECT_EQ(report.variable(name), std::nullopt) << name;
+  }
+}
+
+TEST_F(ToolRunsInACase, VariableAddedBackAfterTheHookCommandReachesTheTool) {
+  const auto guard = vc::EnvGuard::set(root, root, "1.10.10");
+  auto command = vc::hook_idle_command(root, "1.10.10");
+  command.env("VYR_ECHO_COMMUNE", "1").stdin_payload("{\"session_id\":\"test-session\"}");
+  const auto report = parse_probe_report(vc::run(command).stdout_bytes);
+  EXPECT_EQ(report.variable("VYR_ECHO_COMMUNE"), "1");
+  EXPECT_EQ(report.variable("VYR_SESSION_ID"), std::nullopt);
+}
+
+TEST_F(ToolRunsInACase, RemindRunInheritsTheVyrVariablesAndTheGuardedOnes) {
+  struct row {
+    const char* name;
+    maybe_text version_argument;
+    maybe_text override_version;
+    std::vector<std::string> args;
+  };
+  const row rows[] = {
+      {"rollback", "1.10.9", "1.10.10", {"version-remind", "1.10.9"}},
+      {"missing argument", std::nullopt, std::nullopt, {"version-remind"}},
+  };
+  for (const auto& [name, version_argument, override_version, args] : rows) {
+    SCOPED_TRACE(name);
+    const auto guard = vc::EnvGuard::set(root, root, override_version);
+    const auto command = vc::version_remind_command(root, version_argument);
+    EXPECT_FALSE(command.payload.has_value());
+    const auto report = parse_probe_report(vc::run(command).stdout_bytes);
+    EXPECT_EQ(report.args, args);
+    for (const char* variable : {"QMX_HOME", "HOME", "USERPROFILE", "CLAUDE_PLUGIN_ROOT"}) {
+      EXPECT_EQ(report.variable(variable), root.native()) << variable;
+    }
+    EXPECT_EQ(report.variable("QMX_TRAMPOLINE_GUARD"), "1");
+    EXPECT_EQ(report.variable("QMX_OVERRIDE_PKG_VERSION"), override_version);
+    EXPECT_EQ(report.variable("VYR_SESSION_ID"), "suite-session");
+    EXPECT_EQ(report.variable("VYR_ECHO_COMMUNE"), "suite-echo");
+  }
+}
+
+}  // namespace

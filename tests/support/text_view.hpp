@@ -1,0 +1,25 @@
+// Text views of captured bytes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vc {
+
+// UTF-8 decoding that replaces each maximal invalid subsequence with one U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+// True when the bytes are well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+// The text without leading and trailing Unicode White_Space (expects valid UTF-8).
+std::string trim_white_space(std::string_view text);
+// Full Unicode lower-casing (expects valid UTF-8).
+std::string to_lower_full(std::string_view text);
+// Lowers the ASCII letters A to Z only.
+std::string to_lower_ascii(std::string_view text);
+// The text in double quotes, with quotes, backslashes and control characters escaped.
+std::string quoted(std::string_view text);
+// A path in display form, invalid parts replaced by U+FFFD.
+std::string display(const std::filesystem::path& path);
+
+}  // namespace vc

@@ -1,0 +1,120 @@
+// The mismatch path: one notice in the perch's own spool, nothing on stdout, sentinel rewritten.
+#include "case_frame.hpp"
+#include "case_table.hpp"
+
+namespace vc {
+namespace {
+
+// The standard mismatch fixtures: perch, six-entry changelog, an older sentinel.
+void prepare_mismatch(const std::filesystem::path& root, std::string_view old_version) {
+  make_perch(root, standard_perch);
+  write_changelog(root);
+  write_sentinel(root, old_version);
+}
+
+constexpr std::string_view spool_message = "version-change message must be in spool";
+
+}  // namespace
+
+VC_CASE(single_step_mismatch_emits_block) {
+  auto lock = ENV_LOCK.acquire();
+  Sandbox sandbox;
+  const auto& root = sandbox.root();
+  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  prepare_mismatch(root, "1.10.9");
+
+  const RunOutput output = run_hook(root, standard_payload);
+  const std::string out = stdout_text(output);
+
+  check(output.status.success(), "exit non-zero: " + output.status.text());
+  check(is_blank(out),
+        "Stop hook must produce no stdout (transport changed to spool, hotfix-260517-6om); got: " +
+            out);
+  const std::string body = require(latest_version_change_body(root, standard_perch), spool_message);
+  check_contains(body, "<qmx-version-changelog>", "got: " + body);
+  check_contains(body, "<old>1.10.9</old>", "got: " + body);
+  check_contains(body, "<new>1.10.10</new>", "got: " + body);
+  check_contains(body, "<step_count>1</step_count>", "got: " + body);
+  const std::string sentinel = require(read_sentinel(root), "sentinel must still exist");
+  check_contains(sentinel, tool_version,
+                 "sentinel must be rewritten to NEW version; got: " + sentinel);
+}
+
+VC_CASE(multi_step_mismatch_emits_block_with_step_count) {
+  auto lock = ENV_LOCK.acquire();
+  Sandbox sandbox;
+  const auto& root = sandbox.root();
+  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  prepare_mismatch(root, "1.10.5");
+
+  const RunOutput output = run_hook(root, standard_payload);
+  const std::string out = stdout_text(output);
+
+  check(output.status.success(), "exit non-zero: " + output.status.text());
+  check(is_blank(out), "Stop hook must produce no stdout (hotfix-260517-6om); got: " + out);
+  const std::string body = require(latest_version_change_body(root, standard_perch), spool_message);
+  check_contains(body, "<step_count>5</step_count>", "expected step_count=5; got: " + body);
+}
+
+VC_CASE(stop_hook_produces_no_stdout_on_mismatch) {
+  auto lock = ENV_LOCK.acquire();
+  Sandbox sandbox;
+  const auto& root = sandbox.root();
+  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  prepare_mismatch(root, "1.10.9");
+
+  const RunOutput output = run_hook(root, standard_payload);
+  const std::string out = stdout_text(output);
+
+  check(output.status.success(), "assertion failed: output.status.success()");
+  check(is_blank(out),
+        "Stop hook must produce empty stdout on mismatch (hotfix-260517-6om transport); got: " +
+            out);
+  const std::string sentinel = require(read_sentinel(root));
+  check_contains(sentinel, "1.10.10", "assertion failed: sentinel.contains(\"1.10.10\")");
+}
+
+VC_CASE(vyr_message_lands_on_self_perch_spool) {
+  auto lock = ENV_LOCK.acquire();
+  Sandbox sandbox;
+  const auto& root = sandbox.root();
+  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  prepare_mismatch(root, "1.10.9");
+
+  const RunOutput output = run_hook(root, standard_payload);
+
+  check(output.status.success(), "assertion failed: output.status.success()");
+  const auto spool = root / "vyrery" / standard_perch / "spool.db";
+  check(path_exists(spool), "spool DB must exist at " + display(spool) +
+                                " (transport regression \u2014 hotfix-260517-6om)");
+  const std::string body = require(latest_version_change_body(root, standard_perch), spool_message);
+  check_contains(body, "<qmx-version-changelog>", "got: " + body);
+  check_contains(body, "<old>1.10.9</old>", "got: " + body);
+  check_contains(body, "<new>1.10.10</new>", "got: " + body);
+  check_not_contains(to_lower_ascii(body), "<event type=\"init_signoff\"",
+                     "version-change body must not match INIT_SIGNOFF envelope shape: " + body);
+}
+
+VC_CASE(step_count_floors_to_one_when_changelog_missing_new_entry) {
+  auto lock = ENV_LOCK.acquire();
+  Sandbox sandbox;
+  const auto& root = sandbox.root();
+  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  make_perch(root, standard_perch);
+  write_file(root / changelog_file_name,
+             "# Changelog\n\n## [1.10.9] - 2026-05-15\n\n- Entry for 1.10.9.\n");
+  write_sentinel(root, "1.10.9");
+
+  const RunOutput output = run_hook(root, standard_payload);
+
+  check(output.status.success(), "exit non-zero: " + output.status.text());
+  const std::string body = require(latest_version_change_body(root, standard_perch), spool_message);
+  check_contains(body, "<step_count>1</step_count>",
+                 "step_count must floor to 1 (defect 1); got: " + body);
+  check_not_contains(body, "<step_count>0</step_count>",
+                     "step_count must NEVER render 0 for a real transition; got: " + body);
+  check_eq(count_version_change_rows(root, standard_perch), 1,
+           "exactly one version-change row expected");
+}
+
+}  // namespace vc

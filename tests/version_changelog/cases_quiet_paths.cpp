@@ -1,0 +1,103 @@
+// The hook stays quiet: equal versions, a first install, a malformed sentinel.
+#include "case_frame.hpp"
+#include "case_table.hpp"
+
+namespace vc {
+namespace {
+
+// Fixtures of one malformed-sentinel run, then the run itself.
+RunOutput run_with_raw_sentinel(const std::filesystem::path& root, std::string_view raw) {
+  make_perch(root, standard_perch);
+  write_changelog(root);
+  write_raw_sentinel(root, raw);
+  return run_hook(root, standard_payload);
+}
+
+}  // namespace
+
+VC_CASE(first_install_silent_writes_sentinel) {
+  auto lock = ENV_LOCK.acquire();
+  Sandbox sandbox;
+  const auto& root = sandbox.root();
+  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  make_perch(root, standard_perch);
+  write_changelog(root);
+
+  const RunOutput output = run_hook(root, standard_payload);
+  const std::string out = stdout_text(output);
+  const std::string err = stderr_text(output);
+
+  check(output.status.success(),
+        "exit non-zero: " + output.status.text() + " stderr=" + err + " stdout=" + out);
+  check(is_blank(out),
+        "first-install must produce empty stdout (hotfix-260517-6om); got stdout: " + out +
+            " stderr: " + err);
+  check_eq(count_version_change_rows(root, standard_perch), 0,
+           "first-install must not enqueue version-change rows");
+  const std::string sentinel = require(
+      read_sentinel(root), "sentinel must be created; perch dir exists? stderr=" + err +
+                               " stdout=" + out);
+  check_contains(sentinel, tool_version, "sentinel must contain current version; got: " + sentinel);
+}
+
+VC_CASE(sentinel_equal_no_emit) {
+  auto lock = ENV_LOCK.acquire();
+  Sandbox sandbox;
+  const auto& root = sandbox.root();
+  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  make_perch(root, standard_perch);
+  write_changelog(root);
+  write_sentinel(root, tool_version);
+  const std::string before = require(read_sentinel(root));
+
+  const RunOutput output = run_hook(root, standard_payload);
+  const std::string out = stdout_text(output);
+
+  check(output.status.success(), "assertion failed: output.status.success()");
+  check(is_blank(out), "match must produce no stdout (hotfix-260517-6om); got: " + out);
+  check_eq(count_version_change_rows(root, standard_perch), 0,
+           "match must not enqueue a version-change row");
+  const std::string after = require(read_sentinel(root));
+  check_eq(before, after, "sentinel must be unchanged");
+}
+
+VC_CASE(malformed_sentinel_treated_as_first_install) {
+  {  // Run A: valid JSON whose version is a shell command substitution.
+    auto lock = ENV_LOCK.acquire();
+    Sandbox sandbox;
+    const auto& root = sandbox.root();
+    auto env = EnvGuard::set(root, root, std::string(tool_version));
+    const RunOutput output = run_with_raw_sentinel(root, R"json({"version":"$(echo pwned)"})json");
+    const std::string out = stdout_text(output);
+
+    check(output.status.success(), "assertion failed: output.status.success()");
+    check(is_blank(out),
+          "malformed sentinel must NOT trigger stdout (hotfix-260517-6om); got: " + out);
+    check_eq(count_version_change_rows(root, standard_perch), 0,
+             "malformed sentinel must not enqueue a version-change row");
+    const std::string sentinel = require(read_sentinel(root), "sentinel must be rewritten");
+    check_contains(sentinel, tool_version,
+                   "sentinel must be silently rewritten to current version; got: " + sentinel);
+    check_not_contains(sentinel, "$(echo pwned)",
+                       "rewritten sentinel must not retain garbage; got: " + sentinel);
+  }
+  {  // Run B: not JSON at all. Shares nothing with run A.
+    auto lock = ENV_LOCK.acquire();
+    Sandbox sandbox;
+    const auto& root = sandbox.root();
+    auto env = EnvGuard::set(root, root, std::string(tool_version));
+    const RunOutput output = run_with_raw_sentinel(root, "not-json-at-all-just-garbage");
+    const std::string out = stdout_text(output);
+
+    check(output.status.success(), "assertion failed: output.status.success()");
+    check(is_blank(out),
+          "malformed JSON sentinel must NOT trigger stdout (hotfix-260517-6om); got: " + out);
+    check_eq(count_version_change_rows(root, standard_perch), 0,
+             "malformed JSON sentinel must not enqueue a version-change row");
+    const std::string sentinel = require(read_sentinel(root), "sentinel must be rewritten");
+    check_contains(sentinel, tool_version,
+                   "sentinel must be silently rewritten to current version; got: " + sentinel);
+  }
+}
+
+}  // namespace vc

@@ -1,0 +1,80 @@
+// The emitted block against its required substrings, forbidden placeholders and reference file.
+#include <array>
+
+#include "case_frame.hpp"
+#include "case_table.hpp"
+#include "note.hpp"
+
+namespace vc {
+namespace {
+
+constexpr std::array<std::string_view, 12> required_substrings = {
+    "<qmx-version-changelog>",
+    "</qmx-version-changelog>",
+    "<old>1.10.9</old>",
+    "<new>1.10.10</new>",
+    "<step_count>1</step_count>",
+    "<changelog_path>$CLAUDE_PLUGIN_ROOT/CHANGELOG.md</changelog_path>",
+    "\"Yes, full changelog\"",
+    "\"Yes, highlights only\"",
+    "\"Skip\"",
+    "read $CLAUDE_PLUGIN_ROOT/CHANGELOG.md",
+    "### BTS",
+    "behind-the-scenes",
+};
+
+constexpr std::array<std::string_view, 5> forbidden_placeholders = {
+    "{old}", "{new}", "{step_count}", "{old_date}", "{new_date}",
+};
+
+// Relative on purpose: it resolves when the suite runs from the project root.
+constexpr std::string_view reference_path = "tests/fixtures/version_changelog_block_reference.txt";
+// The command that regenerates the reference file in this project.
+constexpr std::string_view regenerate_command = "make reference";
+
+// Notes how the reference file relates to the live block; never fails the case.
+void compare_with_reference(std::string_view reason) {
+  const std::string path = display(std::filesystem::path(reference_path));
+  const std::string how = " Regenerate via `" + std::string(regenerate_command) + "`.";
+  const auto reference = read_text_file(std::filesystem::path(reference_path));
+  if (!reference) {
+    note("NOTE: reference file at " + path + " missing." + how);
+  } else if (trim_white_space(*reference) != trim_white_space(reason)) {
+    note("NOTE: reference file at " + path + " differs from live output." + how);
+  }
+}
+
+}  // namespace
+
+VC_CASE(block_reason_matches_reference_invariants) {
+  auto lock = ENV_LOCK.acquire();
+  Sandbox sandbox;
+  const auto& root = sandbox.root();
+  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  make_perch(root, "reference-perch");
+  write_changelog(root);
+  write_sentinel(root, "1.10.9");
+
+  const RunOutput output = run_hook(root, standard_payload);
+  const std::string out = stdout_text(output);
+
+  check(output.status.success(),
+        "vyr exited non-zero: " + output.status.text() + " stderr=" + stderr_text(output));
+  check(is_blank(out), "Stop hook must produce no stdout (hotfix-260517-6om); got: " + out);
+  const std::string reason = require(latest_version_change_body(root, "reference-perch"),
+                                     "version-change body must be in spool");
+  for (const std::string_view substring : required_substrings) {
+    check_contains(reason, substring,
+                   "reason missing required substring: " + quoted(substring) +
+                       "\nfull reason:\n" + reason);
+  }
+  for (const std::string_view placeholder : forbidden_placeholders) {
+    check_not_contains(reason, placeholder,
+                       "reason contains unsubstituted placeholder " + quoted(placeholder) +
+                           " \u2014 the tool's message template has regressed\nfull reason:\n" +
+                           reason);
+  }
+  compare_with_reference(reason);
+}
+
+}  // namespace vc

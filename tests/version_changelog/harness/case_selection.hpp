@@ -1,0 +1,21 @@
+// Chooses which cases of the table run, from the name filters and skips.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "case_table.hpp"
+#include "harness/run_options.hpp"
+
+namespace vc::harness {
+
+// The cases that pass the filters (literal substrings, OR-ed; none selects all) and none of the
+// skips, in table order. With exact matching a filter or skip must equal the whole name.
+std::vector<case_descriptor> select_cases(std::span<const case_descriptor> table,
+                                          const selection_options& selection);
+
+// The names of the cases, in the given order.
+std::vector<std::string> case_names(std::span<const case_descriptor> cases);
+
+}  // namespace vc::harness

@@ -1,0 +1,88 @@
+#include "harness/case_selection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vc::harness {
+namespace {
+
+void no_body() {}
+
+// A table shaped like the suite's: sorted, with names that share pieces.
+const case_descriptor table[] = {
+    {"no_perch_skips_emission", "cases.cpp", 1, &no_body},
+    {"sentinel_equal_no_emit", "cases.cpp", 2, &no_body},
+    {"single_step_mismatch_emits_block", "cases.cpp", 3, &no_body},
+    {"version_remind_missing_arg_exits_nonzero", "cases.cpp", 4, &no_body},
+    {"version_remind_rollback_round_trip", "cases.cpp", 5, &no_body},
+};
+
+selection_options rules(std::vector<std::string> filters, std::vector<std::string> skips = {},
+                        bool exact = false) {
+  selection_options selection;
+  selection.filters = std::move(filters);
+  selection.skips = std::move(skips);
+  selection.exact = exact;
+  return selection;
+}
+
+selection_options ignored_only() {
+  selection_options selection;
+  selection.ignored_only = true;
+  return selection;
+}
+
+struct selection_case {
+  const char* label;
+  selection_options selection;
+  std::vector<std::string> expected;
+};
+
+TEST(SelectCases, FiltersAndSkipsChooseTheCasesInTableOrder) {
+  const selection_case cases[] = {
+      {"no filter selects all",
+       {},
+       {"no_perch_skips_emission", "sentinel_equal_no_emit", "single_step_mismatch_emits_block",
+        "version_remind_missing_arg_exits_nonzero", "version_remind_rollback_round_trip"}},
+      {"a filter is a substring",
+       rules({"emit"}),
+       {"sentinel_equal_no_emit", "single_step_mismatch_emits_block"}},
+      {"filters are OR-ed, order follows the table",
+       rules({"rollback", "perch"}),
+       {"no_perch_skips_emission", "version_remind_rollback_round_trip"}},
+      {"exact filter must equal the whole name",
+       rules({"sentinel_equal_no_emit", "version_remind"}, {}, true),
+       {"sentinel_equal_no_emit"}},
+      {"exact filter that is only a substring selects nothing", rules({"emit"}, {}, true), {}},
+      {"skip applies after the filters",
+       rules({"emit"}, {"sentinel"}),
+       {"single_step_mismatch_emits_block"}},
+      {"skip alone removes from all",
+       rules({}, {"version_remind", "no_perch"}),
+       {"sentinel_equal_no_emit", "single_step_mismatch_emits_block"}},
+      {"exact skip needs the whole name",
+       rules({}, {"version_remind", "no_perch_skips_emission"}, true),
+       {"sentinel_equal_no_emit", "single_step_mismatch_emits_block",
+        "version_remind_missing_arg_exits_nonzero", "version_remind_rollback_round_trip"}},
+      {"a filter matching nothing selects nothing", rules({"absent"}), {}},
+      {"filters are literal, not globs", rules({"version_remind_*", "single-step"}), {}},
+      {"only ignored cases: there are none", ignored_only(), {}},
+  };
+  for (const selection_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(case_names(select_cases(table, c.selection)), c.expected);
+  }
+}
+
+TEST(SelectCases, KeepsTheDescriptorsWhole) {
+  const auto selected = select_cases(table, rules({"rollback"}));
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_STREQ(selected[0].file, "cases.cpp");
+  EXPECT_EQ(selected[0].line, 5);
+  EXPECT_EQ(selected[0].body, &no_body);
+}
+
+}  // namespace
+}  // namespace vc::harness

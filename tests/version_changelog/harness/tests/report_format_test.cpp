@@ -1,0 +1,150 @@
+#include "harness/report_format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vc::harness {
+namespace {
+
+constexpr report_style plain{false, false, false};
+constexpr report_style quiet{true, false, false};
+constexpr report_style colored{false, true, false};
+constexpr report_style show_output{false, false, true};
+constexpr report_style quiet_colored{true, true, false};
+
+TEST(ListText, NamesEachCaseThenCounts) {
+  const std::vector<std::string> two{"alpha_case", "beta_case"};
+  const std::vector<std::string> one{"alpha_case"};
+  EXPECT_EQ(list_text(two, false), "alpha_case: test\nbeta_case: test\n\n2 tests, 0 benchmarks\n");
+  EXPECT_EQ(list_text(one, false), "alpha_case: test\n\n1 test, 0 benchmarks\n");
+  EXPECT_EQ(list_text({}, false), "0 tests, 0 benchmarks\n");
+  EXPECT_EQ(list_text(two, true), "alpha_case: test\nbeta_case: test\n");
+}
+
+TEST(RunHeader, IsABlankLineThenTheCount) {
+  EXPECT_EQ(run_header(16), "\nrunning 16 tests\n");
+  EXPECT_EQ(run_header(1), "\nrunning 1 test\n");
+  EXPECT_EQ(run_header(0), "\nrunning 0 tests\n");
+}
+
+struct result_case {
+  case_outcome outcome;
+  report_style style;
+  std::string expected;
+};
+
+TEST(CaseResultText, IsAWordPerLineOrACharacterWhenQuiet) {
+  const result_case cases[] = {
+      {case_outcome::passed, plain, "ok\n"},
+      {case_outcome::failed, plain, "FAILED\n"},
+      {case_outcome::ignored, plain, "ignored\n"},
+      {case_outcome::passed, quiet, "."},
+      {case_outcome::failed, quiet, "F"},
+      {case_outcome::ignored, quiet, "i"},
+      {case_outcome::passed, colored, "\x1b[32mok\x1b[0m\n"},
+      {case_outcome::failed, colored, "\x1b[31mFAILED\x1b[0m\n"},
+      {case_outcome::failed, quiet_colored, "\x1b[31mF\x1b[0m"},
+  };
+  for (const result_case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(case_result_text(c.outcome, c.style), c.expected);
+  }
+}
+
+TEST(CaseStartText, NamesTheCaseBeforeItRunsUnlessQuiet) {
+  EXPECT_EQ(case_start_text("no_perch_skips_emission", plain), "test no_perch_skips_emission ... ");
+  EXPECT_EQ(case_start_text("no_perch_skips_emission", quiet), "");
+}
+
+TEST(FailureText, GivesTheLocationThenTheWholeMessage) {
+  EXPECT_EQ(failure_text("/src/cases.cpp", 42, "expected a\ngot: b"),
+            "failed at /src/cases.cpp:42:\nexpected a\ngot: b\n");
+  EXPECT_EQ(failure_text("/src/cases.cpp", 42, "ends with a break\n"),
+            "failed at /src/cases.cpp:42:\nends with a break\n");
+  EXPECT_EQ(failure_text(nullptr, -1, "no location"), "failed:\nno location\n");
+}
+
+TEST(Tally, CountsOutcomesAndTheCasesThatDidNotRun) {
+  const std::vector<case_report> reports{{"a", case_outcome::passed, ""},
+                                         {"b", case_outcome::failed, "x"},
+                                         {"c", case_outcome::passed, ""},
+                                         {"d", case_outcome::ignored, ""}};
+  const run_totals totals = tally(reports, 16, 1.5);
+  EXPECT_EQ(totals.passed, 2u);
+  EXPECT_EQ(totals.failed, 1u);
+  EXPECT_EQ(totals.ignored, 1u);
+  EXPECT_EQ(totals.measured, 0u);
+  EXPECT_EQ(totals.filtered_out, 12u);
+  EXPECT_EQ(totals.seconds, 1.5);
+}
+
+// A run of three cases out of a table of sixteen: one failed, one passed with notes, one silent.
+class RunFooter : public ::testing::Test {
+ protected:
+  const std::vector<case_report> reports{
+      {"beta_case", case_outcome::failed, "NOTE: a note\nfailed at /c.cpp:7:\nbroken\n"},
+      {"alpha_case", case_outcome::passed, "NOTE: passing note\n"},
+      {"gamma_case", case_outcome::passed, ""},
+  };
+  const run_totals totals = tally(reports, 16, 0.126);
+};
+
+TEST_F(RunFooter, ListsFailuresWithTheirOutputThenTheClosingLine) {
+  EXPECT_EQ(run_footer(reports, totals, plain),
+            "\nfailures:\n"
+            "\n"
+            "---- beta_case stdout ----\n"
+            "NOTE: a note\n"
+            "failed at /c.cpp:7:\n"
+            "broken\n"
+            "\n"
+            "\nfailures:\n"
+            "    beta_case\n"
+            "\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured; 13 filtered out; "
+            "finished in 0.13s\n\n");
+}
+
+TEST_F(RunFooter, ShowOutputAddsTheSuccessesSection) {
+  const std::string footer = run_footer(reports, totals, show_output);
+  const std::string successes =
+      "\nsuccesses:\n"
+      "\n"
+      "---- alpha_case stdout ----\n"
+      "NOTE: passing note\n"
+      "\n"
+      "\nsuccesses:\n"
+      "    alpha_case\n"
+      "    gamma_case\n";
+  EXPECT_TRUE(footer.starts_with(successes + "\nfailures:\n")) << footer;
+}
+
+TEST_F(RunFooter, FailedNamesAreSorted) {
+  const std::vector<case_report> failed{{"zeta_case", case_outcome::failed, ""},
+                                        {"eta_case", case_outcome::failed, ""}};
+  EXPECT_EQ(run_footer(failed, tally(failed, 2, 0.0), plain),
+            "\nfailures:\n"
+            "\nfailures:\n"
+            "    eta_case\n"
+            "    zeta_case\n"
+            "\ntest result: FAILED. 0 passed; 2 failed; 0 ignored; 0 measured; 0 filtered out; "
+            "finished in 0.00s\n\n");
+}
+
+TEST(RunFooterAllPassed, IsTheClosingLineAlone) {
+  const std::vector<case_report> passed{{"alpha_case", case_outcome::passed, "NOTE: kept\n"}};
+  const run_totals totals = tally(passed, 16, 2.0);
+  EXPECT_EQ(run_footer(passed, totals, plain),
+            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 15 filtered out; "
+            "finished in 2.00s\n\n");
+  EXPECT_EQ(run_footer(passed, totals, colored),
+            "\ntest result: \x1b[32mok\x1b[0m. 1 passed; 0 failed; 0 ignored; 0 measured; "
+            "15 filtered out; finished in 2.00s\n\n");
+  EXPECT_EQ(run_footer({}, tally({}, 16, 0.0), plain),
+            "\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 16 filtered out; "
+            "finished in 0.00s\n\n");
+}
+
+}  // namespace
+}  // namespace vc::harness

@@ -1,0 +1,123 @@
+#include "harness/run_options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vc::harness {
+namespace {
+
+using arguments = std::vector<std::string>;
+
+run_options with_filters(arguments filters) {
+  run_options options;
+  options.selection.filters = std::move(filters);
+  return options;
+}
+
+struct accepted_line {
+  arguments line;
+  run_options expected;
+};
+
+run_options expected_for(void (*adjust)(run_options&)) {
+  run_options options;
+  adjust(options);
+  return options;
+}
+
+TEST(ParseOptions, AcceptedCommandLinesGiveTheirOptions) {
+  const accepted_line lines[] = {
+      {{}, run_options{}},
+      {{"single"}, with_filters({"single"})},
+      {{"first", "second"}, with_filters({"first", "second"})},
+      {{"--exact", "sentinel_equal_no_emit"}, expected_for([](run_options& o) {
+         o.selection.filters = {"sentinel_equal_no_emit"};
+         o.selection.exact = true;
+       })},
+      {{"--skip", "guard", "--skip=remind", "emit"}, expected_for([](run_options& o) {
+         o.selection.filters = {"emit"};
+         o.selection.skips = {"guard", "remind"};
+       })},
+      {{"--list"}, expected_for([](run_options& o) { o.list = true; })},
+      {{"--test-threads", "4"}, expected_for([](run_options& o) { o.test_threads = 4; })},
+      {{"--test-threads=1"}, expected_for([](run_options& o) { o.test_threads = 1; })},
+      {{"--nocapture", "--show-output", "-q"}, expected_for([](run_options& o) {
+         o.nocapture = true;
+         o.show_output = true;
+         o.quiet = true;
+       })},
+      {{"--quiet"}, expected_for([](run_options& o) { o.quiet = true; })},
+      {{"--color", "always"}, expected_for([](run_options& o) { o.color = color_choice::always; })},
+      {{"--color=never"}, expected_for([](run_options& o) { o.color = color_choice::never; })},
+      {{"--color=auto"}, expected_for([](run_options& o) { o.color = color_choice::automatic; })},
+      {{"--ignored"}, expected_for([](run_options& o) { o.selection.ignored_only = true; })},
+      {{"--include-ignored"}, expected_for([](run_options& o) { o.include_ignored = true; })},
+      // After "--" everything is a filter, even what looks like an option.
+      {{"--", "--exact", "-q"}, with_filters({"--exact", "-q"})},
+      {{"first", "--", "--skip"}, with_filters({"first", "--skip"})},
+      {{"-h"}, expected_for([](run_options& o) { o.help = true; })},
+      {{"--help"}, expected_for([](run_options& o) { o.help = true; })},
+      // Help is answered even when a value it would otherwise check is bad.
+      {{"--help", "--test-threads", "0"}, expected_for([](run_options& o) { o.help = true; })},
+  };
+  for (const accepted_line& accepted : lines) {
+    SCOPED_TRACE(::testing::PrintToString(accepted.line));
+    const auto parsed = parse_options(accepted.line);
+    const auto* options = std::get_if<run_options>(&parsed);
+    ASSERT_NE(options, nullptr) << "refused: " << std::get<option_error>(parsed).message;
+    EXPECT_EQ(options->selection.filters, accepted.expected.selection.filters);
+    EXPECT_EQ(options->selection.skips, accepted.expected.selection.skips);
+    EXPECT_TRUE(*options == accepted.expected);
+  }
+}
+
+struct refused_line {
+  arguments line;
+  std::string message;
+};
+
+TEST(ParseOptions, RefusedCommandLinesGiveOneMessage) {
+  const refused_line lines[] = {
+      {{"--bogus"}, "Unrecognized option: 'bogus'"},
+      {{"name", "--bogus=3"}, "Unrecognized option: 'bogus'"},
+      {{"-z"}, "Unrecognized option: 'z'"},
+      {{"--skip"}, "Argument to option 'skip' missing"},
+      {{"--skip", "--exact"}, "Argument to option 'skip' missing"},
+      {{"--color"}, "Argument to option 'color' missing"},
+      {{"--test-threads"}, "Argument to option 'test-threads' missing"},
+      {{"--test-threads", "0"}, "argument for --test-threads must be a number > 0 (was 0)"},
+      {{"--test-threads=abc"}, "argument for --test-threads must be a number > 0 (was abc)"},
+      {{"--test-threads=4x"}, "argument for --test-threads must be a number > 0 (was 4x)"},
+      {{"--test-threads=-1"}, "argument for --test-threads must be a number > 0 (was -1)"},
+      {{"--color", "purple"}, "argument for --color must be auto, always, or never (was purple)"},
+      {{"--exact", "--exact"}, "Option 'exact' given more than once"},
+      {{"-q", "--quiet"}, "Option 'quiet' given more than once"},
+      {{"--color=always", "--color=never"}, "Option 'color' given more than once"},
+      {{"--test-threads=1", "--test-threads=2"}, "Option 'test-threads' given more than once"},
+      {{"--exact=yes"}, "Option 'exact' does not take an argument"},
+      {{"--ignored", "--include-ignored"},
+       "the options --include-ignored and --ignored are mutually exclusive"},
+  };
+  for (const refused_line& refused : lines) {
+    SCOPED_TRACE(::testing::PrintToString(refused.line));
+    const auto parsed = parse_options(refused.line);
+    const auto* error = std::get_if<option_error>(&parsed);
+    ASSERT_NE(error, nullptr) << "accepted";
+    EXPECT_EQ(error->message, refused.message);
+  }
+}
+
+TEST(UsageText, NamesTheProgramAndEveryOption) {
+  const std::string usage = usage_text("version_changelog");
+  for (const char* expected : {"version_changelog", "--exact", "--skip", "--list", "--test-threads",
+                               "--nocapture", "--show-output", "--quiet", "--color", "--ignored",
+                               "--include-ignored", "--help", "--gtest_"}) {
+    EXPECT_NE(usage.find(expected), std::string::npos) << expected << " missing from:\n" << usage;
+  }
+}
+
+}  // namespace
+}  // namespace vc::harness
