@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,6 +24,25 @@ inline constexpr std::string_view tool_version = "1.10.10";
 inline constexpr std::string_view standard_perch = "test-vyr";
 inline constexpr std::string_view standard_payload = R"({"session_id":"test-session"})";
 
+// The frame every case runs in: the run lock, a fresh sandbox, and the suite's environment
+// pointed at it. Members release in reverse: environment restored, sandbox removed, lock freed
+// (poisoned when the case is failing).
+class case_frame {
+ public:
+  explicit case_frame(std::optional<std::string> override_version)
+      : env_(EnvGuard::set(sandbox_.root(), sandbox_.root(), override_version)) {}
+  explicit case_frame(std::string_view override_version)
+      : case_frame(std::optional<std::string>(override_version)) {}
+
+  // The sandbox root: home, product home and plugin root at once.
+  const std::filesystem::path& root() const { return sandbox_.root(); }
+
+ private:
+  env_lock::guard lock_ = ENV_LOCK.acquire();
+  Sandbox sandbox_;
+  EnvGuard env_;
+};
+
 // Runs vyr hook-idle on the sandbox with the given payload, failing the case when it cannot run.
 inline RunOutput run_hook(Command command, std::string_view payload) {
   command.stdin_payload(std::string(payload));
@@ -32,11 +52,17 @@ inline RunOutput run_hook(const std::filesystem::path& root, std::string_view pa
   return run_hook(hook_idle_command(root, tool_version), payload);
 }
 
-inline std::string stdout_text(const RunOutput& output) { return utf8_lossy(output.stdout_bytes); }
-inline std::string stderr_text(const RunOutput& output) { return utf8_lossy(output.stderr_bytes); }
+inline std::string stdout_text(const RunOutput& output) {
+  return utf8_lossy(output.stdout_bytes);
+}
+inline std::string stderr_text(const RunOutput& output) {
+  return utf8_lossy(output.stderr_bytes);
+}
 
 // True when the text holds nothing but Unicode white space.
-inline bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+inline bool is_blank(std::string_view text) {
+  return trim_white_space(text).empty();
+}
 
 // True when the path can be queried at all, as a file or as a directory (links followed).
 inline bool path_exists(const std::filesystem::path& path) {

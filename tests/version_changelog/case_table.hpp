@@ -25,8 +25,8 @@ struct case_registrar {
 }  // namespace vc
 
 // Declares a case body and enters it in the table with its real file and line.
-#define VC_CASE(case_name)                                                     \
-  static void case_name();                                                     \
-  static const ::vc::case_registrar case_name##_registrar{#case_name, __FILE__, \
-                                                         __LINE__, &case_name}; \
+#define VC_CASE(case_name)                                                                \
+  static void case_name();                                                                \
+  static const ::vc::case_registrar case_name##_registrar{#case_name, __FILE__, __LINE__, \
+                                                          &case_name};                    \
   static void case_name()

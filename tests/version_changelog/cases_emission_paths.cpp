@@ -17,10 +17,8 @@ constexpr std::string_view spool_message = "version-change message must be in sp
 }  // namespace
 
 VC_CASE(single_step_mismatch_emits_block) {
-  auto lock = ENV_LOCK.acquire();
-  Sandbox sandbox;
-  const auto& root = sandbox.root();
-  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  const case_frame frame(tool_version);
+  const auto& root = frame.root();
   prepare_mismatch(root, "1.10.9");
 
   const RunOutput output = run_hook(root, standard_payload);
@@ -41,10 +39,8 @@ VC_CASE(single_step_mismatch_emits_block) {
 }
 
 VC_CASE(multi_step_mismatch_emits_block_with_step_count) {
-  auto lock = ENV_LOCK.acquire();
-  Sandbox sandbox;
-  const auto& root = sandbox.root();
-  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  const case_frame frame(tool_version);
+  const auto& root = frame.root();
   prepare_mismatch(root, "1.10.5");
 
   const RunOutput output = run_hook(root, standard_payload);
@@ -57,28 +53,24 @@ VC_CASE(multi_step_mismatch_emits_block_with_step_count) {
 }
 
 VC_CASE(stop_hook_produces_no_stdout_on_mismatch) {
-  auto lock = ENV_LOCK.acquire();
-  Sandbox sandbox;
-  const auto& root = sandbox.root();
-  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  const case_frame frame(tool_version);
+  const auto& root = frame.root();
   prepare_mismatch(root, "1.10.9");
 
   const RunOutput output = run_hook(root, standard_payload);
   const std::string out = stdout_text(output);
 
   check(output.status.success(), "assertion failed: output.status.success()");
-  check(is_blank(out),
-        "Stop hook must produce empty stdout on mismatch (hotfix-260517-6om transport); got: " +
-            out);
+  check(
+      is_blank(out),
+      "Stop hook must produce empty stdout on mismatch (hotfix-260517-6om transport); got: " + out);
   const std::string sentinel = require(read_sentinel(root));
   check_contains(sentinel, "1.10.10", "assertion failed: sentinel.contains(\"1.10.10\")");
 }
 
 VC_CASE(vyr_message_lands_on_self_perch_spool) {
-  auto lock = ENV_LOCK.acquire();
-  Sandbox sandbox;
-  const auto& root = sandbox.root();
-  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  const case_frame frame(tool_version);
+  const auto& root = frame.root();
   prepare_mismatch(root, "1.10.9");
 
   const RunOutput output = run_hook(root, standard_payload);
@@ -96,10 +88,8 @@ VC_CASE(vyr_message_lands_on_self_perch_spool) {
 }
 
 VC_CASE(step_count_floors_to_one_when_changelog_missing_new_entry) {
-  auto lock = ENV_LOCK.acquire();
-  Sandbox sandbox;
-  const auto& root = sandbox.root();
-  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  const case_frame frame(tool_version);
+  const auto& root = frame.root();
   make_perch(root, standard_perch);
   write_file(root / changelog_file_name,
              "# Changelog\n\n## [1.10.9] - 2026-05-15\n\n- Entry for 1.10.9.\n");

@@ -15,10 +15,8 @@ std::string prepare_mismatch_sentinel(const std::filesystem::path& root) {
 }  // namespace
 
 VC_CASE(vyr_echo_commune_guard_skips_emission) {
-  auto lock = ENV_LOCK.acquire();
-  Sandbox sandbox;
-  const auto& root = sandbox.root();
-  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  const case_frame frame(tool_version);
+  const auto& root = frame.root();
   make_perch(root, standard_perch);
   const std::string before = prepare_mismatch_sentinel(root);
 
@@ -37,10 +35,8 @@ VC_CASE(vyr_echo_commune_guard_skips_emission) {
 }
 
 VC_CASE(no_perch_skips_emission) {
-  auto lock = ENV_LOCK.acquire();
-  Sandbox sandbox;
-  const auto& root = sandbox.root();
-  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  const case_frame frame(tool_version);
+  const auto& root = frame.root();
   const std::string before = prepare_mismatch_sentinel(root);
 
   const RunOutput output = run_hook(root, "{}");
@@ -60,10 +56,8 @@ VC_CASE(no_perch_skips_emission) {
 }
 
 VC_CASE(stop_hook_active_skips_emission) {
-  auto lock = ENV_LOCK.acquire();
-  Sandbox sandbox;
-  const auto& root = sandbox.root();
-  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  const case_frame frame(tool_version);
+  const auto& root = frame.root();
   make_perch(root, standard_perch);
   const std::string before = prepare_mismatch_sentinel(root);
 

@@ -5,10 +5,8 @@
 namespace vc {
 
 VC_CASE(echo_commune_does_not_spawn_when_version_block_fires) {
-  auto lock = ENV_LOCK.acquire();
-  Sandbox sandbox;
-  const auto& root = sandbox.root();
-  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  const case_frame frame(tool_version);
+  const auto& root = frame.root();
   const std::string perch = "test-live";
   make_live_perch(root, perch);
   write_changelog(root);
@@ -36,8 +34,9 @@ VC_CASE(echo_commune_does_not_spawn_when_version_block_fires) {
           ".more-done found at " + display(marker) + " \u2014 early-return on Emitted is broken");
   }
   const std::string sentinel = require(read_sentinel(root), "sentinel must exist");
-  check_contains(sentinel, tool_version,
-                 "sentinel must be rewritten to NEW version on the mismatch path; got: " + sentinel);
+  check_contains(
+      sentinel, tool_version,
+      "sentinel must be rewritten to NEW version on the mismatch path; got: " + sentinel);
 }
 
 }  // namespace vc

@@ -16,10 +16,8 @@ RunOutput run_with_raw_sentinel(const std::filesystem::path& root, std::string_v
 }  // namespace
 
 VC_CASE(first_install_silent_writes_sentinel) {
-  auto lock = ENV_LOCK.acquire();
-  Sandbox sandbox;
-  const auto& root = sandbox.root();
-  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  const case_frame frame(tool_version);
+  const auto& root = frame.root();
   make_perch(root, standard_perch);
   write_changelog(root);
 
@@ -29,22 +27,19 @@ VC_CASE(first_install_silent_writes_sentinel) {
 
   check(output.status.success(),
         "exit non-zero: " + output.status.text() + " stderr=" + err + " stdout=" + out);
-  check(is_blank(out),
-        "first-install must produce empty stdout (hotfix-260517-6om); got stdout: " + out +
-            " stderr: " + err);
+  check(is_blank(out), "first-install must produce empty stdout (hotfix-260517-6om); got stdout: " +
+                           out + " stderr: " + err);
   check_eq(count_version_change_rows(root, standard_perch), 0,
            "first-install must not enqueue version-change rows");
-  const std::string sentinel = require(
-      read_sentinel(root), "sentinel must be created; perch dir exists? stderr=" + err +
-                               " stdout=" + out);
+  const std::string sentinel =
+      require(read_sentinel(root),
+              "sentinel must be created; perch dir exists? stderr=" + err + " stdout=" + out);
   check_contains(sentinel, tool_version, "sentinel must contain current version; got: " + sentinel);
 }
 
 VC_CASE(sentinel_equal_no_emit) {
-  auto lock = ENV_LOCK.acquire();
-  Sandbox sandbox;
-  const auto& root = sandbox.root();
-  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  const case_frame frame(tool_version);
+  const auto& root = frame.root();
   make_perch(root, standard_perch);
   write_changelog(root);
   write_sentinel(root, tool_version);
@@ -63,10 +58,8 @@ VC_CASE(sentinel_equal_no_emit) {
 
 VC_CASE(malformed_sentinel_treated_as_first_install) {
   {  // Run A: valid JSON whose version is a shell command substitution.
-    auto lock = ENV_LOCK.acquire();
-    Sandbox sandbox;
-    const auto& root = sandbox.root();
-    auto env = EnvGuard::set(root, root, std::string(tool_version));
+    const case_frame frame(tool_version);
+    const auto& root = frame.root();
     const RunOutput output = run_with_raw_sentinel(root, R"json({"version":"$(echo pwned)"})json");
     const std::string out = stdout_text(output);
 
@@ -82,10 +75,8 @@ VC_CASE(malformed_sentinel_treated_as_first_install) {
                        "rewritten sentinel must not retain garbage; got: " + sentinel);
   }
   {  // Run B: not JSON at all. Shares nothing with run A.
-    auto lock = ENV_LOCK.acquire();
-    Sandbox sandbox;
-    const auto& root = sandbox.root();
-    auto env = EnvGuard::set(root, root, std::string(tool_version));
+    const case_frame frame(tool_version);
+    const auto& root = frame.root();
     const RunOutput output = run_with_raw_sentinel(root, "not-json-at-all-just-garbage");
     const std::string out = stdout_text(output);
 

@@ -47,10 +47,8 @@ void compare_with_reference(std::string_view reason) {
 }  // namespace
 
 VC_CASE(block_reason_matches_reference_invariants) {
-  auto lock = ENV_LOCK.acquire();
-  Sandbox sandbox;
-  const auto& root = sandbox.root();
-  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  const case_frame frame(tool_version);
+  const auto& root = frame.root();
   make_perch(root, "reference-perch");
   write_changelog(root);
   write_sentinel(root, "1.10.9");
@@ -64,9 +62,9 @@ VC_CASE(block_reason_matches_reference_invariants) {
   const std::string reason = require(latest_version_change_body(root, "reference-perch"),
                                      "version-change body must be in spool");
   for (const std::string_view substring : required_substrings) {
-    check_contains(reason, substring,
-                   "reason missing required substring: " + quoted(substring) +
-                       "\nfull reason:\n" + reason);
+    check_contains(
+        reason, substring,
+        "reason missing required substring: " + quoted(substring) + "\nfull reason:\n" + reason);
   }
   for (const std::string_view placeholder : forbidden_placeholders) {
     check_not_contains(reason, placeholder,

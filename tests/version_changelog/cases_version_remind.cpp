@@ -12,10 +12,8 @@ RunOutput run_remind(const std::filesystem::path& root, const std::optional<std:
 }  // namespace
 
 VC_CASE(version_remind_rollback_round_trip) {
-  auto lock = ENV_LOCK.acquire();
-  Sandbox sandbox;
-  const auto& root = sandbox.root();
-  auto env = EnvGuard::set(root, root, std::string(tool_version));
+  const case_frame frame(tool_version);
+  const auto& root = frame.root();
   write_sentinel(root, tool_version);
 
   const RunOutput output = run_remind(root, "1.10.9");
@@ -27,10 +25,8 @@ VC_CASE(version_remind_rollback_round_trip) {
 }
 
 VC_CASE(version_remind_missing_arg_exits_nonzero) {
-  auto lock = ENV_LOCK.acquire();
-  Sandbox sandbox;
-  const auto& root = sandbox.root();
-  auto env = EnvGuard::set(root, root, std::nullopt);
+  const case_frame frame(std::nullopt);
+  const auto& root = frame.root();
 
   const RunOutput output = run_remind(root, std::nullopt);
 
@@ -42,10 +38,8 @@ VC_CASE(version_remind_missing_arg_exits_nonzero) {
 }
 
 VC_CASE(version_remind_non_semver_exits_1) {
-  auto lock = ENV_LOCK.acquire();
-  Sandbox sandbox;
-  const auto& root = sandbox.root();
-  auto env = EnvGuard::set(root, root, std::nullopt);
+  const case_frame frame(std::nullopt);
+  const auto& root = frame.root();
 
   const RunOutput output = run_remind(root, "not-a-version");
   const std::string err = stderr_text(output);
