@@ -5,7 +5,7 @@ ARGS ?=
 JOBS ?= $(shell nproc)
 SUITE = $(BUILD)/tests/version_changelog/version_changelog
 
-.PHONY: all deps configure build run test unit-tests reference format clean
+.PHONY: all deps configure build run test unit-tests memcheck sanitize reference format clean
 
 all: build
 
@@ -25,7 +25,37 @@ run: build
 unit-tests: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test: unit-tests
+MEMCHECK_BUILD ?= build-memcheck
+MEMCHECK_LOGS = $(abspath $(MEMCHECK_BUILD))/valgrind-logs
+VALGRIND = valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite
+ASAN_BUILD ?= build-asan
+ASAN_LOGS = $(abspath $(ASAN_BUILD))/sanitizer-logs
+
+# The whole suite once with every vyr run under valgrind's memcheck. memcheck sees the heap only
+# in a dynamically linked program, hence a vyr of its own. Each run also logs to a file: a case
+# that expects a failing exit (the missing argument) would otherwise pass over a finding.
+memcheck: build
+	@cmake -S . -B $(MEMCHECK_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVYR_WERROR=ON -DVYR_STATIC=OFF >/dev/null
+	@cmake --build $(MEMCHECK_BUILD) -j $(JOBS) --target vyr
+	@rm -rf $(MEMCHECK_LOGS) && mkdir -p $(MEMCHECK_LOGS)
+	@VYR_BIN=$(abspath $(MEMCHECK_BUILD))/src/vyr \
+	  VYR_RUNNER='$(VALGRIND) --log-file=$(MEMCHECK_LOGS)/vyr-%p.log' $(SUITE); status=$$?; \
+	if [ -n "$$(find $(MEMCHECK_LOGS) -type f -size +0)" ]; then \
+	  cat $(MEMCHECK_LOGS)/*; echo 'memcheck: findings above' >&2; exit 1; fi; exit $$status
+
+# Unit tests, suite and self-tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Reports also go to files, for the same reason as memcheck's logs.
+sanitize: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVYR_WERROR=ON -DVYR_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@rm -rf $(ASAN_LOGS) && mkdir -p $(ASAN_LOGS)
+	@ASAN_OPTIONS=detect_leaks=1:log_path=$(ASAN_LOGS)/asan \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(ASAN_LOGS)/ubsan \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
+	if [ -n "$$(ls -A $(ASAN_LOGS))" ]; then \
+	  cat $(ASAN_LOGS)/*; echo 'sanitize: findings above' >&2; exit 1; fi; exit $$status
+
+test: unit-tests memcheck sanitize
 
 # Regenerates tests/fixtures/version_changelog_block_reference.txt from the block renderer.
 reference: build

@@ -30,7 +30,8 @@ VC_CASE(version_remind_missing_arg_exits_nonzero) {
 
   const RunOutput output = run_remind(root, std::nullopt);
 
-  check(!output.status.success(),
+  // A crash is not the argument parser refusing: only a controlled non-zero exit passes.
+  check(!output.status.success() && output.status.signal == 0,
         "a missing positional argument must make the argument parser exit non-zero; got: " +
             output.status.text());
   check(!stderr_text(output).empty(),

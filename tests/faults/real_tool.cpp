@@ -1,0 +1,90 @@
+#include "real_tool.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "unique_fd.hpp"
+
+extern char** environ;
+
+namespace faults {
+namespace {
+
+[[noreturn]] void throw_os_error(int error, const std::string& what) {
+  throw std::system_error(error, std::generic_category(), what);
+}
+
+// The payload in a memory file: unlike a pipe it is never full, so it can be written whole
+// before the child starts.
+vc::unique_fd payload_file(const std::string& payload) {
+  vc::unique_fd file(::memfd_create("vyr-payload", MFD_CLOEXEC));
+  if (file.get() < 0) throw_os_error(errno, "cannot create the payload file");
+  if (const int error = vc::write_all(file.get(), payload)) {
+    throw_os_error(error, "cannot write the payload file");
+  }
+  if (::lseek(file.get(), 0, SEEK_SET) != 0) throw_os_error(errno, "cannot rewind the payload");
+  return file;
+}
+
+class file_actions {
+ public:
+  file_actions() {
+    if (const int error = ::posix_spawn_file_actions_init(&actions_)) {
+      throw_os_error(error, "cannot prepare the real tool's streams");
+    }
+  }
+  ~file_actions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  file_actions(const file_actions&) = delete;
+  file_actions& operator=(const file_actions&) = delete;
+
+  void check(int error) {
+    if (error != 0) throw_os_error(error, "cannot prepare the real tool's streams");
+  }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+real_exit wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw_os_error(errno, "cannot wait for the real tool");
+  }
+  if (WIFSIGNALED(status)) return real_exit{.code = -1, .signal = WTERMSIG(status)};
+  return real_exit{.code = WEXITSTATUS(status), .signal = 0};
+}
+
+}  // namespace
+
+real_exit run_real_tool(const run_context& context, bool discard_stderr) {
+  const vc::unique_fd input = payload_file(context.payload);
+  file_actions actions;
+  actions.check(::posix_spawn_file_actions_adddup2(actions.get(), input.get(), STDIN_FILENO));
+  if (discard_stderr) {
+    actions.check(
+        ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0));
+  }
+  std::vector<std::string> arguments{REAL_VYR_PATH};
+  arguments.insert(arguments.end(), context.arguments.begin(), context.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  if (const int error =
+          ::posix_spawn(&pid, REAL_VYR_PATH, actions.get(), nullptr, argv.data(), environ)) {
+    throw_os_error(error, std::string("cannot start ") + REAL_VYR_PATH);
+  }
+  return wait_for(pid);
+}
+
+}  // namespace faults

@@ -1,0 +1,331 @@
+// The suite's command line from outside: selection, listing, help, refusals, exit statuses, the
+// closing counts, the XML report, and ctest running each case as a test of its own.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "root_files.hpp"
+#include "suite_cases.hpp"
+#include "suite_invocation.hpp"
+#include "suite_report.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+using result_line = std::pair<std::string, std::string>;
+
+std::vector<result_line> all_passing() {
+  std::vector<result_line> results;
+  for (const std::string_view name : selftest::suite_cases) results.emplace_back(name, "ok");
+  return results;
+}
+
+std::string_view without_leading_spaces(std::string_view text) {
+  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+  return text;
+}
+
+// The test number at the start of a ctest line, and what follows it after the separator.
+std::optional<std::pair<std::string, std::string_view>> numbered(std::string_view line,
+                                                                 std::string_view separator) {
+  const std::size_t digits = std::min(line.find_first_not_of("0123456789"), line.size());
+  if (digits == 0 || !line.substr(digits).starts_with(separator)) return std::nullopt;
+  return std::pair{std::string(line.substr(0, digits)), line.substr(digits + separator.size())};
+}
+
+// The case of a ctest line "<word> [#]N: version_changelog.NAME" ("Test  #3: ...", "Start 3: ...").
+std::optional<std::pair<std::string, std::string>> suite_test(std::string_view line,
+                                                              std::string_view word) {
+  line = without_leading_spaces(line);
+  if (!line.starts_with(word)) return std::nullopt;
+  line = without_leading_spaces(line.substr(word.size()));
+  if (line.starts_with('#')) line.remove_prefix(1);
+  const auto test = numbered(line, ": version_changelog.");
+  if (!test || test->second.empty()) return std::nullopt;
+  return std::pair{test->first, std::string(test->second)};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// One command line that runs cases, and the report it must give.
+struct run_row {
+  std::string label;
+  std::vector<std::string> arguments;
+  std::vector<result_line> results;  // in report order
+  std::size_t filtered_out;
+  selftest::environment_changes environment = {};
+};
+
+void PrintTo(const run_row& row, std::ostream* out) {
+  *out << row.label;
+}
+
+// The rollback case fails: its version-remind run exits 1.
+const selftest::environment_changes rollback_fails = {
+    {"VYR_BIN", FAULTY_VYR_PATH},
+    {"VYR_FAULT", "exit_code"},
+    {"VYR_FAULT_WHEN", "remind"},
+    {"VYR_FAULT_TEXT", "1"},
+};
+
+const std::vector<run_row> run_rows = {
+    {"no_filter_runs_all_sixteen_in_name_order", {}, all_passing(), 0},
+    {"one_thread_runs_all_sixteen_in_name_order", {"--test-threads", "1"}, all_passing(), 0},
+    {"substring_filter",
+     {"mismatch"},
+     {{"multi_step_mismatch_emits_block_with_step_count", "ok"},
+      {"single_step_mismatch_emits_block", "ok"},
+      {"stop_hook_produces_no_stdout_on_mismatch", "ok"}},
+     13},
+    {"two_filters_select_either",
+     {"version_remind", "no_perch"},
+     {{"no_perch_skips_emission", "ok"},
+      {"version_remind_missing_arg_exits_nonzero", "ok"},
+      {"version_remind_non_semver_exits_1", "ok"},
+      {"version_remind_rollback_round_trip", "ok"}},
+     12},
+    {"skip_after_filter",
+     {"mismatch", "--skip", "multi_step"},
+     {{"single_step_mismatch_emits_block", "ok"},
+      {"stop_hook_produces_no_stdout_on_mismatch", "ok"}},
+     14},
+    {"exact_whole_name",
+     {"--exact", "sentinel_equal_no_emit"},
+     {{"sentinel_equal_no_emit", "ok"}},
+     15},
+    {"exact_part_of_a_name_selects_nothing", {"--exact", "sentinel_equal"}, {}, 16},
+    {"exact_skip_alone",
+     {"--exact", "--skip", "version_remind_rollback_round_trip", "--skip", "no_perch"},
+     [] {
+       auto results = all_passing();
+       std::erase(results, result_line{"version_remind_rollback_round_trip", "ok"});
+       return results;
+     }(),
+     1},
+    {"failing_case_exits_101",
+     {"version_remind"},
+     {{"version_remind_missing_arg_exits_nonzero", "ok"},
+      {"version_remind_non_semver_exits_1", "ok"},
+      {"version_remind_rollback_round_trip", "FAILED"}},
+     13,
+     rollback_fails},
+};
+
+class SuiteRuns : public ::testing::TestWithParam<run_row> {};
+
+TEST_P(SuiteRuns, ReportTheSelectedCasesInNameOrderWithTheirCounts) {
+  const run_row& row = GetParam();
+  const selftest::suite_run run = selftest::run_suite(row.arguments, row.environment);
+  const std::string& out = run.output.stdout_bytes;
+  SCOPED_TRACE("suite stdout:\n" + out);
+  const selftest::suite_report report = selftest::parse_report(out);
+
+  EXPECT_EQ(report.announced, row.results.size());
+  EXPECT_THAT(report.results, ElementsAreArray(row.results));
+  std::size_t failed = 0;
+  for (const auto& [name, result] : row.results) failed += result == "FAILED" ? 1 : 0;
+  EXPECT_THAT(report.closing_line,
+              StartsWith("test result: " + std::string(failed == 0 ? "ok" : "FAILED") + ". " +
+                         std::to_string(row.results.size() - failed) + " passed; " +
+                         std::to_string(failed) + " failed; 0 ignored; 0 measured; " +
+                         std::to_string(row.filtered_out) + " filtered out; finished in "));
+  EXPECT_EQ(run.output.status.text(), failed == 0 ? "exit status: 0" : "exit status: 101");
+  EXPECT_EQ(run.output.stderr_bytes, "");
+  EXPECT_THAT(run.left_behind, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, SuiteRuns, ::testing::ValuesIn(run_rows),
+                         [](const ::testing::TestParamInfo<run_row>& info) {
+                           return info.param.label;
+                         });
+
+TEST(SuiteList, NamesTheSelectedCasesThenTheCountAndRunsNothing) {
+  std::string all;
+  for (const std::string_view name : selftest::suite_cases) all += std::string(name) + ": test\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string listing;
+  } rows[] = {
+      {{"--list"}, all + "\n16 tests, 0 benchmarks\n"},
+      {{"--list", "floors"},
+       "step_count_floors_to_one_when_changelog_missing_new_entry: test\n\n1 test, 0 benchmarks\n"},
+      {{"--list", "--exact", "floors"}, "0 tests, 0 benchmarks\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.arguments));
+    const selftest::suite_run run = selftest::run_suite(row.arguments);
+    EXPECT_EQ(run.output.stdout_bytes, row.listing);
+    EXPECT_EQ(run.output.stderr_bytes, "");
+    EXPECT_EQ(run.output.status.text(), "exit status: 0");
+    EXPECT_THAT(run.left_behind, IsEmpty()) << "listing creates no sandbox";
+  }
+}
+
+TEST(SuiteHelp, PrintsUsageOnStdoutAndExits0) {
+  for (const std::string flag : {"--help", "-h"}) {
+    SCOPED_TRACE(flag);
+    const selftest::suite_run run = selftest::run_suite({flag, "mismatch"});
+    EXPECT_EQ(run.output.status.text(), "exit status: 0");
+    EXPECT_EQ(run.output.stderr_bytes, "");
+    EXPECT_THAT(run.output.stdout_bytes, HasSubstr("Usage:"));
+    for (const char* option : {"--exact", "--skip", "--list", "--test-threads", "--nocapture",
+                               "--show-output", "--quiet", "--color", "--gtest_"}) {
+      EXPECT_THAT(run.output.stdout_bytes, HasSubstr(option));
+    }
+    EXPECT_THAT(run.output.stdout_bytes, ::testing::Not(HasSubstr("running "))) << "runs nothing";
+    EXPECT_THAT(run.left_behind, IsEmpty());
+  }
+}
+
+TEST(SuiteRefusal, IsOneErrorLineOnStderrNothingOnStdoutAndExit101) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string named;  // what the error line must name
+  } rows[] = {
+      {{"--frobnicate"}, "frobnicate"},
+      {{"mismatch", "--frobnicate=1"}, "frobnicate"},
+      {{"--test-threads", "0"}, "--test-threads"},
+      {{"--test-threads", "two"}, "two"},
+      {{"--test-threads"}, "test-threads"},
+      {{"--color", "purple"}, "purple"},
+      {{"--exact=yes"}, "exact"},
+      {{"--list", "--list"}, "list"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.arguments));
+    const selftest::suite_run run = selftest::run_suite(row.arguments);
+    EXPECT_EQ(run.output.status.text(), "exit status: 101");
+    EXPECT_EQ(run.output.stdout_bytes, "");
+    const std::string& err = run.output.stderr_bytes;
+    EXPECT_THAT(err, StartsWith("error: "));
+    EXPECT_THAT(err, ::testing::EndsWith("\n"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "exactly one line: " << err;
+    EXPECT_THAT(err, HasSubstr(row.named));
+    EXPECT_THAT(run.left_behind, IsEmpty());
+  }
+}
+
+TEST(SuiteXmlReport, GtestOutputWritesEveryCaseAndTheFailures) {
+  const selftest::scratch_directory reports;
+  const fs::path passing = reports.path() / "passing.xml";
+  const fs::path failing = reports.path() / "failing.xml";
+  const selftest::suite_run all = selftest::run_suite({"--gtest_output=xml:" + passing.native()});
+  const selftest::suite_run one = selftest::run_suite(
+      {"--gtest_output=xml:" + failing.native(), "--exact", "version_remind_rollback_round_trip"},
+      rollback_fails);
+  EXPECT_EQ(all.output.status.text(), "exit status: 0");
+  EXPECT_EQ(one.output.status.text(), "exit status: 101");
+
+  const std::string passing_xml = vc::read_text_file(passing).value_or("(no file)");
+  EXPECT_THAT(passing_xml, HasSubstr(R"(<testsuites tests="16" failures="0")"));
+  for (const std::string_view name : selftest::suite_cases) {
+    EXPECT_THAT(passing_xml, HasSubstr("<testcase name=\"" + std::string(name) + "\""));
+  }
+  const std::string failing_xml = vc::read_text_file(failing).value_or("(no file)");
+  EXPECT_THAT(failing_xml, HasSubstr(R"(<testsuites tests="1" failures="1")"));
+  EXPECT_THAT(failing_xml, HasSubstr("exit non-zero: exit status: 1"));
+}
+
+// ctest against the suite's own test directory only, from a directory of the test's own, so
+// that nothing else is selected (no recursion into this test) and ctest's logs go there.
+class SuiteUnderCtest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(test_dir_.path() / "CTestTestfile.cmake")
+        << "subdirs(\"" << SUITE_TEST_DIR << "\")\n";
+  }
+
+  selftest::suite_run ctest(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"--test-dir", test_dir_.path().native()});
+    const selftest::scratch_directory tmpdir;
+    selftest::suite_run run{.output = selftest::run_program(CTEST_COMMAND, arguments,
+                                                            {{"VYR_BIN", std::nullopt},
+                                                             {"VYR_RUNNER", std::nullopt},
+                                                             {"VYR_FAULT", std::nullopt},
+                                                             {"TMPDIR", tmpdir.path().native()}}),
+                            .tmpdir = tmpdir.path(),
+                            .left_behind = tmpdir.entries()};
+    return run;
+  }
+
+  // Exactly the sixteen cases, whatever else the directory holds.
+  static std::string case_regex() {
+    std::string names;
+    for (const std::string_view name : selftest::suite_cases) {
+      names += (names.empty() ? "" : "|") + std::string(name);
+    }
+    return "^version_changelog\\.(" + names + ")$";
+  }
+
+ private:
+  selftest::scratch_directory test_dir_;
+};
+
+TEST_F(SuiteUnderCtest, ListsEachCaseAsATestOfItsOwn) {
+  const selftest::suite_run run = ctest({"-N"});
+  SCOPED_TRACE("ctest output:\n" + run.output.stdout_bytes);
+  std::vector<std::string> cases;
+  for (const std::string& line : lines_of(run.output.stdout_bytes)) {
+    if (const auto test = suite_test(line, "Test")) cases.push_back(test->second);
+  }
+  EXPECT_THAT(cases, ElementsAreArray(selftest::suite_cases));
+  EXPECT_EQ(run.output.status.text(), "exit status: 0");
+}
+
+TEST_F(SuiteUnderCtest, RunsTheCasesInParallelEachInAProcessOfItsOwn) {
+  const selftest::suite_run run = ctest({"-j2", "-V", "-R", case_regex()});
+  const std::string& out = run.output.stdout_bytes;
+  SCOPED_TRACE("ctest output:\n" + out);
+  const std::string alone =
+      "test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 15 filtered out;";
+  std::map<std::string, std::string> started_as;            // test number -> case
+  std::map<std::string, std::vector<result_line>> reports;  // test number -> what it ran
+  std::multiset<std::string> closed_alone;                  // test numbers
+  for (const std::string& line : lines_of(out)) {
+    if (const auto test = suite_test(line, "Start")) {
+      started_as[test->first] = test->second;
+    } else if (const auto output = numbered(line, ": ")) {
+      if (auto result = selftest::parse_result_line(output->second)) {
+        reports[output->first].push_back(std::move(*result));
+      } else if (output->second.starts_with(alone)) {
+        closed_alone.insert(output->first);
+      }
+    }
+  }
+  std::set<std::string> cases;
+  for (const auto& [number, name] : started_as) {
+    cases.insert(name);
+    EXPECT_THAT(reports[number], ElementsAreArray({result_line{name, "ok"}}))
+        << "test #" << number << " runs its own case and nothing else";
+    EXPECT_EQ(closed_alone.count(number), 1) << "test #" << number << " closes on 1 passed";
+  }
+  EXPECT_THAT(cases, ElementsAreArray(selftest::suite_cases));
+  EXPECT_THAT(out, HasSubstr("100% tests passed, 0 tests failed out of 16"));
+  EXPECT_EQ(run.output.status.text(), "exit status: 0");
+  EXPECT_THAT(run.left_behind, IsEmpty());
+}
+
+}  // namespace
