@@ -5,7 +5,7 @@ ARGS ?=
 JOBS ?= $(shell nproc)
 SUITE = $(BUILD)/tests/version_changelog/version_changelog
 
-.PHONY: all deps configure build run test unit-tests memcheck sanitize reference format clean
+.PHONY: all deps configure build run test unit-tests memcheck sanitize fuzz bench reference format clean
 
 all: build
 
@@ -55,7 +55,15 @@ sanitize: deps
 	if [ -n "$$(ls -A $(ASAN_LOGS))" ]; then \
 	  cat $(ASAN_LOGS)/*; echo 'sanitize: findings above' >&2; exit 1; fi; exit $$status
 
-test: unit-tests memcheck sanitize
+# Builds the libFuzzer targets with clang 14 in build-fuzz and fuzzes each parser for a bounded time.
+fuzz: deps
+	@fuzz/run-bounded
+
+test: unit-tests memcheck sanitize fuzz
+
+# Times vyr hook-idle against a static no-op and a static SQLite floor (bench/README.md).
+bench: build
+	@bench/hook_latency $(BUILD)
 
 # Regenerates tests/fixtures/version_changelog_block_reference.txt from the block renderer.
 reference: build

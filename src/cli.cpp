@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <string_view>
 
 #include "hook_idle.hpp"
 #include "tool_version.hpp"
@@ -31,6 +32,12 @@ int run_cli(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   } catch (const CLI::ParseError& error) {
     // Help and version requests arrive as "errors" with exit code 0.
     if (error.get_exit_code() == 0) return app.exit(error, out, err);
+    // A Stop hook that exits non-zero keeps the host from stopping: a hook command line the
+    // parser refuses still ends quietly, with one diagnostic line.
+    if (argc > 1 && std::string_view(argv[1]) == "hook-idle") {
+      err << "vyr: hook-idle: " << error.what() << "; nothing done\n" << std::flush;
+      return 0;
+    }
     // help() describes the subcommand that was named, if any.
     err << app.help() << "vyr: " << error.what() << '\n' << std::flush;
     return usage_exit_code;

@@ -1,19 +1,28 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <stdexcept>
 
 #include "unique_fd.hpp"
 
 namespace vyr {
+
+// Thrown when another process keeps the lock for longer than the caller is willing to wait.
+class lock_timeout : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Holds an exclusive flock on a lock file for its lifetime. The lock file is created with mode
 // 0600 when missing and is never removed, so every process locks the same inode. The kernel drops
 // the lock when its holder dies, so a killed run never leaves it held.
 class exclusive_file_lock {
  public:
-  // Blocks until the lock is held; throws std::system_error when the file cannot be opened or
-  // locked.
-  explicit exclusive_file_lock(const std::filesystem::path& lock_path);
+  // Waits at most `timeout` for the lock, since a holder that never lets go must not hang the
+  // caller. Throws lock_timeout when the wait runs out, and std::system_error when the file
+  // cannot be opened or locked.
+  exclusive_file_lock(const std::filesystem::path& lock_path, std::chrono::milliseconds timeout);
 
  private:
   unique_fd fd_;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "atomic_file.hpp"
 #include "changelog.hpp"
 #include "diagnostic.hpp"
 #include "file_lock.hpp"
@@ -23,6 +24,12 @@
 namespace vyr {
 namespace {
 
+// The hook's sentinel writes skip the flush to disk, which would cost every upgrade two disk
+// syncs and guarantee nothing: the notice is committed durably first, and after a power loss an
+// old sentinel finds its transition already recorded while a damaged one counts as a first
+// install; neither brings a second notice or loses one.
+constexpr flush_policy hook_sentinel_flush = flush_policy::no_flush;
+
 hook_report report(hook_outcome outcome, std::string diagnostic = {}) {
   hook_report result{outcome, {}};
   if (!diagnostic.empty()) result.diagnostics.push_back(std::move(diagnostic));
@@ -35,13 +42,20 @@ hook_report update_under_lock(const hook_inputs& inputs, const std::filesystem::
                               const std::filesystem::path& perch, const std::string& current,
                               const semver& current_version) {
   const std::filesystem::path sentinel = sentinel_path(home);
-  const exclusive_file_lock lock(sentinel_lock_path(home));
+  std::optional<exclusive_file_lock> lock;
+  try {
+    lock.emplace(sentinel_lock_path(home), inputs.lock_wait);
+  } catch (const lock_timeout& busy) {
+    return report(hook_outcome::lock_busy, std::string(busy.what()) + "; nothing done");
+  }
+  // Every sentinel writer holds the lock, so temporary files found now are left by killed runs.
+  remove_temporary_files(sentinel);
 
   const bounded_read read = read_sentinel_file(sentinel);
   const std::optional<std::string> seen =
       read.status == read_status::ok ? parse_sentinel(read.content) : std::nullopt;
   if (!seen) {
-    write_sentinel(sentinel, current);
+    write_sentinel(sentinel, current, hook_sentinel_flush);
     return report(hook_outcome::sentinel_initialised);
   }
   if (*seen == current) return report(hook_outcome::up_to_date);
@@ -63,7 +77,7 @@ hook_report update_under_lock(const hook_inputs& inputs, const std::filesystem::
                                  " not written, sentinel left as it was: " + error.what());
     return result;
   }
-  write_sentinel(sentinel, current);
+  write_sentinel(sentinel, current, hook_sentinel_flush);
   result.outcome = emission == notice_emission::inserted ? hook_outcome::notice_emitted
                                                          : hook_outcome::notice_already_present;
   return result;

@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sentinel.hpp"
 
 namespace vyr {
 
@@ -16,6 +19,7 @@ struct hook_inputs {
   std::optional<std::filesystem::path> qmx_home;     // absent when no home could be resolved
   std::optional<std::filesystem::path> plugin_root;  // $CLAUDE_PLUGIN_ROOT
   std::optional<std::string> override_version;       // $QMX_OVERRIDE_PKG_VERSION
+  std::chrono::milliseconds lock_wait = sentinel_lock_wait;  // longest wait for the lock
 };
 
 enum class hook_outcome {
@@ -24,6 +28,7 @@ enum class hook_outcome {
   no_home,                 // neither QMX_HOME nor HOME is set; nothing changed
   no_perch,                // no perch belongs to the session; nothing changed
   invalid_version,         // the current version is not SemVer; nothing changed
+  lock_busy,               // another process kept the sentinel lock too long; nothing changed
   up_to_date,              // the sentinel records the current version; nothing changed
   sentinel_initialised,    // missing or malformed sentinel rewritten, no notice
   notice_emitted,          // notice committed, sentinel rewritten

@@ -1,7 +1,17 @@
+#include <sqlite3.h>
+
+#include <cstring>
 #include <iostream>
 
 #include "cli.hpp"
+#include "hook_idle.hpp"
 
 int main(int argc, char** argv) {
+  // vyr runs on one thread, so SQLite's locks between threads and its memory statistics would
+  // only cost time. Neither can fail this early, and either failing would change nothing else.
+  sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  // The host runs the hook at every stop: its plain command line skips building the parser.
+  if (argc == 2 && std::strcmp(argv[1], "hook-idle") == 0) return vyr::hook_idle_command();
   return vyr::run_cli(argc, argv, std::cout, std::cerr);
 }

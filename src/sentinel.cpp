@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "atomic_file.hpp"
 #include "json_document.hpp"
 #include "semver.hpp"
 
@@ -34,8 +33,9 @@ std::optional<std::string> read_sentinel_version(const std::filesystem::path& pa
   return parse_sentinel(read.content);
 }
 
-void write_sentinel(const std::filesystem::path& path, std::string_view version) {
-  replace_file_atomically(path, format_sentinel(version));
+void write_sentinel(const std::filesystem::path& path, std::string_view version,
+                    flush_policy policy) {
+  replace_file_atomically(path, format_sentinel(version), policy);
 }
 
 }  // namespace vyr

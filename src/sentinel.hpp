@@ -1,17 +1,23 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "atomic_file.hpp"
 #include "file_read.hpp"
 
 namespace vyr {
 
 // Sentinels larger than this count as malformed.
 inline constexpr std::size_t sentinel_size_limit = 64 * 1024;
+
+// How long a run waits for the sentinel lock before giving up. A writer holds it for a few
+// milliseconds; a holder that never lets go must not hang a Stop hook, which blocks its host.
+inline constexpr std::chrono::milliseconds sentinel_lock_wait{2000};
 
 // The version recorded in a sentinel's text: present when the text is a JSON object whose
 // "version" member is a strict SemVer string, absent for anything else.
@@ -28,6 +34,7 @@ bounded_read read_sentinel_file(const std::filesystem::path& path);
 std::optional<std::string> read_sentinel_version(const std::filesystem::path& path);
 
 // Atomically replaces the sentinel at `path` with one recording `version`.
-void write_sentinel(const std::filesystem::path& path, std::string_view version);
+void write_sentinel(const std::filesystem::path& path, std::string_view version,
+                    flush_policy policy = flush_policy::flush);
 
 }  // namespace vyr

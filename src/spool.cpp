@@ -24,8 +24,11 @@ notice_emission emit_version_change_notice(const std::filesystem::path& spool_pa
       "body TEXT NOT NULL, "
       "created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)",
       "create the messages table");
-  spool.execute("CREATE TABLE IF NOT EXISTS version_change_notices(transition TEXT PRIMARY KEY)",
-                "create the version_change_notices table");
+  // Without a rowid the key is the table's only b-tree: one page less to write into a new spool.
+  spool.execute(
+      "CREATE TABLE IF NOT EXISTS version_change_notices(transition TEXT PRIMARY KEY) WITHOUT "
+      "ROWID",
+      "create the version_change_notices table");
 
   sqlite_statement mark(spool,
                         "INSERT OR IGNORE INTO version_change_notices(transition) VALUES(?1)",

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "atomic_file.hpp"
 #include "diagnostic.hpp"
 #include "file_lock.hpp"
 #include "qmx_home.hpp"
@@ -11,15 +12,19 @@
 namespace vyr {
 
 remind_report remind_version(const std::optional<std::filesystem::path>& qmx_home,
-                             std::string_view version) noexcept {
+                             std::string_view version,
+                             std::chrono::milliseconds lock_wait) noexcept {
   try {
     if (!is_semver(version)) {
       return {1, "version '" + std::string(version) + "' is not valid semver"};
     }
     if (!qmx_home) return {1, "neither QMX_HOME nor HOME is set; nothing written"};
     std::filesystem::create_directories(*qmx_home);
-    const exclusive_file_lock lock(sentinel_lock_path(*qmx_home));
-    write_sentinel(sentinel_path(*qmx_home), version);
+    const exclusive_file_lock lock(sentinel_lock_path(*qmx_home), lock_wait);
+    const std::filesystem::path sentinel = sentinel_path(*qmx_home);
+    // Every sentinel writer holds the lock, so temporary files found now are left by killed runs.
+    remove_temporary_files(sentinel);
+    write_sentinel(sentinel, version);
     return {0, {}};
   } catch (const std::exception& error) {
     try {

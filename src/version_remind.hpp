@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "sentinel.hpp"
 
 namespace vyr {
 
@@ -14,9 +17,11 @@ struct remind_report {
 
 // Records `version` as the last one seen: creates the product home when missing and replaces the
 // sentinel atomically under the sentinel lock. A version that is not strict SemVer is refused
-// with exit code 1 before anything is written. Never throws.
+// with exit code 1 before anything is written, and so is the run when the lock stays held for
+// `lock_wait`. Never throws.
 remind_report remind_version(const std::optional<std::filesystem::path>& qmx_home,
-                             std::string_view version) noexcept;
+                             std::string_view version,
+                             std::chrono::milliseconds lock_wait = sentinel_lock_wait) noexcept;
 
 // The `vyr version-remind VERSION` subcommand for this process's environment; prints the
 // diagnostic, if any, and returns the exit code.

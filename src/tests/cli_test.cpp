@@ -52,8 +52,6 @@ TEST(cli, answers_a_bad_command_line_with_usage_and_an_error_on_stderr_and_exit_
       {{"--bogus"}, "version-remind"},
       {{"version-remind"}, "version-remind"},
       {{"version-remind", "1.0.0", "2.0.0"}, "version-remind"},
-      {{"hook-idle", "extra"}, "hook-idle"},
-      {{"hook-idle", "--bogus"}, "hook-idle"},
   };
   for (const usage_case& c : cases) {
     std::string command_line = "vyr";
@@ -67,6 +65,18 @@ TEST(cli, answers_a_bad_command_line_with_usage_and_an_error_on_stderr_and_exit_
     // The error itself is the last line.
     const std::size_t last_line = result.err.rfind('\n', result.err.size() - 2);
     EXPECT_EQ(result.err.compare(last_line + 1, 5, "vyr: "), 0) << result.err;
+  }
+}
+
+TEST(cli, never_fails_a_hook_run_over_its_command_line) {
+  for (const std::vector<const char*>& args :
+       {std::vector<const char*>{"hook-idle", "extra"}, {"hook-idle", "--bogus"}}) {
+    SCOPED_TRACE(args.back());
+    const cli_result result = run(args);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("vyr: hook-idle: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
   }
 }
 

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "scratch_dir.hpp"
 #include "unique_fd.hpp"
@@ -14,20 +17,36 @@
 namespace vyr {
 namespace {
 
+using namespace std::chrono_literals;
+
+unique_fd open_lock_file(const std::filesystem::path& path) {
+  unique_fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd) throw std::system_error(errno, std::generic_category(), "open " + path.string());
+  return fd;
+}
+
 // Whether another open file description could take the lock right now.
 bool lock_is_free(const std::filesystem::path& path) {
-  const unique_fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  if (!fd) throw std::system_error(errno, std::generic_category(), "open " + path.string());
+  const unique_fd fd = open_lock_file(path);
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return true;
   if (errno != EWOULDBLOCK) throw std::system_error(errno, std::generic_category(), "flock");
   return false;
+}
+
+// Another holder of the lock, as a second process would be: its own open file description.
+unique_fd hold_lock(const std::filesystem::path& path) {
+  unique_fd fd = open_lock_file(path);
+  if (::flock(fd.get(), LOCK_EX) != 0) {
+    throw std::system_error(errno, std::generic_category(), "flock");
+  }
+  return fd;
 }
 
 TEST(exclusive_file_lock, creates_a_private_lock_file_and_holds_it_until_released) {
   const testing::scratch_dir home;
   const std::filesystem::path path = home / "last-seen-version.json.lock";
   {
-    const exclusive_file_lock lock(path);
+    const exclusive_file_lock lock(path, 1s);
     struct stat info;
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -39,7 +58,39 @@ TEST(exclusive_file_lock, creates_a_private_lock_file_and_holds_it_until_release
 
 TEST(exclusive_file_lock, reports_a_lock_file_it_cannot_open) {
   const testing::scratch_dir home;
-  EXPECT_THROW(exclusive_file_lock(home / "missing-directory" / "x.lock"), std::system_error);
+  EXPECT_THROW(exclusive_file_lock(home / "missing-directory" / "x.lock", 1s), std::system_error);
+}
+
+TEST(exclusive_file_lock, gives_up_after_the_wait_when_the_holder_keeps_the_lock) {
+  const testing::scratch_dir home;
+  const std::filesystem::path path = home / "x.lock";
+  const unique_fd holder = hold_lock(path);
+
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    const exclusive_file_lock lock(path, 150ms);
+    FAIL() << "took a lock that another open file description holds";
+  } catch (const lock_timeout& busy) {
+    EXPECT_EQ(std::string(busy.what()),
+              "lock " + path.string() + " is still held by another process after 150 ms");
+  }
+  // Giving up early would turn a short wait for a busy writer into a skipped update.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 150ms);
+  EXPECT_FALSE(lock_is_free(path));
+}
+
+TEST(exclusive_file_lock, takes_the_lock_when_the_holder_lets_go_within_the_wait) {
+  const testing::scratch_dir home;
+  const std::filesystem::path path = home / "x.lock";
+  std::optional<unique_fd> holder = hold_lock(path);
+  std::jthread release([&holder] {
+    std::this_thread::sleep_for(100ms);
+    holder.reset();
+  });
+
+  const exclusive_file_lock lock(path, 30s);
+  release.join();
+  EXPECT_FALSE(lock_is_free(path));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "hook_idle.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "spool.hpp"
 #include "sqlite_query.hpp"
 #include "tool_version.hpp"
+#include "unique_fd.hpp"
 #include "version_remind.hpp"
 
 namespace vyr {
@@ -32,12 +35,14 @@ class hook_idle_run : public ::testing::Test {
     testing::write_file(sentinel_, old_sentinel);
   }
 
-  hook_report run(std::optional<std::string> override_version = "1.10.10") const {
+  hook_report run(std::optional<std::string> override_version = "1.10.10",
+                  std::chrono::milliseconds lock_wait = sentinel_lock_wait) const {
     return run_hook_idle({
         .payload = R"({"session_id":"test-session"})",
         .qmx_home = home_.path(),
         .plugin_root = home_.path(),
         .override_version = std::move(override_version),
+        .lock_wait = lock_wait,
     });
   }
 
@@ -138,6 +143,29 @@ TEST_F(hook_idle_run, reports_an_oversized_changelog_and_still_emits) {
   EXPECT_NE(report.diagnostics[0].find("larger than 8 MiB"), std::string::npos);
   ASSERT_EQ(notices().size(), 1u);
   EXPECT_NE(notices()[0].find("<step_count>1</step_count>"), std::string::npos) << notices()[0];
+}
+
+TEST_F(hook_idle_run, changes_nothing_when_another_process_keeps_the_sentinel_lock) {
+  const std::filesystem::path lock_path = home_ / "last-seen-version.json.lock";
+  const unique_fd holder(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(holder);
+  ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+
+  const hook_report report = run("1.10.10", std::chrono::milliseconds(100));
+  EXPECT_EQ(report.outcome, hook_outcome::lock_busy);
+  EXPECT_EQ(diagnostics_of(report), "lock " + lock_path.string() +
+                                        " is still held by another process after 100 ms; "
+                                        "nothing done\n");
+  EXPECT_EQ(testing::read_file(sentinel_), old_sentinel);
+  EXPECT_FALSE(std::filesystem::exists(spool_));
+}
+
+TEST_F(hook_idle_run, removes_sentinel_temporaries_that_killed_runs_left_behind) {
+  const std::filesystem::path leftover = home_ / ".last-seen-version.json.q1W2e3";
+  testing::write_file(leftover, R"({"version":"1.)");
+  EXPECT_EQ(run().outcome, hook_outcome::notice_emitted);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_EQ(testing::read_file(sentinel_), new_sentinel);
 }
 
 }  // namespace

@@ -87,10 +87,23 @@ class sentinel_write : public ::testing::Test {
   std::filesystem::path sentinel_ = home_ / "last-seen-version.json";
 };
 
+struct write_case {
+  flush_policy policy;
+  std::string_view version;
+  std::string_view bytes;
+};
+
 TEST_F(sentinel_write, creates_the_exact_bytes_and_leaves_no_temporary_file) {
-  write_sentinel(sentinel_, "1.10.10");
-  EXPECT_EQ(testing::read_file(sentinel_), R"({"version":"1.10.10"})");
-  EXPECT_EQ(directory_entries(), only_the_sentinel);
+  const std::vector<write_case> cases = {
+      {flush_policy::flush, "1.10.10", R"({"version":"1.10.10"})"},
+      {flush_policy::no_flush, "2.0.0-rc.1", R"({"version":"2.0.0-rc.1"})"},
+  };
+  for (const write_case& c : cases) {
+    SCOPED_TRACE(std::string(c.version));
+    write_sentinel(sentinel_, c.version, c.policy);
+    EXPECT_EQ(testing::read_file(sentinel_), c.bytes);
+    EXPECT_EQ(directory_entries(), only_the_sentinel);
+  }
 }
 
 TEST_F(sentinel_write, replaces_a_longer_sentinel_whole) {

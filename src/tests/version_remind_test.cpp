@@ -1,10 +1,14 @@
 #include "version_remind.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "scratch_dir.hpp"
+#include "unique_fd.hpp"
 
 namespace vyr {
 namespace {
@@ -42,6 +46,30 @@ TEST(version_remind, reports_a_home_that_cannot_be_created) {
   const remind_report report = remind_version(scratch / "file" / "home", "1.10.9");
   EXPECT_EQ(report.exit_code, 1);
   EXPECT_NE(report.diagnostic, "");
+}
+
+TEST(version_remind, fails_and_writes_nothing_when_another_process_keeps_the_lock) {
+  const testing::scratch_dir home;
+  testing::write_file(home / "last-seen-version.json", R"({"version":"1.10.10"})");
+  const std::filesystem::path lock_path = home / "last-seen-version.json.lock";
+  const unique_fd holder(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_TRUE(holder);
+  ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+
+  const remind_report report =
+      remind_version(home.path(), "1.10.9", std::chrono::milliseconds(100));
+  EXPECT_EQ(report.exit_code, 1);
+  EXPECT_EQ(report.diagnostic,
+            "lock " + lock_path.string() + " is still held by another process after 100 ms");
+  EXPECT_EQ(testing::read_file(home / "last-seen-version.json"), R"({"version":"1.10.10"})");
+}
+
+TEST(version_remind, removes_sentinel_temporaries_that_killed_runs_left_behind) {
+  const testing::scratch_dir home;
+  const std::filesystem::path leftover = home / ".last-seen-version.json.q1W2e3";
+  testing::write_file(leftover, "");
+  EXPECT_EQ(remind_version(home.path(), "1.10.9").exit_code, 0);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
 }
 
 }  // namespace

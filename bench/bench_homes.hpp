@@ -1,0 +1,46 @@
+// The product homes and spools the benchmark runs in, laid out as a host would leave them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bench {
+
+inline constexpr std::string_view bench_session = "bench-session";
+inline constexpr std::string_view bench_payload = R"({"session_id":"bench-session"})";
+inline constexpr std::string_view old_version = "1.10.9";
+inline constexpr std::string_view new_version = "1.10.10";
+
+// The sentinel text recording `version`, as vyr writes it.
+std::string sentinel_text(std::string_view version);
+
+// Fills the empty directory `home` as a product home and plugin root at once, as vyr's earlier
+// runs left it: one perch of bench_session, a six-entry changelog, a sentinel recording
+// `seen_version` and the sentinel's lock file.
+void make_hook_home(const std::filesystem::path& home, std::string_view seen_version);
+
+// The environment of a hook run in `home`, running as new_version; the floors get it too, so
+// that every kind of run starts with an environment of the same size.
+std::vector<std::string> hook_environment(const std::filesystem::path& home);
+
+// The whole content of `path`; empty when it cannot be read.
+std::string read_whole_file(const std::filesystem::path& path);
+
+// A fresh directory under the system's temporary directory, removed with everything in it on
+// destruction.
+class scratch_root {
+ public:
+  scratch_root();
+  ~scratch_root();
+  scratch_root(const scratch_root&) = delete;
+  scratch_root& operator=(const scratch_root&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace bench

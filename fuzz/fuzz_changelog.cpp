@@ -1,0 +1,37 @@
+// The changelog parser, the step count and the block rendered from them, fed arbitrary
+// changelog text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "changelog.hpp"
+#include "fuzz_require.hpp"
+#include "semver.hpp"
+#include "version_changelog.hpp"
+
+using vyr::fuzz::require;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::vector<vyr::changelog_entry> entries = vyr::parse_changelog(text);
+  for (const vyr::changelog_entry& entry : entries) {
+    if (entry.release_date) require(entry.release_date->size() == 10);
+  }
+
+  // The move the suite stages, and the one between the oldest and newest entries found.
+  std::vector<std::pair<vyr::semver, vyr::semver>> moves{
+      {*vyr::parse_semver("1.10.9"), *vyr::parse_semver("1.10.10")}};
+  if (!entries.empty()) moves.emplace_back(entries.back().version, entries.front().version);
+  for (const auto& [from, to] : moves) {
+    const std::size_t steps = vyr::count_steps(entries, from, to);
+    require(steps >= 1 && steps <= std::max<std::size_t>(entries.size(), 1));
+    const std::string block = vyr::version_changelog_block(from, to, entries);
+    require(block.starts_with("<qmx-version-changelog>"));
+    require(block.ends_with("</qmx-version-changelog>"));
+    // Versions and dates hold no braces: any brace left is an unfilled placeholder.
+    require(block.find('{') == std::string::npos);
+  }
+  return 0;
+}

@@ -1,0 +1,26 @@
+// The sentinel parser and the SemVer parser under it, fed arbitrary file contents.
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz_require.hpp"
+#include "semver.hpp"
+#include "sentinel.hpp"
+
+using vyr::fuzz::require;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  if (const std::optional<std::string> version = vyr::parse_sentinel(text)) {
+    require(vyr::is_semver(*version));
+    // What the tool writes for a version reads back as that version.
+    require(vyr::parse_sentinel(vyr::format_sentinel(*version)) == version);
+  }
+  if (const std::optional<vyr::semver> version = vyr::parse_semver(text)) {
+    require(vyr::to_string(*version) == text);
+    require(vyr::compare_precedence(*version, *version) == std::weak_ordering::equivalent);
+  }
+  return 0;
+}

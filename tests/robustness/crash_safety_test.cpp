@@ -1,0 +1,182 @@
+// Hook runs killed with SIGKILL anywhere on the emission path: nothing torn, lost or doubled.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "hook_home.hpp"
+#include "killable_run.hpp"
+#include "perch_fixtures.hpp"
+#include "root_files.hpp"
+#include "sandbox.hpp"
+#include "spool_probes.hpp"
+#include "tool_run.hpp"
+
+namespace robustness {
+namespace {
+
+using std::chrono::nanoseconds;
+
+constexpr int rounds = 200;
+
+// A home in which the next hook run emits: old sentinel, changelog, the standard perch.
+void prepare_upgrade(const std::filesystem::path& root) {
+  vc::write_changelog(root);
+  vc::make_perch(root, standard_perch);
+  vc::write_sentinel(root, old_version);
+}
+
+vc::Command upgrade_run(const std::filesystem::path& root) {
+  return vc::hook_idle_command(root, tool_version).stdin_payload(std::string(standard_payload));
+}
+
+// How long a whole emission run takes here, so that the kills can be spread over it.
+nanoseconds emission_run_time() {
+  std::vector<nanoseconds> times;
+  for (int sample = 0; sample < 5; ++sample) {
+    const vc::Sandbox sandbox;
+    prepare_upgrade(sandbox.root());
+    killable_run run(upgrade_run(sandbox.root()));
+    const vc::ExitStatus status = run.wait();
+    if (!status.success()) throw std::runtime_error("an emission run failed: " + status.text());
+    times.push_back(run.lifetime());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// Where the kill landed, judged by what the run left behind.
+struct kill_tally {
+  int before_the_spool = 0;             // no spool transaction begun
+  int inside_the_transaction = 0;       // a rollback journal left behind
+  int between_notice_and_sentinel = 0;  // notice committed, old sentinel
+  int after_the_sentinel = 0;           // killed, but everything written
+  int finished_first = 0;               // exited before the signal
+};
+
+// When to kill. The first rounds survey a whole run; the rest aim around the moment the survey
+// saw runs switch from the old sentinel to the new one, where the commit, the sentinel write and
+// the rename happen: the moments that matter most and last least.
+class kill_schedule {
+ public:
+  explicit kill_schedule(nanoseconds run_time) : span_(run_time * 5 / 4) {}
+
+  nanoseconds delay(int round) const {
+    if (round < survey_rounds) return span_ * round / survey_rounds;
+    const nanoseconds half_width = span_ / 16;
+    const nanoseconds from = std::max(nanoseconds(0), switch_moment() - half_width);
+    return from + 2 * half_width * (round - survey_rounds) / (rounds - survey_rounds);
+  }
+
+  void record(nanoseconds delay, bool sentinel_rewritten) {
+    survey_.push_back({delay, sentinel_rewritten});
+  }
+
+  nanoseconds span() const { return span_; }
+
+  // The delay that best splits the survey into old sentinels before and new ones after; runs
+  // vary, so the two overlap.
+  nanoseconds switch_moment() const {
+    std::vector<std::pair<nanoseconds, bool>> seen(
+        survey_.begin(), survey_.begin() + std::min<std::size_t>(survey_.size(), survey_rounds));
+    std::sort(seen.begin(), seen.end());
+    std::size_t misplaced =
+        std::count_if(seen.begin(), seen.end(), [](const auto& s) { return !s.second; });
+    std::size_t fewest = misplaced;
+    nanoseconds best = span_;
+    // Moving the split below each surveyed kill changes which side that kill counts on.
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
+      if (it->second) {
+        --misplaced;
+      } else {
+        ++misplaced;
+      }
+      if (misplaced < fewest) {
+        fewest = misplaced;
+        best = it->first;
+      }
+    }
+    return best;
+  }
+
+ private:
+  static constexpr int survey_rounds = rounds * 2 / 5;
+  nanoseconds span_;
+  std::vector<std::pair<nanoseconds, bool>> survey_;
+};
+
+TEST(crash_safety, sigkill_on_the_emission_path_tears_nothing_and_loses_or_doubles_no_notice) {
+  kill_schedule schedule(emission_run_time());
+  const std::string old_sentinel = sentinel_text(old_version);
+  const std::string new_sentinel = sentinel_text(tool_version);
+  kill_tally tally;
+
+  for (int round = 0; round < rounds; ++round) {
+    const nanoseconds delay = schedule.delay(round);
+    SCOPED_TRACE("round " + std::to_string(round) + ", SIGKILL after " +
+                 std::to_string(delay.count() / 1000) + " us");
+    const vc::Sandbox sandbox;
+    const std::filesystem::path& root = sandbox.root();
+    prepare_upgrade(root);
+
+    killable_run run(upgrade_run(root));
+    const vc::ExitStatus killed = run.kill_after(delay);
+
+    const std::filesystem::path spool = root / "vyrery" / standard_perch / "spool.db";
+    const bool journal_left = std::filesystem::exists(spool.string() + "-journal");
+    const std::optional<std::string> sentinel = sentinel_bytes(root);
+    ASSERT_TRUE(sentinel == old_sentinel || sentinel == new_sentinel)
+        << "the sentinel must hold the old or the new content, whole, got: "
+        << sentinel.value_or("(no readable file)");
+    if (std::filesystem::exists(spool)) {
+      ASSERT_EQ(spool_integrity(spool), "ok") << "the spool must survive the kill intact";
+    }
+    const std::int64_t notices = vc::count_version_change_rows(root, standard_perch);
+    if (sentinel == new_sentinel) {
+      ASSERT_EQ(notices, 1) << "a rewritten sentinel must have its notice";
+    } else {
+      ASSERT_LE(notices, 1) << "a killed run writes at most one notice";
+    }
+    schedule.record(delay, sentinel == new_sentinel);
+    if (killed.signal == 0) {
+      ++tally.finished_first;
+    } else if (sentinel == new_sentinel) {
+      ++tally.after_the_sentinel;
+    } else if (notices == 1) {
+      ++tally.between_notice_and_sentinel;
+    } else if (journal_left) {
+      ++tally.inside_the_transaction;
+    } else {
+      ++tally.before_the_spool;
+    }
+
+    const vc::RunOutput later = vc::run(upgrade_run(root));
+    ASSERT_TRUE(later.status.success())
+        << "the later run must exit 0, got: " << later.status.text();
+    EXPECT_EQ(later.stdout_bytes, "") << "the later run must print nothing on stdout";
+    EXPECT_EQ(later.stderr_bytes, "") << "the later run must report no problem";
+    ASSERT_EQ(vc::count_version_change_rows(root, standard_perch), 1)
+        << "after the later run the upgrade has exactly one notice";
+    ASSERT_EQ(sentinel_bytes(root), new_sentinel) << "the later run must finish the upgrade";
+    ASSERT_EQ(sentinel_temporaries(root), std::vector<std::string>{})
+        << "the later run must clear temporary sentinels a killed run left";
+  }
+
+  // Where the kills landed depends on the machine; shown so a reader can see they spread.
+  const auto us = [](nanoseconds time) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(time).count());
+  };
+  std::cout << "[ kills    ] before the spool transaction: " << tally.before_the_spool
+            << ", inside it: " << tally.inside_the_transaction
+            << ", between notice and sentinel: " << tally.between_notice_and_sentinel
+            << ", after the sentinel: " << tally.after_the_sentinel
+            << ", run finished first: " << tally.finished_first << " (survey over 0-"
+            << us(schedule.span()) << " us, then around " << us(schedule.switch_moment())
+            << " us)\n";
+}
+
+}  // namespace
+}  // namespace robustness

@@ -1,0 +1,92 @@
+#include "hook_home.hpp"
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "root_files.hpp"
+
+namespace robustness {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct database_closer {
+  void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+};
+
+}  // namespace
+
+std::string sentinel_text(std::string_view version) {
+  return R"({"version":")" + std::string(version) + R"("})";
+}
+
+std::string payload_for(std::string_view session_id) {
+  return nlohmann::json{{"session_id", session_id}}.dump();
+}
+
+void make_perch_of(const fs::path& root, std::string_view name, std::string_view session_id) {
+  const fs::path perch = root / "vyrery" / name;
+  fs::create_directories(perch);
+  vc::write_file(perch / "ready", "");
+  vc::write_file(perch / "info.json",
+                 nlohmann::json{{"vyr_id", name}, {"session_id", session_id}}.dump());
+}
+
+std::vector<std::string> sentinel_temporaries(const fs::path& root) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".last-seen-version.json.")) names.push_back(name);
+  }
+  return names;
+}
+
+std::string spool_integrity(const fs::path& spool) {
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(spool.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  const std::unique_ptr<sqlite3, database_closer> db(raw);
+  if (opened != SQLITE_OK) {
+    return "cannot open: " + std::string(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened));
+  }
+  sqlite3_busy_timeout(db.get(), 5000);
+  std::string result;
+  const auto collect = [](void* out, int, char** values, char**) {
+    auto& text = *static_cast<std::string*>(out);
+    text += text.empty() ? "" : "; ";
+    text += values[0] != nullptr ? values[0] : "NULL";
+    return 0;
+  };
+  char* error = nullptr;
+  if (sqlite3_exec(db.get(), "PRAGMA integrity_check", collect, &result, &error) != SQLITE_OK) {
+    result = "integrity_check failed: " + std::string(error != nullptr ? error : "?");
+    sqlite3_free(error);
+  }
+  return result;
+}
+
+std::optional<std::string> sentinel_bytes(const fs::path& root) {
+  const fs::path path = root / vc::sentinel_file_name;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> foreign_diagnostic_lines(std::string_view stderr_bytes) {
+  std::vector<std::string> foreign;
+  while (!stderr_bytes.empty()) {
+    const std::size_t end = stderr_bytes.find('\n');
+    const std::string_view line = stderr_bytes.substr(0, end);
+    if (!line.starts_with("vyr: ")) foreign.emplace_back(line);
+    stderr_bytes.remove_prefix(end == std::string_view::npos ? stderr_bytes.size() : end + 1);
+  }
+  return foreign;
+}
+
+}  // namespace robustness

@@ -1,0 +1,41 @@
+// Product homes for hook runs under load, faults and bad input, and what the checks read back.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace robustness {
+
+inline constexpr std::string_view tool_version = "1.10.10";
+inline constexpr std::string_view old_version = "1.10.9";
+inline constexpr std::string_view standard_perch = "test-vyr";
+inline constexpr std::string_view standard_payload = R"({"session_id":"test-session"})";
+
+// The sentinel text vyr writes for `version`: {"version":"X.Y.Z"}.
+std::string sentinel_text(std::string_view version);
+
+// The hook payload naming `session_id`.
+std::string payload_for(std::string_view session_id);
+
+// Creates vyrery/<name> with its ready marker and an info.json naming `session_id`.
+void make_perch_of(const std::filesystem::path& root, std::string_view name,
+                   std::string_view session_id);
+
+// Names in the home that look like sentinel temporaries (".last-seen-version.json.*"): a run
+// killed between creating and renaming one leaves it behind.
+std::vector<std::string> sentinel_temporaries(const std::filesystem::path& root);
+
+// The result of PRAGMA integrity_check on the spool ("ok" when sound), or why it could not run.
+// Opening the spool rolls back a transaction a killed writer left, as any later reader would.
+std::string spool_integrity(const std::filesystem::path& spool);
+
+// The sentinel's bytes, whatever they are, when it is a regular file the test can read.
+std::optional<std::string> sentinel_bytes(const std::filesystem::path& root);
+
+// Lines of a diagnostic stream that do not start with "vyr: ", the tool's diagnostic prefix.
+std::vector<std::string> foreign_diagnostic_lines(std::string_view stderr_bytes);
+
+}  // namespace robustness

@@ -1,0 +1,107 @@
+// Many sessions stopping at once after an upgrade: exactly one notice in total, every time.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <iostream>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hook_home.hpp"
+#include "root_files.hpp"
+#include "sandbox.hpp"
+#include "spool_probes.hpp"
+#include "tool_run.hpp"
+
+namespace robustness {
+namespace {
+
+constexpr int rounds = 50;
+constexpr int runs_per_round = 8;
+
+struct session_perch {
+  std::string_view perch;
+  std::string_view session;
+};
+constexpr std::array<session_perch, 2> perches = {
+    {{"perch-a", "session-a"}, {"perch-b", "session-b"}}};
+
+// Starts every run of a round together, half of them for each perch, and waits for all.
+std::vector<vc::RunOutput> run_concurrently(const std::filesystem::path& root) {
+  std::vector<vc::Command> commands;
+  for (int index = 0; index < runs_per_round; ++index) {
+    const session_perch& target = perches[index % perches.size()];
+    commands.push_back(
+        vc::hook_idle_command(root, tool_version).stdin_payload(payload_for(target.session)));
+  }
+  std::vector<vc::RunOutput> outputs(runs_per_round);
+  std::vector<std::string> failures(runs_per_round);
+  std::latch start(runs_per_round);
+  {
+    std::vector<std::jthread> runners;
+    for (int index = 0; index < runs_per_round; ++index) {
+      runners.emplace_back([&, index] {
+        start.arrive_and_wait();
+        try {
+          outputs[index] = vc::run(commands[index]);
+        } catch (const std::exception& error) {
+          failures[index] = error.what();
+        }
+      });
+    }
+  }
+  for (const std::string& failure : failures) {
+    if (!failure.empty())
+      throw std::runtime_error("a hook run could not be carried out: " + failure);
+  }
+  return outputs;
+}
+
+TEST(hook_stress, concurrent_runs_over_two_perches_emit_exactly_one_notice_per_upgrade) {
+  int runs_that_gave_up = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const vc::Sandbox sandbox;
+    const std::filesystem::path& root = sandbox.root();
+    vc::write_changelog(root);
+    vc::write_sentinel(root, old_version);
+    for (const session_perch& target : perches) make_perch_of(root, target.perch, target.session);
+
+    const std::vector<vc::RunOutput> outputs = run_concurrently(root);
+
+    for (std::size_t index = 0; index < outputs.size(); ++index) {
+      const vc::RunOutput& output = outputs[index];
+      EXPECT_TRUE(output.status.success())
+          << "run " << index << " must exit 0, got: " << output.status.text();
+      EXPECT_EQ(output.stdout_bytes, "") << "run " << index << " must print nothing on stdout";
+      // On a machine slow enough, a run may give up waiting for the sentinel lock; that is
+      // the bounded wait doing its job, and the runs that held the lock still emit once.
+      const bool gave_up_waiting =
+          output.stderr_bytes.find("still held by another process") != std::string::npos;
+      if (gave_up_waiting) ++runs_that_gave_up;
+      EXPECT_TRUE(output.stderr_bytes.empty() ||
+                  (gave_up_waiting && foreign_diagnostic_lines(output.stderr_bytes).empty()))
+          << "run " << index << " must report no problem, got: " << output.stderr_bytes;
+    }
+    std::int64_t notices = 0;
+    for (const session_perch& target : perches) {
+      notices += vc::count_version_change_rows(root, target.perch);
+      const std::filesystem::path spool = root / "vyrery" / target.perch / "spool.db";
+      if (std::filesystem::exists(spool)) {
+        EXPECT_EQ(spool_integrity(spool), "ok") << "spool of " << target.perch;
+      }
+    }
+    EXPECT_EQ(notices, 1) << "exactly one notice across both perches";
+    EXPECT_EQ(sentinel_bytes(root), sentinel_text(tool_version))
+        << "the sentinel must record the new version";
+    EXPECT_EQ(sentinel_temporaries(root), std::vector<std::string>{})
+        << "no temporary sentinel may be left behind";
+    if (::testing::Test::HasFailure()) break;  // one broken round tells the story
+  }
+  std::cout << "[ lock     ] runs that gave up waiting for the sentinel lock: " << runs_that_gave_up
+            << " of " << rounds * runs_per_round << "\n";
+}
+
+}  // namespace
+}  // namespace robustness

@@ -1,0 +1,356 @@
+#include "hostile_cases.hpp"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <random>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "root_files.hpp"
+#include "unique_fd.hpp"
+
+namespace robustness {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+constexpr std::size_t mib = 1024 * 1024;
+
+fs::path perch_dir(const fs::path& root) {
+  return root / "vyrery" / standard_perch;
+}
+
+fs::path spool_of(const fs::path& root) {
+  return perch_dir(root) / "spool.db";
+}
+
+// Runs `restore` when the case lets go of its state.
+held_state on_release(std::function<void()> restore) {
+  return held_state(nullptr, [restore = std::move(restore)](void*) { restore(); });
+}
+
+content fixed(std::string text) {
+  return [text = std::move(text)] { return text; };
+}
+
+// An arrangement that writes one file under the root.
+std::function<held_state(const fs::path&)> writes(fs::path relative, content make) {
+  return [relative = std::move(relative), make = std::move(make)](const fs::path& root) {
+    vc::write_file(root / relative, make());
+    return held_state();
+  };
+}
+
+std::function<held_state(const fs::path&)> untouched() {
+  return [](const fs::path&) { return held_state(); };
+}
+
+std::string nested_arrays(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// An old sentinel grown past any sensible size by one more member.
+std::string padded_sentinel(std::size_t padding) {
+  return R"({"version":"1.10.9","padding":")" + std::string(padding, 'a') + "\"}";
+}
+
+std::string random_bytes(std::size_t size) {
+  std::mt19937 generator(20260516);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(byte(generator));
+  return bytes;
+}
+
+// Release headings 1.0.<count> down to 1.0.1, newest first.
+std::string changelog_with_entries(int count) {
+  std::string text = "# Changelog\n\n";
+  for (int patch = count; patch >= 1; --patch) {
+    text += "## [1.0." + std::to_string(patch) + "] - 2026-01-01\n\n- Entry.\n\n";
+  }
+  return text;
+}
+
+std::string repeated_to_size(std::string_view unit, std::size_t size) {
+  std::string text;
+  text.reserve(size + unit.size());
+  while (text.size() < size) text += unit;
+  return text;
+}
+
+void run_sql(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string message = error != nullptr ? error : "?";
+    sqlite3_free(error);
+    throw std::runtime_error(std::string(sql) + ": " + message);
+  }
+}
+
+// An open connection to a spool that already has its messages table.
+std::shared_ptr<sqlite3> open_spool(const fs::path& root) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(spool_of(root).c_str(), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  std::shared_ptr<sqlite3> db(raw, [](sqlite3* db) { sqlite3_close_v2(db); });
+  if (rc != SQLITE_OK) throw std::runtime_error("cannot open the spool: " + std::to_string(rc));
+  run_sql(db.get(),
+          "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT NULL, "
+          "body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)");
+  return db;
+}
+
+held_state spool_locked_by_another_connection(const fs::path& root) {
+  std::shared_ptr<sqlite3> db = open_spool(root);
+  // Holds the write lock until released, longer than the tool's busy timeout.
+  run_sql(db.get(), "BEGIN IMMEDIATE");
+  return db;
+}
+
+held_state read_only_spool(const fs::path& root) {
+  open_spool(root);
+  fs::permissions(spool_of(root), fs::perms(0444));
+  return on_release([spool = spool_of(root)] { fs::permissions(spool, fs::perms(0644)); });
+}
+
+held_state read_only_perch(const fs::path& root) {
+  fs::permissions(perch_dir(root), fs::perms(0555));
+  return on_release([perch = perch_dir(root)] { fs::permissions(perch, fs::perms(0755)); });
+}
+
+held_state read_only_home(const fs::path& root) {
+  // The lock file exists in any home where vyr ran before; only the sentinel cannot be replaced.
+  vc::write_file(root / "last-seen-version.json.lock", "");
+  fs::permissions(root, fs::perms(0555));
+  return on_release([root] { fs::permissions(root, fs::perms(0700)); });
+}
+
+held_state sentinel_lock_held(const fs::path& root) {
+  const fs::path lock = root / "last-seen-version.json.lock";
+  auto fd =
+      std::make_shared<vc::unique_fd>(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (fd->get() < 0 || ::flock(fd->get(), LOCK_EX) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot hold " + lock.string());
+  }
+  return fd;
+}
+
+held_state unreadable_sentinel(const fs::path& root) {
+  const fs::path sentinel = root / vc::sentinel_file_name;
+  fs::permissions(sentinel, fs::perms::none);
+  return on_release([sentinel] {
+    std::error_code ignored;  // the run may have replaced it
+    fs::permissions(sentinel, fs::perms(0644), ignored);
+  });
+}
+
+held_state replace_with_directory(const fs::path& path) {
+  fs::remove(path);
+  fs::create_directories(path / "inside");
+  return held_state();
+}
+
+hostile_case payload_case(std::string name, content payload) {
+  hostile_case c;
+  c.name = std::move(name);
+  c.arrange = untouched();
+  c.payload = std::move(payload);
+  return c;
+}
+
+hostile_case sentinel_case(std::string name, content make) {
+  hostile_case c;
+  c.name = std::move(name);
+  c.arrange = writes(vc::sentinel_file_name, std::move(make));
+  c.outcome = expected_outcome::first_install;
+  return c;
+}
+
+hostile_case changelog_case(std::string name, std::function<held_state(const fs::path&)> arrange,
+                            std::string body_contains) {
+  hostile_case c;
+  c.name = std::move(name);
+  c.arrange = std::move(arrange);
+  c.outcome = expected_outcome::notice;
+  c.body_contains = std::move(body_contains);
+  return c;
+}
+
+}  // namespace
+
+void PrintTo(const hostile_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::vector<hostile_case> payload_cases() {
+  const std::string session = R"({"session_id":"test-session")";
+  std::vector<hostile_case> cases = {
+      payload_case("truncated", fixed(R"({"session_id":"test-sess)")),
+      payload_case("empty", fixed("")),
+      payload_case("session_id_a_number", fixed(R"({"session_id":42})")),
+      payload_case("session_id_an_array", fixed(R"({"session_id":["test-session"]})")),
+      payload_case("session_id_null", fixed(R"({"session_id":null})")),
+      payload_case("stop_hook_active_a_string", fixed(session + R"(,"stop_hook_active":"false"})")),
+      payload_case("invalid_utf8_in_the_session", fixed("{\"session_id\":\"test-session\xff\"}")),
+      payload_case("invalid_utf8_in_another_member", fixed(session + ",\"note\":\"\xc3\x28\"}")),
+      payload_case("nul_byte_inside_the_session", fixed("{\"session_id\":\"test-\0session\"}"s)),
+      payload_case("nul_byte_after_the_object", fixed("{\"session_id\":\"test-session\"}\0{}"s)),
+      payload_case(
+          "ten_mib",
+          [session] { return session + R"(,"padding":")" + std::string(10 * mib, 'a') + "\"}"; }),
+      payload_case("hundred_thousand_nested_arrays", [] { return nested_arrays(100'000); }),
+  };
+  // Deep nesting inside an otherwise good payload is parsed, not refused.
+  hostile_case deep = payload_case("hundred_thousand_nested_arrays_in_a_good_payload", [session] {
+    return session + R"(,"deep":)" + nested_arrays(100'000) + "}";
+  });
+  deep.outcome = expected_outcome::notice;
+  cases.push_back(std::move(deep));
+  return cases;
+}
+
+std::vector<hostile_case> sentinel_cases() {
+  std::vector<hostile_case> cases = {
+      sentinel_case("truncated", fixed(R"({"version":"1.10)")),
+      sentinel_case("version_a_number", fixed(R"({"version":1.109})")),
+      sentinel_case("version_an_array", fixed(R"({"version":["1.10.9"]})")),
+      sentinel_case("version_null", fixed(R"({"version":null})")),
+      sentinel_case("version_not_semver", fixed(R"json({"version":"$(echo pwned)"})json")),
+      sentinel_case("an_array", fixed(R"(["1.10.9"])")),
+      sentinel_case("invalid_utf8", fixed("{\"version\":\"1.10.9\xff\"}")),
+      sentinel_case("nul_bytes", fixed("{\"version\":\"1.10.9\"}\0\0"s)),
+      sentinel_case("ten_mib", [] { return padded_sentinel(10 * mib); }),
+      sentinel_case("hundred_thousand_nested_arrays", [] { return nested_arrays(100'000); }),
+      sentinel_case("twenty_thousand_nested_arrays_within_the_size_limit",
+                    [] { return nested_arrays(20'000); }),
+      sentinel_case("fifty_mib", [] { return padded_sentinel(50 * mib); }),
+  };
+  hostile_case directory;
+  directory.name = "a_directory";
+  directory.arrange = [](const fs::path& root) {
+    return replace_with_directory(root / vc::sentinel_file_name);
+  };
+  directory.outcome = expected_outcome::nothing_changed;
+  cases.push_back(std::move(directory));
+
+  hostile_case unreadable;
+  unreadable.name = "unreadable";
+  unreadable.arrange = unreadable_sentinel;
+  unreadable.outcome = expected_outcome::first_install;
+  unreadable.needs_permissions = true;
+  cases.push_back(std::move(unreadable));
+
+  hostile_case lock_held;
+  lock_held.name = "lock_held_by_another_process";
+  lock_held.arrange = sentinel_lock_held;
+  lock_held.stderr_contains = "still held by another process";
+  lock_held.later_run_completes = true;
+  cases.push_back(std::move(lock_held));
+
+  hostile_case read_only;
+  read_only.name = "home_read_only";
+  read_only.arrange = read_only_home;
+  read_only.outcome = expected_outcome::notice_without_sentinel;
+  read_only.needs_permissions = true;
+  read_only.later_run_completes = true;
+  cases.push_back(std::move(read_only));
+  return cases;
+}
+
+std::vector<hostile_case> perch_cases() {
+  const fs::path info = fs::path("vyrery") / standard_perch / "info.json";
+  std::vector<hostile_case> cases;
+  hostile_case malformed;
+  malformed.name = "info_json_malformed";
+  malformed.arrange = writes(info, fixed(R"({"session_id":"test-session")"));
+  cases.push_back(std::move(malformed));
+
+  hostile_case missing;
+  missing.name = "info_json_missing";
+  missing.arrange = [info](const fs::path& root) {
+    fs::remove(root / info);
+    return held_state();
+  };
+  cases.push_back(std::move(missing));
+
+  hostile_case directory;
+  directory.name = "info_json_a_directory";
+  directory.arrange = [info](const fs::path& root) { return replace_with_directory(root / info); };
+  cases.push_back(std::move(directory));
+  return cases;
+}
+
+std::vector<hostile_case> changelog_cases() {
+  const std::string one_step = "<step_count>1</step_count>";
+  std::vector<hostile_case> cases = {
+      changelog_case(
+          "missing",
+          [](const fs::path& root) {
+            fs::remove(root / vc::changelog_file_name);
+            return held_state();
+          },
+          one_step),
+      changelog_case("binary",
+                     writes(vc::changelog_file_name, [] { return random_bytes(256 * 1024); }),
+                     one_step),
+  };
+  hostile_case huge = changelog_case(
+      "fifty_mib",
+      writes(vc::changelog_file_name,
+             [] { return repeated_to_size("## [1.10.10] - 2026-05-16\n\n", 50 * mib); }),
+      one_step);
+  huge.stderr_contains = "larger than 8 MiB";
+  cases.push_back(std::move(huge));
+
+  hostile_case thousands = changelog_case(
+      "three_thousand_entries",
+      [](const fs::path& root) {
+        vc::write_file(root / vc::changelog_file_name, changelog_with_entries(3000));
+        vc::write_sentinel(root, "1.0.0");
+        return held_state();
+      },
+      "<step_count>3000</step_count>");
+  thousands.version = "1.0.3000";
+  cases.push_back(std::move(thousands));
+  return cases;
+}
+
+std::vector<hostile_case> spool_cases() {
+  std::vector<hostile_case> cases;
+  hostile_case garbage;
+  garbage.name = "not_a_database";
+  garbage.arrange =
+      writes(fs::path("vyrery") / standard_perch / "spool.db", [] { return random_bytes(8192); });
+  garbage.stderr_contains = "not written";
+  garbage.spool_not_a_database = true;
+  cases.push_back(std::move(garbage));
+
+  hostile_case locked;
+  locked.name = "locked_past_the_busy_timeout";
+  locked.arrange = spool_locked_by_another_connection;
+  locked.stderr_contains = "not written";
+  locked.later_run_completes = true;
+  cases.push_back(std::move(locked));
+
+  hostile_case read_only_file;
+  read_only_file.name = "read_only_file";
+  read_only_file.arrange = read_only_spool;
+  read_only_file.needs_permissions = true;
+  read_only_file.later_run_completes = true;
+  cases.push_back(std::move(read_only_file));
+
+  hostile_case read_only_directory;
+  read_only_directory.name = "read_only_perch_directory";
+  read_only_directory.arrange = read_only_perch;
+  read_only_directory.needs_permissions = true;
+  read_only_directory.later_run_completes = true;
+  cases.push_back(std::move(read_only_directory));
+  return cases;
+}
+
+}  // namespace robustness

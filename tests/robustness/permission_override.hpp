@@ -1,0 +1,16 @@
+// Runs on which file permissions bind even when the tests run as root.
+#pragma once
+
+#include "tool_run.hpp"
+
+namespace robustness {
+
+// Whether file permissions hold for runs made through without_permission_override: always for
+// an ordinary user; for root only when the capabilities that override them can be dropped.
+bool permissions_bind();
+
+// The command, started without the capabilities that override file permissions when the tests
+// run as root (through setpriv); unchanged otherwise.
+vc::Command without_permission_override(vc::Command command);
+
+}  // namespace robustness
