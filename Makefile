@@ -44,7 +44,9 @@ memcheck: build
 	  cat $(MEMCHECK_LOGS)/*; echo 'memcheck: findings above' >&2; exit 1; fi; exit $$status
 
 # Unit tests, suite and self-tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
-# Reports also go to files, for the same reason as memcheck's logs.
+# Reports also go to files, for the same reason as memcheck's logs. Only real reports count: a
+# process killed on purpose (the crash tests) may leave an empty log or a note that LeakSanitizer
+# could not stop one of its threads.
 sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVYR_WERROR=ON -DVYR_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -52,8 +54,9 @@ sanitize: deps
 	@ASAN_OPTIONS=detect_leaks=1:log_path=$(ASAN_LOGS)/asan \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(ASAN_LOGS)/ubsan \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
-	if [ -n "$$(ls -A $(ASAN_LOGS))" ]; then \
-	  cat $(ASAN_LOGS)/*; echo 'sanitize: findings above' >&2; exit 1; fi; exit $$status
+	findings=$$(grep -l -E 'ERROR: [A-Za-z]+Sanitizer|runtime error:|SUMMARY: [A-Za-z]+Sanitizer' $(ASAN_LOGS)/* 2>/dev/null); \
+	if [ -n "$$findings" ]; then \
+	  cat $$findings; echo 'sanitize: findings above' >&2; exit 1; fi; exit $$status
 
 # Builds the libFuzzer targets with clang 14 in build-fuzz and fuzzes each parser for a bounded time.
 fuzz: deps
