@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "spawn_file_actions.hpp"
 #include "unique_fd.hpp"
 
 extern char** environ;
@@ -34,26 +35,6 @@ vc::unique_fd payload_file(const std::string& payload) {
   return file;
 }
 
-class file_actions {
- public:
-  file_actions() {
-    if (const int error = ::posix_spawn_file_actions_init(&actions_)) {
-      throw_os_error(error, "cannot prepare the real tool's streams");
-    }
-  }
-  ~file_actions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  file_actions(const file_actions&) = delete;
-  file_actions& operator=(const file_actions&) = delete;
-
-  void check(int error) {
-    if (error != 0) throw_os_error(error, "cannot prepare the real tool's streams");
-  }
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
-
 real_exit wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -67,11 +48,10 @@ real_exit wait_for(pid_t pid) {
 
 real_exit run_real_tool(const run_context& context, bool discard_stderr) {
   const vc::unique_fd input = payload_file(context.payload);
-  file_actions actions;
-  actions.check(::posix_spawn_file_actions_adddup2(actions.get(), input.get(), STDIN_FILENO));
+  vc::spawn_file_actions actions("cannot prepare the real tool's streams");
+  actions.install(input.get(), STDIN_FILENO);
   if (discard_stderr) {
-    actions.check(
-        ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0));
+    actions.open(STDERR_FILENO, "/dev/null", O_WRONLY);
   }
   std::vector<std::string> arguments{REAL_VYR_PATH};
   arguments.insert(arguments.end(), context.arguments.begin(), context.arguments.end());

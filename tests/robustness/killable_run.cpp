@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_environment.hpp"
+#include "spawn_file_actions.hpp"
 #include "unique_fd.hpp"
 
 namespace robustness {
@@ -31,24 +32,6 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   pointers.push_back(nullptr);
   return pointers;
 }
-
-class spawn_file_actions {
- public:
-  spawn_file_actions() { ::posix_spawn_file_actions_init(&actions_); }
-  ~spawn_file_actions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  spawn_file_actions(const spawn_file_actions&) = delete;
-  spawn_file_actions& operator=(const spawn_file_actions&) = delete;
-
-  void install(int fd, int target) {
-    if (const int error = ::posix_spawn_file_actions_adddup2(&actions_, fd, target)) {
-      throw_os_error(error, "cannot prepare the child's streams");
-    }
-  }
-  const posix_spawn_file_actions_t* get() const { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
 
 // The payload, written in full before the child starts so that the start is the only moment
 // the kill delay counts from.
@@ -68,7 +51,7 @@ killable_run::killable_run(const vc::Command& command) {
   const vc::unique_fd input = payload_pipe(command.payload);
   const vc::unique_fd discard(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   if (discard.get() < 0) throw_os_error(errno, "cannot open /dev/null");
-  spawn_file_actions actions;
+  vc::spawn_file_actions actions("cannot prepare the child's streams");
   actions.install(input.get(), STDIN_FILENO);
   actions.install(discard.get(), STDOUT_FILENO);
   actions.install(discard.get(), STDERR_FILENO);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "child_environment.hpp"
+#include "spawn_file_actions.hpp"
 #include "text_view.hpp"
 #include "tool_run.hpp"
 #include "unique_fd.hpp"
@@ -33,29 +34,6 @@ void ignore_sigpipe() {
     ::sigaction(SIGPIPE, &action, nullptr);
   });
 }
-
-// The child's standard streams, installed over descriptors 0, 1 and 2.
-class spawn_file_actions {
- public:
-  spawn_file_actions() {
-    if (const int error = ::posix_spawn_file_actions_init(&actions_)) {
-      throw_os_error(error, "cannot prepare the child's streams");
-    }
-  }
-  ~spawn_file_actions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  spawn_file_actions(const spawn_file_actions&) = delete;
-  spawn_file_actions& operator=(const spawn_file_actions&) = delete;
-
-  void install(int fd, int target) {
-    if (const int error = ::posix_spawn_file_actions_adddup2(&actions_, fd, target)) {
-      throw_os_error(error, "cannot prepare the child's streams");
-    }
-  }
-  const posix_spawn_file_actions_t* get() const { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
 
 // The child starts with SIGPIPE at its default action (an ignored disposition would be
 // inherited) and with no signal blocked, whatever the calling thread blocks.
@@ -132,7 +110,8 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
 }
 
 child_process spawn(const Command& command, int stdin_fd, int stdout_fd, int stderr_fd) {
-  spawn_file_actions actions;
+  // The child's standard streams, installed over descriptors 0, 1 and 2.
+  spawn_file_actions actions("cannot prepare the child's streams");
   actions.install(stdin_fd, STDIN_FILENO);
   actions.install(stdout_fd, STDOUT_FILENO);
   actions.install(stderr_fd, STDERR_FILENO);
