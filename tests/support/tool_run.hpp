@@ -27,8 +27,8 @@ struct Command {
 
 // How a child ended.
 struct ExitStatus {
-  int code = -1;    // exit code, or -1 when killed by a signal
-  int signal = 0;   // terminating signal, 0 when it exited
+  int code = -1;   // exit code, or -1 when killed by a signal
+  int signal = 0;  // terminating signal, 0 when it exited
 
   bool success() const { return signal == 0 && code == 0; }
   // Debug rendering for failure messages, e.g. "exit status: 1" or "signal: 9 (SIGKILL)".
