@@ -2,23 +2,17 @@
 
 #include <sqlite3.h>
 
-#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "sqlite_handles.hpp"
+
 namespace faults {
 namespace {
 
-struct connection_closer {
-  void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
-};
-using connection = std::unique_ptr<sqlite3, connection_closer>;
-
-struct statement_finalizer {
-  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
-};
-using statement = std::unique_ptr<sqlite3_stmt, statement_finalizer>;
+using connection = vc::sqlite_connection;
+using statement = vc::sqlite_statement;
 
 [[noreturn]] void throw_sqlite(sqlite3* db, const std::string& what) {
   throw std::runtime_error("cannot " + what + ": " + sqlite3_errmsg(db));

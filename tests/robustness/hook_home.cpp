@@ -9,17 +9,10 @@
 #include <system_error>
 
 #include "root_files.hpp"
+#include "sqlite_handles.hpp"
 
 namespace robustness {
-namespace {
-
 namespace fs = std::filesystem;
-
-struct database_closer {
-  void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
-};
-
-}  // namespace
 
 std::string sentinel_text(std::string_view version) {
   return R"({"version":")" + std::string(version) + R"("})";
@@ -49,7 +42,7 @@ std::vector<std::string> sentinel_temporaries(const fs::path& root) {
 std::string spool_integrity(const fs::path& spool) {
   sqlite3* raw = nullptr;
   const int opened = sqlite3_open_v2(spool.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-  const std::unique_ptr<sqlite3, database_closer> db(raw);
+  const vc::sqlite_connection db(raw);
   if (opened != SQLITE_OK) {
     return "cannot open: " + std::string(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened));
   }

@@ -93,7 +93,7 @@ class FailedFrames : public ::testing::Test {
   void SetUp() override {
     trace.clear();
     for (const char* name : variables) saved_.emplace_back(vc::get_env(name));
-    vc::set_env("TMPDIR", tmpdir_.path().native());
+    vc::set_env("TMPDIR", tmpdir_.root().native());
     vc::set_env("QMX_HOME", std::string(home_before));
     vc::set_env("CLAUDE_PLUGIN_ROOT", std::nullopt);
     vc::set_env("QMX_OVERRIDE_PKG_VERSION", std::string());
@@ -107,7 +107,7 @@ class FailedFrames : public ::testing::Test {
     EXPECT_EQ(vc::get_env("QMX_HOME"), home_before);
     EXPECT_EQ(vc::get_env("CLAUDE_PLUGIN_ROOT"), std::nullopt) << "unset stays unset";
     EXPECT_EQ(vc::get_env("QMX_OVERRIDE_PKG_VERSION"), "") << "empty stays empty, not unset";
-    EXPECT_EQ(vc::get_env("TMPDIR"), tmpdir_.path().native());
+    EXPECT_EQ(vc::get_env("TMPDIR"), tmpdir_.root().native());
   }
 
   void expect_every_sandbox_removed(std::size_t frames) const {
@@ -116,13 +116,13 @@ class FailedFrames : public ::testing::Test {
     for (const fs::path& sandbox : trace.sandboxes) {
       EXPECT_FALSE(fs::exists(sandbox)) << sandbox;
     }
-    EXPECT_THAT(tmpdir_.entries(), IsEmpty());
+    EXPECT_THAT(selftest::directory_entries(tmpdir_.root()), IsEmpty());
   }
 
  private:
   static constexpr const char* variables[] = {"TMPDIR", "QMX_HOME", "CLAUDE_PLUGIN_ROOT",
                                               "QMX_OVERRIDE_PKG_VERSION"};
-  selftest::scratch_directory tmpdir_;
+  vc::Sandbox tmpdir_;
   std::vector<std::optional<std::string>> saved_;
 };
 

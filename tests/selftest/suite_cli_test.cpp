@@ -229,9 +229,9 @@ TEST(SuiteRefusal, IsOneErrorLineOnStderrNothingOnStdoutAndExit101) {
 }
 
 TEST(SuiteXmlReport, GtestOutputWritesEveryCaseAndTheFailures) {
-  const selftest::scratch_directory reports;
-  const fs::path passing = reports.path() / "passing.xml";
-  const fs::path failing = reports.path() / "failing.xml";
+  const vc::Sandbox reports;
+  const fs::path passing = reports.root() / "passing.xml";
+  const fs::path failing = reports.root() / "failing.xml";
   const selftest::suite_run all = selftest::run_suite({"--gtest_output=xml:" + passing.native()});
   const selftest::suite_run one = selftest::run_suite(
       {"--gtest_output=xml:" + failing.native(), "--exact", "version_remind_rollback_round_trip"},
@@ -254,20 +254,20 @@ TEST(SuiteXmlReport, GtestOutputWritesEveryCaseAndTheFailures) {
 class SuiteUnderCtest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(test_dir_.path() / "CTestTestfile.cmake")
+    std::ofstream(test_dir_.root() / "CTestTestfile.cmake")
         << "subdirs(\"" << SUITE_TEST_DIR << "\")\n";
   }
 
   selftest::suite_run ctest(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), {"--test-dir", test_dir_.path().native()});
-    const selftest::scratch_directory tmpdir;
+    arguments.insert(arguments.begin(), {"--test-dir", test_dir_.root().native()});
+    const vc::Sandbox tmpdir;
     selftest::suite_run run{.output = selftest::run_program(CTEST_COMMAND, arguments,
                                                             {{"VYR_BIN", std::nullopt},
                                                              {"VYR_RUNNER", std::nullopt},
                                                              {"VYR_FAULT", std::nullopt},
-                                                             {"TMPDIR", tmpdir.path().native()}}),
-                            .tmpdir = tmpdir.path(),
-                            .left_behind = tmpdir.entries()};
+                                                             {"TMPDIR", tmpdir.root().native()}}),
+                            .tmpdir = tmpdir.root(),
+                            .left_behind = selftest::directory_entries(tmpdir.root())};
     return run;
   }
 
@@ -281,7 +281,7 @@ class SuiteUnderCtest : public ::testing::Test {
   }
 
  private:
-  selftest::scratch_directory test_dir_;
+  vc::Sandbox test_dir_;
 };
 
 TEST_F(SuiteUnderCtest, ListsEachCaseAsATestOfItsOwn) {

@@ -1,10 +1,6 @@
 #include "suite_invocation.hpp"
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 
 namespace selftest {
 namespace {
@@ -18,22 +14,9 @@ constexpr const char* inherited_settings[] = {
 
 }  // namespace
 
-scratch_directory::scratch_directory() {
-  std::string name = (fs::temp_directory_path() / "vc-selftest-XXXXXX").native();
-  if (::mkdtemp(name.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "cannot create " + name);
-  }
-  path_ = std::move(name);
-}
-
-scratch_directory::~scratch_directory() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-std::vector<std::string> scratch_directory::entries() const {
+std::vector<std::string> directory_entries(const fs::path& directory) {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
     names.push_back(entry.path().filename().string());
   }
   std::ranges::sort(names);
@@ -50,14 +33,14 @@ vc::RunOutput run_program(const std::string& program, const std::vector<std::str
 }
 
 suite_run run_suite(const std::vector<std::string>& arguments, const environment_changes& changes) {
-  const scratch_directory tmpdir;
+  const vc::Sandbox tmpdir;
   environment_changes environment;
   for (const char* name : inherited_settings) environment.emplace_back(name, std::nullopt);
-  environment.emplace_back("TMPDIR", tmpdir.path().native());
+  environment.emplace_back("TMPDIR", tmpdir.root().native());
   environment.insert(environment.end(), changes.begin(), changes.end());
   suite_run run{.output = run_program(SUITE_PATH, arguments, environment),
-                .tmpdir = tmpdir.path(),
-                .left_behind = tmpdir.entries()};
+                .tmpdir = tmpdir.root(),
+                .left_behind = directory_entries(tmpdir.root())};
   return run;
 }
 

@@ -7,25 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "sandbox.hpp"
 #include "tool_run.hpp"
 
 namespace selftest {
 
-// A directory created for one test and removed with its contents afterwards.
-class scratch_directory {
- public:
-  scratch_directory();
-  ~scratch_directory();
-  scratch_directory(const scratch_directory&) = delete;
-  scratch_directory& operator=(const scratch_directory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  // The names of the entries in it, sorted.
-  std::vector<std::string> entries() const;
-
- private:
-  std::filesystem::path path_;
-};
+// The names of the entries in a directory, sorted.
+std::vector<std::string> directory_entries(const std::filesystem::path& directory);
 
 using environment_changes = std::vector<std::pair<std::string, std::optional<std::string>>>;
 

@@ -2,8 +2,9 @@
 
 #include <sqlite3.h>
 
-#include <memory>
 #include <system_error>
+
+#include "sqlite_handles.hpp"
 
 namespace vc {
 namespace {
@@ -12,15 +13,8 @@ constexpr const char* latest_body_sql =
     "SELECT body FROM messages WHERE from_id = 'version-change' ORDER BY id DESC LIMIT 1";
 constexpr const char* count_sql = "SELECT COUNT(*) FROM messages WHERE from_id = 'version-change'";
 
-struct connection_closer {
-  void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
-};
-using connection = std::unique_ptr<sqlite3, connection_closer>;
-
-struct statement_finalizer {
-  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
-};
-using statement = std::unique_ptr<sqlite3_stmt, statement_finalizer>;
+using connection = vc::sqlite_connection;
+using statement = vc::sqlite_statement;
 
 // Opens the perch's spool, or gives null when there is none: a probe never creates one.
 connection open_spool(const std::filesystem::path& root, std::string_view perch) {

@@ -10,15 +10,13 @@
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
+#include "sqlite_handles.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct connection_closer {
-  void operator()(sqlite3* db) const noexcept { sqlite3_close(db); }
-};
-using connection = std::unique_ptr<sqlite3, connection_closer>;
+using connection = vc::sqlite_connection;
 
 fs::path spool_path(const fs::path& root) {
   return root / "vyrery" / "test-vyr" / "spool.db";
