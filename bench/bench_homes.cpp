@@ -13,15 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view six_entry_changelog =
-    "# Changelog\n\n"
-    "## [1.10.10] - 2026-05-16\n\n- Multi-step test entry for 1.10.10.\n\n"
-    "## [1.10.9] - 2026-05-15\n\n- Entry for 1.10.9.\n\n"
-    "## [1.10.8] - 2026-05-14\n\n- Entry for 1.10.8.\n\n"
-    "## [1.10.7] - 2026-05-13\n\n- Entry for 1.10.7.\n\n"
-    "## [1.10.6] - 2026-05-12\n\n- Entry for 1.10.6.\n\n"
-    "## [1.10.5] - 2026-05-11\n\n- Entry for 1.10.5.\n";
-
 void write_file(const fs::path& path, std::string_view content) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -30,17 +21,13 @@ void write_file(const fs::path& path, std::string_view content) {
 
 }  // namespace
 
-std::string sentinel_text(std::string_view version) {
-  return R"({"version":")" + std::string(version) + R"("})";
-}
-
 void make_hook_home(const fs::path& home, std::string_view seen_version) {
   const fs::path perch = home / "vyrery" / "bench-perch";
   fs::create_directories(perch);
   write_file(perch / "ready", "");
   write_file(perch / "info.json", R"({"vyr_id":"bench-perch","session_id":")" +
                                       std::string(bench_session) + R"(","mode":"listen"})");
-  write_file(home / "CHANGELOG.md", six_entry_changelog);
+  write_file(home / "CHANGELOG.md", vc::six_entry_changelog);
   write_file(home / "last-seen-version.json", sentinel_text(seen_version));
   // Every sentinel vyr wrote was written under this lock, which stays: a home that records an
   // older version has it already.

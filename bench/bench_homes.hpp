@@ -6,15 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "standard_fixtures.hpp"
+
 namespace bench {
 
 inline constexpr std::string_view bench_session = "bench-session";
 inline constexpr std::string_view bench_payload = R"({"session_id":"bench-session"})";
-inline constexpr std::string_view old_version = "1.10.9";
-inline constexpr std::string_view new_version = "1.10.10";
+inline constexpr std::string_view old_version = vc::old_version;
+inline constexpr std::string_view new_version = vc::tool_version;
 
-// The sentinel text recording `version`, as vyr writes it.
-std::string sentinel_text(std::string_view version);
+using vc::sentinel_text;
 
 // Fills the empty directory `home` as a product home and plugin root at once, as vyr's earlier
 // runs left it: one perch of bench_session, a six-entry changelog, a sentinel recording

@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "changelog_fixture.hpp"
+#include "standard_fixtures.hpp"
 #include "scratch_dir.hpp"
 
 namespace vyr {
 namespace {
 
-using testing::one_entry_changelog;
-using testing::six_entry_changelog;
+using vc::one_entry_changelog;
+using vc::six_entry_changelog;
 
 semver version(std::string_view text) {
   auto parsed = parse_semver(text);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "changelog_fixture.hpp"
+#include "standard_fixtures.hpp"
 #include "scratch_dir.hpp"
 #include "spool.hpp"
 #include "sqlite_query.hpp"
@@ -31,7 +31,7 @@ class hook_idle_run : public ::testing::Test {
     testing::write_file(perch_ / "ready", "");
     testing::write_file(perch_ / "info.json",
                         R"({"vyr_id":"test-vyr","session_id":"test-session"})");
-    testing::write_file(home_ / "CHANGELOG.md", testing::six_entry_changelog);
+    testing::write_file(home_ / "CHANGELOG.md", vc::six_entry_changelog);
     testing::write_file(sentinel_, old_sentinel);
   }
 

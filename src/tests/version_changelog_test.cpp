@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "changelog_fixture.hpp"
+#include "standard_fixtures.hpp"
 #include "scratch_dir.hpp"
 
 namespace vyr {
 namespace {
 
-using testing::six_entry_changelog;
+using vc::six_entry_changelog;
 
 const std::filesystem::path reference_file = VYR_REFERENCE_FILE;
 

@@ -24,9 +24,8 @@ constexpr int rounds = 200;
 
 // A home in which the next hook run emits: old sentinel, changelog, the standard perch.
 void prepare_upgrade(const std::filesystem::path& root) {
-  vc::write_changelog(root);
+  vc::write_upgrade_fixtures(root, old_version);
   vc::make_perch(root, standard_perch);
-  vc::write_sentinel(root, old_version);
 }
 
 vc::Command upgrade_run(const std::filesystem::path& root) {

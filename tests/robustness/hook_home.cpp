@@ -14,20 +14,8 @@
 namespace robustness {
 namespace fs = std::filesystem;
 
-std::string sentinel_text(std::string_view version) {
-  return R"({"version":")" + std::string(version) + R"("})";
-}
-
 std::string payload_for(std::string_view session_id) {
   return nlohmann::json{{"session_id", session_id}}.dump();
-}
-
-void make_perch_of(const fs::path& root, std::string_view name, std::string_view session_id) {
-  const fs::path perch = root / "vyrery" / name;
-  fs::create_directories(perch);
-  vc::write_file(perch / "ready", "");
-  vc::write_file(perch / "info.json",
-                 nlohmann::json{{"vyr_id", name}, {"session_id", session_id}}.dump());
 }
 
 std::vector<std::string> sentinel_temporaries(const fs::path& root) {

@@ -7,22 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "standard_fixtures.hpp"
+
 namespace robustness {
 
-inline constexpr std::string_view tool_version = "1.10.10";
-inline constexpr std::string_view old_version = "1.10.9";
-inline constexpr std::string_view standard_perch = "test-vyr";
-inline constexpr std::string_view standard_payload = R"({"session_id":"test-session"})";
-
-// The sentinel text vyr writes for `version`: {"version":"X.Y.Z"}.
-std::string sentinel_text(std::string_view version);
+using vc::old_version;
+using vc::sentinel_text;
+using vc::standard_payload;
+using vc::standard_perch;
+using vc::tool_version;
 
 // The hook payload naming `session_id`.
 std::string payload_for(std::string_view session_id);
-
-// Creates vyrery/<name> with its ready marker and an info.json naming `session_id`.
-void make_perch_of(const std::filesystem::path& root, std::string_view name,
-                   std::string_view session_id);
 
 // Names in the home that look like sentinel temporaries (".last-seen-version.json.*"): a run
 // killed between creating and renaming one leaves it behind.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hook_home.hpp"
+#include "perch_fixtures.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
@@ -64,9 +65,8 @@ TEST(hook_stress, concurrent_runs_over_two_perches_emit_exactly_one_notice_per_u
     SCOPED_TRACE("round " + std::to_string(round));
     const vc::Sandbox sandbox;
     const std::filesystem::path& root = sandbox.root();
-    vc::write_changelog(root);
-    vc::write_sentinel(root, old_version);
-    for (const session_perch& target : perches) make_perch_of(root, target.perch, target.session);
+    vc::write_upgrade_fixtures(root, old_version);
+    for (const session_perch& target : perches) vc::make_perch(root, target.perch, target.session);
 
     const std::vector<vc::RunOutput> outputs = run_concurrently(root);
 

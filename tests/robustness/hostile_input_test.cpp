@@ -65,9 +65,8 @@ class hostile_input : public ::testing::TestWithParam<hostile_case> {
  protected:
   // A home ready for the upgrade notice of 1.10.9 -> 1.10.10.
   void SetUp() override {
-    vc::write_changelog(root());
+    vc::write_upgrade_fixtures(root(), old_version);
     vc::make_perch(root(), standard_perch);
-    vc::write_sentinel(root(), old_version);
   }
 
   const fs::path& root() const { return sandbox_.root(); }

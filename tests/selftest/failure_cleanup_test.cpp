@@ -1,12 +1,15 @@
-// A case that fails while it holds the lock, its sandbox and the environment guard releases all
-// three: the suite's environment is as before, the sandbox is gone, and the next case runs.
+// The suite's own case frame, run as the cases run it and on several threads at once: a case that
+// fails releases its lock, sandbox and environment guard, the suite's environment is as before,
+// the sandbox is gone, the next case runs, and no frame ever sees another frame's environment.
 #include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <latch>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -14,13 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "case_frame.hpp"
 #include "case_table.hpp"
-#include "check.hpp"
-#include "env_guard.hpp"
-#include "env_lock.hpp"
 #include "harness/case_boundary.hpp"
-#include "root_files.hpp"
-#include "sandbox.hpp"
 #include "suite_invocation.hpp"
 
 namespace {
@@ -47,8 +46,8 @@ struct frame_trace {
 };
 frame_trace trace;
 
-// Counts the frames inside the lock. Made right after taking the lock, so it ends before the
-// lock is released.
+// Counts the frames inside the lock. Made right after the frame, so it ends before the frame
+// releases anything.
 class lock_holder {
  public:
   lock_holder() {
@@ -62,19 +61,19 @@ class lock_holder {
   lock_holder& operator=(const lock_holder&) = delete;
 };
 
-// The frame every case follows, with a file in the sandbox as a tool run would leave one.
+void record_sandbox(const fs::path& root) {
+  const std::lock_guard record(trace.mutex);
+  trace.sandboxes.push_back(root);
+}
+
+// A case body in the suite's own frame, with a file in the sandbox as a tool run would leave one.
 template <bool Fails>
 void frame_body() {
-  auto lock = vc::ENV_LOCK.acquire();
+  const vc::case_frame frame(vc::tool_version);
   const lock_holder held;
-  vc::Sandbox sandbox;
-  const fs::path& root = sandbox.root();
-  auto env = vc::EnvGuard::set(root, root, std::string("1.10.10"));
-  vc::write_file(root / "last-seen-version.json", R"({"version":"1.10.10"})");
-  {
-    const std::lock_guard record(trace.mutex);
-    trace.sandboxes.push_back(root);
-  }
+  const fs::path& root = frame.root();
+  vc::write_sentinel(root, vc::tool_version);
+  record_sandbox(root);
   // A chance for another frame to run meanwhile, were the lock not holding it off.
   std::this_thread::yield();
   if (vc::get_env("QMX_HOME") != root.native()) ++trace.foreign_environments;
@@ -150,6 +149,54 @@ TEST_F(FailedFrames, OnOneThreadEachFailureIsReportedAndReleasedBeforeTheNextCas
   }
   EXPECT_TRUE(vc::ENV_LOCK.poisoned());
   expect_every_sandbox_removed(cases.size());
+}
+
+// Waits up to ten seconds for the condition; false when it never held.
+template <class Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Decided, not left to chance: the second frame is started while the first one runs and is known
+// to have reached the lock before the first one looks at its environment; the second one looks
+// only once the first one has released everything.
+TEST_F(FailedFrames, AFrameWaitingForTheLockLeavesTheRunningFrameAlone) {
+  std::optional<std::string> seen_by_running;
+  std::optional<std::string> seen_by_waiting;
+  std::string running_root;
+  std::string waiting_root;
+  bool second_frame_waited = false;
+  std::latch running_released(1);
+  std::optional<std::jthread> second;
+  {
+    const vc::case_frame running(vc::tool_version);
+    running_root = running.root().native();
+    second.emplace([&] {
+      const vc::case_frame waiting(vc::tool_version);
+      running_released.wait();
+      waiting_root = waiting.root().native();
+      seen_by_waiting = vc::get_env("QMX_HOME");
+    });
+    second_frame_waited = eventually([] { return vc::ENV_LOCK.waiting() > 0; });
+    seen_by_running = vc::get_env("QMX_HOME");
+  }
+  running_released.count_down();
+  second.reset();
+  record_sandbox(running_root);
+  record_sandbox(waiting_root);
+
+  EXPECT_TRUE(second_frame_waited) << "the second frame never waited for the lock";
+  EXPECT_EQ(seen_by_running, running_root)
+      << "a frame waiting for the lock changed the environment of the frame holding it";
+  EXPECT_EQ(seen_by_waiting, waiting_root)
+      << "the frame before restored its environment after it freed the lock";
+  expect_environment_as_before();
+  expect_every_sandbox_removed(2);
 }
 
 TEST_F(FailedFrames, OnSeveralThreadsFramesNeverOverlapAndNoneIsBlocked) {

@@ -8,7 +8,9 @@ constinit env_lock ENV_LOCK;
 
 env_lock::guard::guard(env_lock& lock)
     : lock_(lock), uncaught_at_entry_(std::uncaught_exceptions()) {
+  ++lock_.waiting_;
   lock_.mutex_.lock();
+  --lock_.waiting_;
 }
 
 env_lock::guard::~guard() {

@@ -27,10 +27,14 @@ class env_lock {
   // Waits until the lock is free; succeeds whether or not it is poisoned.
   [[nodiscard]] guard acquire() { return guard(*this); }
   bool poisoned() const { return poisoned_.load(); }
+  // How many acquisitions are waiting or about to wait; the self-tests use it to know that a
+  // second frame has got as far as the lock.
+  int waiting() const { return waiting_.load(); }
 
  private:
   std::mutex mutex_;
   std::atomic<bool> poisoned_{false};
+  std::atomic<int> waiting_{0};
 };
 
 // Held by every case for its whole frame: cases change process-wide environment variables.

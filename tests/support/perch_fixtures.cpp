@@ -18,7 +18,6 @@ struct perch_kind {
   std::string_view state;
 };
 
-constexpr perch_kind listening_perch{"listen", "test-session", "listener"};
 constexpr perch_kind live_perch{"live", "test-session-live", "live"};
 constexpr perch_kind psyche_perch{"psyche", "test-session-psyche", "psyche"};
 
@@ -49,8 +48,9 @@ void write_perch(const std::filesystem::path& root, std::string_view name, const
 
 }  // namespace
 
-void make_perch(const std::filesystem::path& root, std::string_view name) {
-  write_perch(root, name, listening_perch);
+void make_perch(const std::filesystem::path& root, std::string_view name,
+                std::string_view session_id) {
+  write_perch(root, name, {"listen", session_id, "listener"});
 }
 
 void make_live_perch(const std::filesystem::path& root, std::string_view name) {

@@ -6,37 +6,11 @@
 #include <cerrno>
 #include <system_error>
 
+#include "standard_fixtures.hpp"
 #include "text_view.hpp"
 #include "unique_fd.hpp"
 
 namespace vc {
-
-const std::string_view changelog_text =
-    "# Changelog\n"
-    "\n"
-    "## [1.10.10] - 2026-05-16\n"
-    "\n"
-    "- Multi-step test entry for 1.10.10.\n"
-    "\n"
-    "## [1.10.9] - 2026-05-15\n"
-    "\n"
-    "- Entry for 1.10.9.\n"
-    "\n"
-    "## [1.10.8] - 2026-05-14\n"
-    "\n"
-    "- Entry for 1.10.8.\n"
-    "\n"
-    "## [1.10.7] - 2026-05-13\n"
-    "\n"
-    "- Entry for 1.10.7.\n"
-    "\n"
-    "## [1.10.6] - 2026-05-12\n"
-    "\n"
-    "- Entry for 1.10.6.\n"
-    "\n"
-    "## [1.10.5] - 2026-05-11\n"
-    "\n"
-    "- Entry for 1.10.5.\n";
 
 void write_file(const std::filesystem::path& path, std::string_view bytes) {
   const auto write_error = [&path](int error) {
@@ -50,10 +24,7 @@ void write_file(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 void write_sentinel(const std::filesystem::path& root, std::string_view version) {
-  std::string content = "{\"version\":\"";
-  content += version;
-  content += "\"}";
-  write_file(root / sentinel_file_name, content);
+  write_file(root / sentinel_file_name, sentinel_text(version));
 }
 
 void write_raw_sentinel(const std::filesystem::path& root, std::string_view content) {
@@ -73,7 +44,12 @@ std::optional<std::string> read_sentinel(const std::filesystem::path& root) {
 }
 
 void write_changelog(const std::filesystem::path& root) {
-  write_file(root / changelog_file_name, changelog_text);
+  write_file(root / changelog_file_name, six_entry_changelog);
+}
+
+void write_upgrade_fixtures(const std::filesystem::path& root, std::string_view seen_version) {
+  write_changelog(root);
+  write_sentinel(root, seen_version);
 }
 
 }  // namespace vc

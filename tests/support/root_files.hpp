@@ -11,9 +11,6 @@ namespace vc {
 inline constexpr std::string_view sentinel_file_name = "last-seen-version.json";
 inline constexpr std::string_view changelog_file_name = "CHANGELOG.md";
 
-// The six-entry changelog, 1.10.10 down to 1.10.5 (312 bytes).
-extern const std::string_view changelog_text;
-
 // Creates or replaces a file with exactly these bytes; throws std::system_error on failure.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 
@@ -28,5 +25,9 @@ void write_raw_sentinel(const std::filesystem::path& root, std::string_view cont
 std::optional<std::string> read_sentinel(const std::filesystem::path& root);
 // Writes the six-entry changelog to CHANGELOG.md.
 void write_changelog(const std::filesystem::path& root);
+
+// A home due an upgrade notice: the six-entry changelog and a sentinel recording seen_version.
+// Perches are the caller's.
+void write_upgrade_fixtures(const std::filesystem::path& root, std::string_view seen_version);
 
 }  // namespace vc

@@ -68,6 +68,10 @@ std::string trim_white_space(std::string_view text) {
       text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
 }
 
+bool is_blank(std::string_view text) {
+  return trim_white_space(text).empty();
+}
+
 std::string to_lower_full(std::string_view text) {
   auto lowered = icu::UnicodeString::fromUTF8(piece(text));
   lowered.toLower(icu::Locale::getRoot());

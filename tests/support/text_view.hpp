@@ -13,6 +13,8 @@ std::string utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 // The text without leading and trailing Unicode White_Space (expects valid UTF-8).
 std::string trim_white_space(std::string_view text);
+// True when the text holds nothing but Unicode white space (expects valid UTF-8).
+bool is_blank(std::string_view text);
 // Full Unicode lower-casing (expects valid UTF-8).
 std::string to_lower_full(std::string_view text);
 // Lowers the ASCII letters A to Z only.

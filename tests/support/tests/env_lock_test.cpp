@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -37,6 +38,20 @@ TEST(EnvLock, FailureCaughtInsideTheHolderDoesNotPoison) {
     }
   }
   EXPECT_FALSE(lock.poisoned());
+}
+
+TEST(EnvLock, CountsTheAcquisitionsWaitingForTheHolder) {
+  vc::env_lock lock;
+  EXPECT_EQ(lock.waiting(), 0);
+  std::optional<std::jthread> waiter;
+  {
+    const auto held = lock.acquire();
+    waiter.emplace([&lock] { const auto guard = lock.acquire(); });
+    while (lock.waiting() == 0) std::this_thread::yield();
+    EXPECT_EQ(lock.waiting(), 1);
+  }
+  waiter.reset();
+  EXPECT_EQ(lock.waiting(), 0) << "an acquisition that got the lock no longer waits";
 }
 
 TEST(EnvLock, HoldersNeverOverlap) {

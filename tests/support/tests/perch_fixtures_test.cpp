@@ -65,6 +65,14 @@ TEST_F(PerchFixtures, SecondMakePerchRewritesBothFiles) {
             expected_descriptor("test-vyr", "listen", "test-session", "listener"));
 }
 
+TEST_F(PerchFixtures, GivenSessionGoesIntoAnOtherwiseStandardDescriptor) {
+  vc::make_perch(root, "perch-a", "session-a");
+  const fs::path perch = root / "vyrery" / "perch-a";
+  EXPECT_EQ(fs::file_size(perch / "ready"), 0u);
+  EXPECT_EQ(file_bytes(perch / "info.json"),
+            expected_descriptor("perch-a", "listen", "session-a", "listener"));
+}
+
 TEST_F(PerchFixtures, LivePerchComesWithItsPsycheSibling) {
   vc::make_live_perch(root, "test-live");
   EXPECT_EQ(perch_names(root), (std::set<std::string>{"test-live", "test-live-psyche"}));

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "sandbox.hpp"
+#include "standard_fixtures.hpp"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST_F(RootFiles, ChangelogIsTheSixEntryText) {
   vc::write_changelog(root);
   const std::string text = file_bytes(root / "CHANGELOG.md");
   EXPECT_EQ(text.size(), 312u);
-  EXPECT_EQ(text, vc::changelog_text);
+  EXPECT_EQ(text, vc::six_entry_changelog);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
   EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_TRUE(

@@ -50,6 +50,7 @@ TEST(TextView, TrimRemovesUnicodeWhiteSpaceOnly) {
   for (const auto& [name, input, expected] : cases) {
     SCOPED_TRACE(name);
     EXPECT_EQ(vc::trim_white_space(input), expected);
+    EXPECT_EQ(vc::is_blank(input), expected.empty());
   }
 }
 
