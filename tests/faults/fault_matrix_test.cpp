@@ -84,7 +84,10 @@ TEST_P(FaultMatrix, SuiteFailsExactlyTheCasesThatCheckIt) {
     const auto block = report.outputs.find(failure.case_name);
     ASSERT_NE(block, report.outputs.end()) << "a failing case shows its output block";
     EXPECT_THAT(block->second, HasSubstr(with_tmpdir(failure.message, run.tmpdir.native())));
-    EXPECT_THAT(block->second, HasSubstr(with_tmpdir(failure.shows, run.tmpdir.native())));
+    // A message that shows no offending value has nothing more to look for.
+    if (!failure.shows.empty()) {
+      EXPECT_THAT(block->second, HasSubstr(with_tmpdir(failure.shows, run.tmpdir.native())));
+    }
   }
 
   const std::size_t failed = expected.size();

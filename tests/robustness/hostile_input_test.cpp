@@ -75,7 +75,7 @@ class hostile_input : public ::testing::TestWithParam<hostile_case> {
 
   vc::RunOutput run_hook(const hostile_case& c) const {
     vc::Command command = vc::hook_idle_command(root(), c.version).stdin_payload(c.payload());
-    if (c.needs_permissions) command = without_permission_override(std::move(command));
+    if (c.needs_permissions) command = vc::without_permission_override(std::move(command));
     return vc::run(command);
   }
 
@@ -84,6 +84,10 @@ class hostile_input : public ::testing::TestWithParam<hostile_case> {
 
 TEST_P(hostile_input, ends_quietly_with_nothing_torn) {
   const hostile_case& c = GetParam();
+  // Without binding permissions the hostile state is not there at all: a plain upgrade would pass.
+  if (c.needs_permissions && !vc::permissions_bind()) {
+    GTEST_SKIP() << vc::permissions_do_not_bind_reason();
+  }
   held_state held = c.arrange(root());
   const file_state sentinel_before = state_of(sentinel());
   // Reading a spool that another connection holds locked would drop that lock: closing any
@@ -118,32 +122,28 @@ TEST_P(hostile_input, ends_quietly_with_nothing_torn) {
         << ", got: " << vc::quoted(output.stderr_bytes);
   }
 
-  if (c.needs_permissions && !permissions_bind()) {
-    std::cout << "[ root     ] permission bits do not bind here: outcome rules only\n";
-  } else {
-    switch (c.outcome) {
-      case expected_outcome::nothing_changed:
-        EXPECT_EQ(notices, 0) << "no notice may be written";
-        EXPECT_TRUE(sentinel_after == sentinel_before)
-            << "the sentinel must not change, got: " << describe(sentinel_after);
-        break;
-      case expected_outcome::first_install:
-        EXPECT_EQ(notices, 0) << "a sentinel without a usable version gives no notice";
-        EXPECT_EQ(describe(sentinel_after), describe(new_sentinel))
-            << "the sentinel must be rewritten with the new version";
-        break;
-      case expected_outcome::notice:
-        EXPECT_EQ(notices, 1) << "the upgrade must give one notice";
-        EXPECT_EQ(describe(sentinel_after), describe(new_sentinel))
-            << "the sentinel must be rewritten with the new version";
-        break;
-      case expected_outcome::notice_without_sentinel:
-        EXPECT_EQ(notices, 1) << "the notice must be written";
-        EXPECT_TRUE(sentinel_after == sentinel_before)
-            << "a sentinel that cannot be replaced stays as it was, got: "
-            << describe(sentinel_after);
-        break;
-    }
+  switch (c.outcome) {
+    case expected_outcome::nothing_changed:
+      EXPECT_EQ(notices, 0) << "no notice may be written";
+      EXPECT_TRUE(sentinel_after == sentinel_before)
+          << "the sentinel must not change, got: " << describe(sentinel_after);
+      break;
+    case expected_outcome::first_install:
+      EXPECT_EQ(notices, 0) << "a sentinel without a usable version gives no notice";
+      EXPECT_EQ(describe(sentinel_after), describe(new_sentinel))
+          << "the sentinel must be rewritten with the new version";
+      break;
+    case expected_outcome::notice:
+      EXPECT_EQ(notices, 1) << "the upgrade must give one notice";
+      EXPECT_EQ(describe(sentinel_after), describe(new_sentinel))
+          << "the sentinel must be rewritten with the new version";
+      break;
+    case expected_outcome::notice_without_sentinel:
+      EXPECT_EQ(notices, 1) << "the notice must be written";
+      EXPECT_TRUE(sentinel_after == sentinel_before)
+          << "a sentinel that cannot be replaced stays as it was, got: "
+          << describe(sentinel_after);
+      break;
   }
   if (!c.body_contains.empty()) {
     const std::string body =

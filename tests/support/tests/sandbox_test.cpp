@@ -6,8 +6,10 @@
 #include <set>
 #include <system_error>
 
+#include "permission_override.hpp"
 #include "root_files.hpp"
 #include "scoped_env.hpp"
+#include "tool_run.hpp"
 
 namespace {
 
@@ -58,6 +60,21 @@ TEST(Sandbox, DestructionRemovesEverythingBelowTheRoot) {
     fs::permissions(root / "locked", fs::perms::owner_read | fs::perms::owner_exec);
   }
   EXPECT_FALSE(fs::exists(root)) << root;
+}
+
+// Removal must not count on root ignoring permission bits: the sandbox is let go in a child that
+// permission bits bind.
+TEST(Sandbox, DestructionRemovesATreeWithoutWritePermissionWherePermissionsBind) {
+  if (!vc::permissions_bind()) GTEST_SKIP() << vc::permissions_do_not_bind_reason();
+  const vc::Sandbox outer;  // the child's temporary directory: whatever it leaves goes with it
+  vc::Command child;
+  child.program = SANDBOX_CHILD_PATH;
+  child.env("TMPDIR", outer.root().native());
+  const vc::RunOutput output = vc::run(vc::without_permission_override(child));
+  EXPECT_TRUE(output.status.success())
+      << "the sandbox " << output.stdout_bytes << "was left behind (" << output.status.text()
+      << "); stderr: " << output.stderr_bytes;
+  EXPECT_TRUE(fs::is_empty(outer.root())) << "the child's temporary directory must be empty";
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "perch_fixtures.hpp"
@@ -127,7 +129,53 @@ TEST(SpoolProbes, AnswerEachSpoolState) {
   }
 }
 
+// The default file system of SQLite, wrapped so that the test sees a connection sleep in its busy
+// handler: the sign that a probe has met the lock and is waiting for it.
+class busy_wait_recorder {
+ public:
+  static busy_wait_recorder& installed() {
+    static busy_wait_recorder recorder;
+    return recorder;
+  }
+
+  // Forgets earlier sleeps.
+  void reset() {
+    const std::lock_guard lock(mutex_);
+    slept_ = false;
+  }
+
+  // Waits up to the given time for a sleep; true when one came.
+  bool wait_for_sleep(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return slept_changed_.wait_for(lock, limit, [this] { return slept_; });
+  }
+
+ private:
+  busy_wait_recorder() : inner_(sqlite3_vfs_find(nullptr)), outer_(*inner_) {
+    outer_.zName = "busy-wait-recorder";
+    outer_.xSleep = &sleep;
+    sqlite3_vfs_register(&outer_, /*makeDflt=*/1);
+  }
+
+  static int sleep(sqlite3_vfs*, int microseconds) {
+    busy_wait_recorder& self = installed();
+    {
+      const std::lock_guard lock(self.mutex_);
+      self.slept_ = true;
+    }
+    self.slept_changed_.notify_all();
+    return self.inner_->xSleep(self.inner_, microseconds);
+  }
+
+  sqlite3_vfs* inner_;
+  sqlite3_vfs outer_;
+  std::mutex mutex_;
+  std::condition_variable slept_changed_;
+  bool slept_ = false;
+};
+
 TEST(SpoolProbes, WaitForAWriteLockHeldByAnotherConnection) {
+  busy_wait_recorder& recorder = busy_wait_recorder::installed();
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
   make_spool(root, "INSERT INTO messages VALUES (3, 'version-change', 'locked body');");
@@ -135,9 +183,12 @@ TEST(SpoolProbes, WaitForAWriteLockHeldByAnotherConnection) {
     SCOPED_TRACE(probe_body ? "latest_version_change_body" : "count_version_change_rows");
     const connection holder = open_database(spool_path(root));
     execute(holder.get(), "BEGIN EXCLUSIVE;");
-    // The probe starts while the lock is held; without waiting it could only answer absent/0.
-    std::jthread releaser([&holder] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    recorder.reset();
+    // The lock goes only once the probe has met it and sleeps in its busy handler; a probe that
+    // never waits leaves the lock held, and then the probe can only answer absent or 0.
+    bool probe_waited = false;
+    std::jthread releaser([&] {
+      probe_waited = recorder.wait_for_sleep(std::chrono::seconds(10));
       execute(holder.get(), "COMMIT;");
     });
     if (probe_body) {
@@ -145,6 +196,8 @@ TEST(SpoolProbes, WaitForAWriteLockHeldByAnotherConnection) {
     } else {
       EXPECT_EQ(vc::count_version_change_rows(root, "test-vyr"), 1);
     }
+    releaser.join();
+    EXPECT_TRUE(probe_waited) << "the probe must have waited for the lock";
   }
 }
 
