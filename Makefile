@@ -58,9 +58,10 @@ sanitize: deps
 	if [ -n "$$findings" ]; then \
 	  cat $$findings; echo 'sanitize: findings above' >&2; exit 1; fi; exit $$status
 
-# Builds the libFuzzer targets with clang 14 in build-fuzz and fuzzes each parser for a bounded time.
+# Builds the libFuzzer targets with $(CLANG) in build-fuzz and fuzzes each parser for a bounded time.
+CLANG ?= clang-14
 fuzz: deps
-	@fuzz/run-bounded
+	@CLANG='$(CLANG)' fuzz/run-bounded
 
 test: unit-tests memcheck sanitize fuzz
 
