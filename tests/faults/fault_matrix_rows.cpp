@@ -96,7 +96,7 @@ expected_failure missing_substring(const std::string& quoted, const std::string&
 
 expected_failure placeholder(const std::string& quoted) {
   return {reference, "reason contains unsubstituted placeholder " + quoted +
-                         " \u2014 the tool's message template has regressed\nfull reason:\n"};
+                         " — the tool's message template has regressed\nfull reason:\n"};
 }
 
 // A body edit that breaks one block-reason row and nothing else.
@@ -165,7 +165,7 @@ std::vector<fault_row> fault_rows() {
        {"spool_moved", "hook"},
        joined({notice_missing_checks(),
                {{self_perch, "spool DB must exist at " + sandbox,
-                 "/vyrery/test-vyr/spool.db (transport regression \u2014 hotfix-260517-6om)\n"}}})},
+                 "/vyrery/test-vyr/spool.db (transport regression — hotfix-260517-6om)\n"}}})},
       {"notice_from_another_sender",
        {"notice_relabelled", "hook"},
        joined(
@@ -296,7 +296,7 @@ std::vector<fault_row> fault_rows() {
       {"echo_commune_guard_honoured_after_sentinel_write",
        {"sentinel_rewritten", "echo_commune"},
        {{echo_guard,
-         "guard runs BEFORE mismatch check + sentinel write \u2014 sentinel must be unchanged\n",
+         "guard runs BEFORE mismatch check + sentinel write — sentinel must be unchanged\n",
          R"( right: "{\"version\":\"1.10.10\"}")"}}},
       {"sentinel_rewritten_without_perch",
        {"sentinel_rewritten", "no_perch"},
@@ -337,12 +337,12 @@ std::vector<fault_row> fault_rows() {
       {"more_done_in_psyche_perch",
        {"marker_in_psyche_perch", "hook"},
        {{live_perch, ".more-done was created at " + sandbox,
-         "/vyrery/test-live-psyche/.more-done \u2014 version-block emission should have "
+         "/vyrery/test-live-psyche/.more-done — version-block emission should have "
          "early-returned BEFORE spawn_echo_commune_if_live (REVIEW-FIX #2 broken)\n"}}},
       {"more_done_in_live_perch",
        {"marker_in_live_perch", "hook"},
        {{live_perch, ".more-done found at " + sandbox,
-         "/vyrery/test-live/.more-done \u2014 early-return on Emitted is broken\n"}}},
+         "/vyrery/test-live/.more-done — early-return on Emitted is broken\n"}}},
 
       // version-remind.
       {"remind_exits_1",

@@ -5,13 +5,13 @@
 namespace vc {
 namespace {
 
-// The standard mismatch fixtures: perch, six-entry changelog, an older sentinel.
+// The standard perch in a home due the notice of the upgrade from old_version.
 void prepare_mismatch(const std::filesystem::path& root, std::string_view old_version) {
   make_perch(root, standard_perch);
-  write_changelog(root);
-  write_sentinel(root, old_version);
+  write_upgrade_fixtures(root, old_version);
 }
 
+// The presence check on the notice in the spool.
 constexpr std::string_view spool_message = "version-change message must be in spool";
 
 }  // namespace
@@ -29,10 +29,10 @@ VC_CASE(single_step_mismatch_emits_block) {
         "Stop hook must produce no stdout (transport changed to spool, hotfix-260517-6om); got: " +
             out);
   const std::string body = require(latest_version_change_body(root, standard_perch), spool_message);
-  check_contains(body, "<qmx-version-changelog>", "got: " + body);
-  check_contains(body, "<old>1.10.9</old>", "got: " + body);
-  check_contains(body, "<new>1.10.10</new>", "got: " + body);
-  check_contains(body, "<step_count>1</step_count>", "got: " + body);
+  // The block of the upgrade from 1.10.9 to 1.10.10, in the order checked.
+  constexpr std::string_view block[] = {"<qmx-version-changelog>", "<old>1.10.9</old>",
+                                        "<new>1.10.10</new>", "<step_count>1</step_count>"};
+  for (const std::string_view part : block) check_contains(body, part, "got: " + body);
   const std::string sentinel = require(read_sentinel(root), "sentinel must still exist");
   check_contains(sentinel, tool_version,
                  "sentinel must be rewritten to NEW version; got: " + sentinel);
@@ -77,12 +77,12 @@ VC_CASE(vyr_message_lands_on_self_perch_spool) {
 
   check(output.status.success(), "assertion failed: output.status.success()");
   const auto spool = root / "vyrery" / standard_perch / "spool.db";
-  check(path_exists(spool), "spool DB must exist at " + display(spool) +
-                                " (transport regression \u2014 hotfix-260517-6om)");
+  check(path_exists(spool),
+        "spool DB must exist at " + display(spool) + " (transport regression — hotfix-260517-6om)");
   const std::string body = require(latest_version_change_body(root, standard_perch), spool_message);
-  check_contains(body, "<qmx-version-changelog>", "got: " + body);
-  check_contains(body, "<old>1.10.9</old>", "got: " + body);
-  check_contains(body, "<new>1.10.10</new>", "got: " + body);
+  constexpr std::string_view block[] = {"<qmx-version-changelog>", "<old>1.10.9</old>",
+                                        "<new>1.10.10</new>"};
+  for (const std::string_view part : block) check_contains(body, part, "got: " + body);
   check_not_contains(to_lower_ascii(body), "<event type=\"init_signoff\"",
                      "version-change body must not match INIT_SIGNOFF envelope shape: " + body);
 }
@@ -91,8 +91,7 @@ VC_CASE(step_count_floors_to_one_when_changelog_missing_new_entry) {
   const case_frame frame(tool_version);
   const auto& root = frame.root();
   make_perch(root, standard_perch);
-  write_file(root / changelog_file_name,
-             "# Changelog\n\n## [1.10.9] - 2026-05-15\n\n- Entry for 1.10.9.\n");
+  write_file(root / changelog_file_name, one_entry_changelog);
   write_sentinel(root, "1.10.9");
 
   const RunOutput output = run_hook(root, standard_payload);

@@ -5,10 +5,10 @@
 namespace vc {
 namespace {
 
-// Changelog and an older sentinel; returns the sentinel text as written.
+// A home due the notice of the upgrade from 1.10.9; returns the sentinel text as written, for
+// the checks that the guard left it alone.
 std::string prepare_mismatch_sentinel(const std::filesystem::path& root) {
-  write_changelog(root);
-  write_sentinel(root, "1.10.9");
+  write_upgrade_fixtures(root, "1.10.9");
   return require(read_sentinel(root));
 }
 
@@ -31,7 +31,7 @@ VC_CASE(vyr_echo_commune_guard_skips_emission) {
   check_eq(count_version_change_rows(root, standard_perch), 0, "guard must skip spool enqueue");
   const std::string after = require(read_sentinel(root));
   check_eq(before, after,
-           "guard runs BEFORE mismatch check + sentinel write \u2014 sentinel must be unchanged");
+           "guard runs BEFORE mismatch check + sentinel write — sentinel must be unchanged");
 }
 
 VC_CASE(no_perch_skips_emission) {

@@ -9,8 +9,7 @@ VC_CASE(echo_commune_does_not_spawn_when_version_block_fires) {
   const auto& root = frame.root();
   const std::string perch = "test-live";
   make_live_perch(root, perch);
-  write_changelog(root);
-  write_sentinel(root, "1.10.9");
+  write_upgrade_fixtures(root, "1.10.9");
 
   const RunOutput output = run_hook(root, R"({"session_id":"test-session-live"})");
   const std::string out = stdout_text(output);
@@ -26,12 +25,12 @@ VC_CASE(echo_commune_does_not_spawn_when_version_block_fires) {
   const auto psyche_marker = root / "vyrery" / psyche / ".more-done";
   check(!path_exists(psyche_marker),
         ".more-done was created at " + display(psyche_marker) +
-            " \u2014 version-block emission should have early-returned BEFORE "
+            " — version-block emission should have early-returned BEFORE "
             "spawn_echo_commune_if_live (REVIEW-FIX #2 broken)");
   for (const auto& directory : perch_directories(root)) {
     const auto marker = directory / ".more-done";
     check(!path_exists(marker),
-          ".more-done found at " + display(marker) + " \u2014 early-return on Emitted is broken");
+          ".more-done found at " + display(marker) + " — early-return on Emitted is broken");
   }
   const std::string sentinel = require(read_sentinel(root), "sentinel must exist");
   check_contains(

@@ -57,37 +57,36 @@ VC_CASE(sentinel_equal_no_emit) {
 }
 
 VC_CASE(malformed_sentinel_treated_as_first_install) {
-  {  // Run A: valid JSON whose version is a shell command substitution.
+  struct malformed_run {
+    std::string_view sentinel;  // written byte for byte
+    std::string_view named;     // how the messages name it
+    std::string_view garbage;   // must not survive the rewrite; empty: not checked
+  };
+  constexpr malformed_run runs[] = {
+      // Valid JSON whose version is a shell command substitution.
+      {R"json({"version":"$(echo pwned)"})json", "malformed sentinel", "$(echo pwned)"},
+      // Not JSON at all.
+      {"not-json-at-all-just-garbage", "malformed JSON sentinel", {}},
+  };
+  // Each run in a frame of its own: the runs share nothing, and the lock is freed in between.
+  for (const auto& [raw, named, garbage] : runs) {
     const case_frame frame(tool_version);
     const auto& root = frame.root();
-    const RunOutput output = run_with_raw_sentinel(root, R"json({"version":"$(echo pwned)"})json");
+    const RunOutput output = run_with_raw_sentinel(root, raw);
     const std::string out = stdout_text(output);
 
     check(output.status.success(), "assertion failed: output.status.success()");
     check(is_blank(out),
-          "malformed sentinel must NOT trigger stdout (hotfix-260517-6om); got: " + out);
+          std::string(named) + " must NOT trigger stdout (hotfix-260517-6om); got: " + out);
     check_eq(count_version_change_rows(root, standard_perch), 0,
-             "malformed sentinel must not enqueue a version-change row");
+             std::string(named) + " must not enqueue a version-change row");
     const std::string sentinel = require(read_sentinel(root), "sentinel must be rewritten");
     check_contains(sentinel, tool_version,
                    "sentinel must be silently rewritten to current version; got: " + sentinel);
-    check_not_contains(sentinel, "$(echo pwned)",
-                       "rewritten sentinel must not retain garbage; got: " + sentinel);
-  }
-  {  // Run B: not JSON at all. Shares nothing with run A.
-    const case_frame frame(tool_version);
-    const auto& root = frame.root();
-    const RunOutput output = run_with_raw_sentinel(root, "not-json-at-all-just-garbage");
-    const std::string out = stdout_text(output);
-
-    check(output.status.success(), "assertion failed: output.status.success()");
-    check(is_blank(out),
-          "malformed JSON sentinel must NOT trigger stdout (hotfix-260517-6om); got: " + out);
-    check_eq(count_version_change_rows(root, standard_perch), 0,
-             "malformed JSON sentinel must not enqueue a version-change row");
-    const std::string sentinel = require(read_sentinel(root), "sentinel must be rewritten");
-    check_contains(sentinel, tool_version,
-                   "sentinel must be silently rewritten to current version; got: " + sentinel);
+    if (!garbage.empty()) {
+      check_not_contains(sentinel, garbage,
+                         "rewritten sentinel must not retain garbage; got: " + sentinel);
+    }
   }
 }
 

@@ -50,8 +50,7 @@ VC_CASE(block_reason_matches_reference_invariants) {
   const case_frame frame(tool_version);
   const auto& root = frame.root();
   make_perch(root, "reference-perch");
-  write_changelog(root);
-  write_sentinel(root, "1.10.9");
+  write_upgrade_fixtures(root, "1.10.9");
 
   const RunOutput output = run_hook(root, standard_payload);
   const std::string out = stdout_text(output);
@@ -69,8 +68,7 @@ VC_CASE(block_reason_matches_reference_invariants) {
   for (const std::string_view placeholder : forbidden_placeholders) {
     check_not_contains(reason, placeholder,
                        "reason contains unsubstituted placeholder " + quoted(placeholder) +
-                           " \u2014 the tool's message template has regressed\nfull reason:\n" +
-                           reason);
+                           " — the tool's message template has regressed\nfull reason:\n" + reason);
   }
   compare_with_reference(reason);
 }
