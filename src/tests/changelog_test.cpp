@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "standard_fixtures.hpp"
 #include "scratch_dir.hpp"
+#include "standard_fixtures.hpp"
 
 namespace vyr {
 namespace {

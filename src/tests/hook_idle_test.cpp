@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "standard_fixtures.hpp"
 #include "scratch_dir.hpp"
 #include "spool.hpp"
 #include "sqlite_query.hpp"
+#include "standard_fixtures.hpp"
 #include "tool_version.hpp"
 #include "unique_fd.hpp"
 #include "version_remind.hpp"
