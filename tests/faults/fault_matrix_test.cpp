@@ -52,7 +52,7 @@ std::vector<std::string> sorted_names(const std::vector<expected_failure>& failu
   return names;
 }
 
-class FaultMatrix : public ::testing::TestWithParam<fault_row> {};
+class fault_matrix : public ::testing::TestWithParam<fault_row> {};
 
 }  // namespace
 
@@ -63,7 +63,7 @@ void PrintTo(const fault_row& row, std::ostream* out) {
 
 namespace {
 
-TEST_P(FaultMatrix, SuiteFailsExactlyTheCasesThatCheckIt) {
+TEST_P(fault_matrix, suite_fails_exactly_the_cases_that_check_it) {
   const fault_row& row = GetParam();
   const selftest::suite_run run = selftest::run_suite({}, environment_for(row));
   const std::string& out = run.output.stdout_bytes;
@@ -101,7 +101,7 @@ TEST_P(FaultMatrix, SuiteFailsExactlyTheCasesThatCheckIt) {
   EXPECT_THAT(run.left_behind, IsEmpty()) << "every sandbox is removed, failed case or not";
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(fault_rows()),
+INSTANTIATE_TEST_SUITE_P(faults, fault_matrix, ::testing::ValuesIn(fault_rows()),
                          [](const ::testing::TestParamInfo<fault_row>& info) {
                            return info.param.label;
                          });

@@ -85,7 +85,7 @@ const vc::case_descriptor passing_case{"passing_frame", __FILE__, __LINE__, &fra
 
 // The suite's own environment before the cases: one variable set, one unset, one empty, and a
 // TMPDIR of the test's own so that leftover sandboxes can be seen.
-class FailedFrames : public ::testing::Test {
+class failed_frames : public ::testing::Test {
  protected:
   static constexpr const char* home_before = "/home/before/the/cases";
 
@@ -125,7 +125,7 @@ class FailedFrames : public ::testing::Test {
   std::vector<std::optional<std::string>> saved_;
 };
 
-TEST_F(FailedFrames, OnOneThreadEachFailureIsReportedAndReleasedBeforeTheNextCase) {
+TEST_F(failed_frames, on_one_thread_each_failure_is_reported_and_released_before_the_next_case) {
   const std::vector<const vc::case_descriptor*> cases = {
       &failing_case, &failing_case, &passing_case, &failing_case, &passing_case};
   for (const vc::case_descriptor* descriptor : cases) {
@@ -165,7 +165,7 @@ bool eventually(Condition condition) {
 // Decided, not left to chance: the second frame is started while the first one runs and is known
 // to have reached the lock before the first one looks at its environment; the second one looks
 // only once the first one has released everything.
-TEST_F(FailedFrames, AFrameWaitingForTheLockLeavesTheRunningFrameAlone) {
+TEST_F(failed_frames, a_frame_waiting_for_the_lock_leaves_the_running_frame_alone) {
   std::optional<std::string> seen_by_running;
   std::optional<std::string> seen_by_waiting;
   std::string running_root;
@@ -199,7 +199,7 @@ TEST_F(FailedFrames, AFrameWaitingForTheLockLeavesTheRunningFrameAlone) {
   expect_every_sandbox_removed(2);
 }
 
-TEST_F(FailedFrames, OnSeveralThreadsFramesNeverOverlapAndNoneIsBlocked) {
+TEST_F(failed_frames, on_several_threads_frames_never_overlap_and_none_is_blocked) {
   constexpr int threads = 4;
   constexpr int frames_per_thread = 10;
   std::atomic<int> failures{0};
@@ -228,7 +228,7 @@ TEST_F(FailedFrames, OnSeveralThreadsFramesNeverOverlapAndNoneIsBlocked) {
 }
 
 // Poisoning needs a lock no earlier test has touched, so this runs in a process of its own.
-TEST(FailedFrameDeathTest, PoisonsACleanLockWhichTheNextCaseStillAcquires) {
+TEST(failed_frame_DeathTest, poisons_a_clean_lock_which_the_next_case_still_acquires) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

@@ -134,9 +134,9 @@ const std::vector<run_row> run_rows = {
      rollback_fails},
 };
 
-class SuiteRuns : public ::testing::TestWithParam<run_row> {};
+class suite_runs : public ::testing::TestWithParam<run_row> {};
 
-TEST_P(SuiteRuns, ReportTheSelectedCasesInNameOrderWithTheirCounts) {
+TEST_P(suite_runs, report_the_selected_cases_in_name_order_with_their_counts) {
   const run_row& row = GetParam();
   const selftest::suite_run run = selftest::run_suite(row.arguments, row.environment);
   const std::string& out = run.output.stdout_bytes;
@@ -157,12 +157,12 @@ TEST_P(SuiteRuns, ReportTheSelectedCasesInNameOrderWithTheirCounts) {
   EXPECT_THAT(run.left_behind, IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLines, SuiteRuns, ::testing::ValuesIn(run_rows),
+INSTANTIATE_TEST_SUITE_P(command_lines, suite_runs, ::testing::ValuesIn(run_rows),
                          [](const ::testing::TestParamInfo<run_row>& info) {
                            return info.param.label;
                          });
 
-TEST(SuiteList, NamesTheSelectedCasesThenTheCountAndRunsNothing) {
+TEST(suite_list, names_the_selected_cases_then_the_count_and_runs_nothing) {
   std::string all;
   for (const std::string_view name : selftest::suite_cases) all += std::string(name) + ": test\n";
   const struct {
@@ -184,7 +184,7 @@ TEST(SuiteList, NamesTheSelectedCasesThenTheCountAndRunsNothing) {
   }
 }
 
-TEST(SuiteHelp, PrintsUsageOnStdoutAndExits0) {
+TEST(suite_help, prints_usage_on_stdout_and_exits_0) {
   for (const std::string flag : {"--help", "-h"}) {
     SCOPED_TRACE(flag);
     const selftest::suite_run run = selftest::run_suite({flag, "mismatch"});
@@ -200,7 +200,7 @@ TEST(SuiteHelp, PrintsUsageOnStdoutAndExits0) {
   }
 }
 
-TEST(SuiteRefusal, IsOneErrorLineOnStderrNothingOnStdoutAndExit101) {
+TEST(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101) {
   const struct {
     std::vector<std::string> arguments;
     std::string named;  // what the error line must name
@@ -228,7 +228,7 @@ TEST(SuiteRefusal, IsOneErrorLineOnStderrNothingOnStdoutAndExit101) {
   }
 }
 
-TEST(SuiteXmlReport, GtestOutputWritesEveryCaseAndTheFailures) {
+TEST(suite_xml_report, gtest_output_writes_every_case_and_the_failures) {
   const vc::Sandbox reports;
   const fs::path passing = reports.root() / "passing.xml";
   const fs::path failing = reports.root() / "failing.xml";
@@ -251,7 +251,7 @@ TEST(SuiteXmlReport, GtestOutputWritesEveryCaseAndTheFailures) {
 
 // ctest against the suite's own test directory only, from a directory of the test's own, so
 // that nothing else is selected (no recursion into this test) and ctest's logs go there.
-class SuiteUnderCtest : public ::testing::Test {
+class suite_under_ctest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::ofstream(test_dir_.root() / "CTestTestfile.cmake")
@@ -284,7 +284,7 @@ class SuiteUnderCtest : public ::testing::Test {
   vc::Sandbox test_dir_;
 };
 
-TEST_F(SuiteUnderCtest, ListsEachCaseAsATestOfItsOwn) {
+TEST_F(suite_under_ctest, lists_each_case_as_a_test_of_its_own) {
   const selftest::suite_run run = ctest({"-N"});
   SCOPED_TRACE("ctest output:\n" + run.output.stdout_bytes);
   std::vector<std::string> cases;
@@ -295,7 +295,7 @@ TEST_F(SuiteUnderCtest, ListsEachCaseAsATestOfItsOwn) {
   EXPECT_EQ(run.output.status.text(), "exit status: 0");
 }
 
-TEST_F(SuiteUnderCtest, RunsTheCasesInParallelEachInAProcessOfItsOwn) {
+TEST_F(suite_under_ctest, runs_the_cases_in_parallel_each_in_a_process_of_its_own) {
   const selftest::suite_run run = ctest({"-j2", "-V", "-R", case_regex()});
   const std::string& out = run.output.stdout_bytes;
   SCOPED_TRACE("ctest output:\n" + out);

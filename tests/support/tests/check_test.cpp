@@ -15,7 +15,7 @@ std::string failure_of(void (*step)()) {
   return "(no failure)";
 }
 
-TEST(Check, FailedChecksThrowCaseFailureWithTheirMessage) {
+TEST(check, failed_checks_throw_case_failure_with_their_message) {
   struct row {
     const char* name;
     void (*step)();
@@ -41,14 +41,14 @@ TEST(Check, FailedChecksThrowCaseFailureWithTheirMessage) {
   }
 }
 
-TEST(Check, PassingChecksDoNotThrow) {
+TEST(check, passing_checks_do_not_throw) {
   EXPECT_NO_THROW(vc::check(true, "x"));
   EXPECT_NO_THROW(vc::check_contains("<old>1.10.9</old>", "1.10.9", "x"));
   EXPECT_NO_THROW(vc::check_eq(std::string("a"), "a", "x"));
   EXPECT_EQ(vc::require(std::optional<std::string>("body"), "x"), "body");
 }
 
-TEST(Check, CaseFailureIsARuntimeError) {
+TEST(check, case_failure_is_a_runtime_error) {
   try {
     vc::fail("stop here");
     FAIL() << "fail returned";

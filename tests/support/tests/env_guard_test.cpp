@@ -15,7 +15,7 @@ using maybe_text = std::optional<std::string>;
 
 constexpr std::array guarded = {"QMX_HOME", "CLAUDE_PLUGIN_ROOT", "QMX_OVERRIDE_PKG_VERSION"};
 
-TEST(EnvGuard, SetsTheThreeVariablesAndRestoresEachPriorState) {
+TEST(env_guard, sets_the_three_variables_and_restores_each_prior_state) {
   struct row {
     const char* name;
     maybe_text before;  // for all three variables
@@ -43,7 +43,7 @@ TEST(EnvGuard, SetsTheThreeVariablesAndRestoresEachPriorState) {
   }
 }
 
-TEST(EnvGuard, RestoresNonUtf8ValuesByteForByte) {
+TEST(env_guard, restores_non_utf8_values_byte_for_byte) {
   const std::string raw = "/home/\xff\xfe-caf\xe9";
   const scoped_env home("QMX_HOME", raw);
   const scoped_env version("QMX_OVERRIDE_PKG_VERSION", "\xc0\xaf");
@@ -52,7 +52,7 @@ TEST(EnvGuard, RestoresNonUtf8ValuesByteForByte) {
   EXPECT_EQ(get_env("QMX_OVERRIDE_PKG_VERSION"), maybe_text("\xc0\xaf"));
 }
 
-TEST(EnvGuard, MovedFromGuardRestoresNothing) {
+TEST(env_guard, moved_from_guard_restores_nothing) {
   const scoped_env home("QMX_HOME", "before");
   {
     auto first = vc::EnvGuard::set("/sandbox", "/sandbox", "1.10.10");
@@ -63,7 +63,7 @@ TEST(EnvGuard, MovedFromGuardRestoresNothing) {
   EXPECT_EQ(get_env("QMX_HOME"), maybe_text("changed after release"));
 }
 
-TEST(EnvGuard, SettingAnInvalidNameFailsTheCase) {
+TEST(env_guard, setting_an_invalid_name_fails_the_case) {
   EXPECT_THROW(vc::set_env("BAD=NAME", "x"), vc::case_failure);
 }
 

@@ -10,13 +10,13 @@
 
 namespace {
 
-TEST(EnvLock, ReleaseAfterSuccessDoesNotPoison) {
+TEST(env_lock, release_after_success_does_not_poison) {
   vc::env_lock lock;
   { const auto guard = lock.acquire(); }
   EXPECT_FALSE(lock.poisoned());
 }
 
-TEST(EnvLock, FailingHolderPoisonsAndTheNextAcquisitionStillSucceeds) {
+TEST(env_lock, failing_holder_poisons_and_the_next_acquisition_still_succeeds) {
   vc::env_lock lock;
   try {
     const auto guard = lock.acquire();
@@ -28,7 +28,7 @@ TEST(EnvLock, FailingHolderPoisonsAndTheNextAcquisitionStillSucceeds) {
   EXPECT_TRUE(lock.poisoned()) << "the flag is never cleared";
 }
 
-TEST(EnvLock, FailureCaughtInsideTheHolderDoesNotPoison) {
+TEST(env_lock, failure_caught_inside_the_holder_does_not_poison) {
   vc::env_lock lock;
   {
     const auto guard = lock.acquire();
@@ -40,7 +40,7 @@ TEST(EnvLock, FailureCaughtInsideTheHolderDoesNotPoison) {
   EXPECT_FALSE(lock.poisoned());
 }
 
-TEST(EnvLock, CountsTheAcquisitionsWaitingForTheHolder) {
+TEST(env_lock, counts_the_acquisitions_waiting_for_the_holder) {
   vc::env_lock lock;
   EXPECT_EQ(lock.waiting(), 0);
   std::optional<std::jthread> waiter;
@@ -54,7 +54,7 @@ TEST(EnvLock, CountsTheAcquisitionsWaitingForTheHolder) {
   EXPECT_EQ(lock.waiting(), 0) << "an acquisition that got the lock no longer waits";
 }
 
-TEST(EnvLock, HoldersNeverOverlap) {
+TEST(env_lock, holders_never_overlap) {
   vc::env_lock lock;
   std::atomic<int> holders{0};
   std::atomic<int> most_holders{0};

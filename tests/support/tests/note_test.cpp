@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(Note, LinesGoToTheSinkWithALineBreakThenBackToStderr) {
+TEST(note, lines_go_to_the_sink_with_a_line_break_then_back_to_stderr) {
   std::string captured;
   vc::set_note_sink([&captured](std::string_view text) { captured += text; });
   vc::note("NOTE: reference file at tests/fixtures/x.txt");

@@ -37,13 +37,13 @@ std::set<std::string> perch_names(const fs::path& root) {
   return names;
 }
 
-class PerchFixtures : public ::testing::Test {
+class perch_fixtures : public ::testing::Test {
  protected:
   vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
 };
 
-TEST_F(PerchFixtures, StandardPerchHasEmptyReadyAndExactDescriptor) {
+TEST_F(perch_fixtures, standard_perch_has_empty_ready_and_exact_descriptor) {
   vc::make_perch(root, "test-vyr");
   const fs::path perch = root / "vyrery" / "test-vyr";
   ASSERT_TRUE(fs::is_directory(perch));
@@ -54,7 +54,7 @@ TEST_F(PerchFixtures, StandardPerchHasEmptyReadyAndExactDescriptor) {
             expected_descriptor("test-vyr", "listen", "test-session", "listener"));
 }
 
-TEST_F(PerchFixtures, SecondMakePerchRewritesBothFiles) {
+TEST_F(perch_fixtures, second_make_perch_rewrites_both_files) {
   vc::make_perch(root, "test-vyr");
   const fs::path perch = root / "vyrery" / "test-vyr";
   vc::write_file(perch / "ready", "stale");
@@ -65,7 +65,7 @@ TEST_F(PerchFixtures, SecondMakePerchRewritesBothFiles) {
             expected_descriptor("test-vyr", "listen", "test-session", "listener"));
 }
 
-TEST_F(PerchFixtures, GivenSessionGoesIntoAnOtherwiseStandardDescriptor) {
+TEST_F(perch_fixtures, given_session_goes_into_an_otherwise_standard_descriptor) {
   vc::make_perch(root, "perch-a", "session-a");
   const fs::path perch = root / "vyrery" / "perch-a";
   EXPECT_EQ(fs::file_size(perch / "ready"), 0u);
@@ -73,7 +73,7 @@ TEST_F(PerchFixtures, GivenSessionGoesIntoAnOtherwiseStandardDescriptor) {
             expected_descriptor("perch-a", "listen", "session-a", "listener"));
 }
 
-TEST_F(PerchFixtures, LivePerchComesWithItsPsycheSibling) {
+TEST_F(perch_fixtures, live_perch_comes_with_its_psyche_sibling) {
   vc::make_live_perch(root, "test-live");
   EXPECT_EQ(perch_names(root), (std::set<std::string>{"test-live", "test-live-psyche"}));
   struct row {
@@ -91,13 +91,13 @@ TEST_F(PerchFixtures, LivePerchComesWithItsPsycheSibling) {
   }
 }
 
-TEST_F(PerchFixtures, DescriptorEscapesNamesAsJson) {
+TEST_F(perch_fixtures, descriptor_escapes_names_as_json) {
   vc::make_perch(root, "quote\"back\\slash");
   const std::string info = file_bytes(root / "vyrery" / "quote\"back\\slash" / "info.json");
   EXPECT_TRUE(info.starts_with("{\"vyr_id\":\"quote\\\"back\\\\slash\",")) << info;
 }
 
-TEST_F(PerchFixtures, FileSystemErrorPropagates) {
+TEST_F(perch_fixtures, file_system_error_propagates) {
   vc::write_file(root / "vyrery", "a file where the directory should be");
   EXPECT_THROW(vc::make_perch(root, "test-vyr"), fs::filesystem_error);
 }

@@ -20,7 +20,7 @@ std::string pattern(std::size_t size, char first) {
   return bytes;
 }
 
-TEST(ProcessRun, DrainsMebibytesOnBothStreamsAtOnce) {
+TEST(process_run, drains_mebibytes_on_both_streams_at_once) {
   constexpr std::size_t size = 5 * 1024 * 1024;
   const auto output = vc::run(probe_command({"write-both", std::to_string(size)}));
   EXPECT_EQ(output.status.text(), "exit status: 0");
@@ -30,7 +30,7 @@ TEST(ProcessRun, DrainsMebibytesOnBothStreamsAtOnce) {
   EXPECT_TRUE(output.stderr_bytes == pattern(size, 'A')) << "stderr bytes differ";
 }
 
-TEST(ProcessRun, PayloadReachesStandardInputByteForByte) {
+TEST(process_run, payload_reaches_standard_input_byte_for_byte) {
   const std::optional<std::string> payloads[] = {
       "{\"session_id\":\"test-session\"}", "{}",         "", std::string("bin\0ary\xff\n", 9),
       std::string(1024 * 1024, 'p'),       std::nullopt,
@@ -45,14 +45,14 @@ TEST(ProcessRun, PayloadReachesStandardInputByteForByte) {
   }
 }
 
-TEST(ProcessRun, ChildThatExitsWithoutReadingABigPayloadCompletes) {
+TEST(process_run, child_that_exits_without_reading_a_big_payload_completes) {
   // Far beyond the pipe buffer: the writer meets EPIPE, which must neither kill nor fail the run.
   const auto output =
       vc::run(probe_command({"exit", "0"}).stdin_payload(std::string(16 * 1024 * 1024, 'x')));
   EXPECT_TRUE(output.status.success()) << output.status.text();
 }
 
-TEST(ProcessRun, ChildStartsWithDefaultSignalHandling) {
+TEST(process_run, child_starts_with_default_signal_handling) {
   // The suite ignores SIGPIPE and a harness thread may block signals; the tool sees neither.
   sigset_t block;
   sigemptyset(&block);
@@ -64,7 +64,7 @@ TEST(ProcessRun, ChildStartsWithDefaultSignalHandling) {
   EXPECT_EQ(output.stdout_bytes, "sigpipe=default\nblocked=\n");
 }
 
-TEST(ProcessRun, ReportsHowTheChildEnded) {
+TEST(process_run, reports_how_the_child_ended) {
   struct row {
     std::vector<std::string> args;
     int code;
@@ -92,13 +92,13 @@ TEST(ProcessRun, ReportsHowTheChildEnded) {
   }
 }
 
-TEST(ProcessRun, ArgumentsPassUnchanged) {
+TEST(process_run, arguments_pass_unchanged) {
   const std::vector<std::string> args = {"report", "two words", "", "caf\xc3\xa9", "--flag=1"};
   const auto report = parse_probe_report(vc::run(probe_command(args)).stdout_bytes);
   EXPECT_EQ(report.args, args);
 }
 
-TEST(ProcessRun, EnvironmentChangesApplyInOrderOverTheInheritedOnes) {
+TEST(process_run, environment_changes_apply_in_order_over_the_inherited_ones) {
   const vc::testing::scoped_env inherited("VC_PROBE_VARIABLE", "inherited");
   using change = std::pair<std::string, std::optional<std::string>>;
   struct row {
@@ -127,7 +127,7 @@ TEST(ProcessRun, EnvironmentChangesApplyInOrderOverTheInheritedOnes) {
   }
 }
 
-TEST(ProcessRun, ProgramThatCannotStartIsAnError) {
+TEST(process_run, program_that_cannot_start_is_an_error) {
   auto command = probe_command({});
   command.program = "/nonexistent/version_changelog/vyr";
   try {
@@ -147,7 +147,7 @@ TEST(ProcessRun, ProgramThatCannotStartIsAnError) {
   }
 }
 
-TEST(ProcessRun, RunLabeledPassesACompletedRunThrough) {
+TEST(process_run, run_labeled_passes_a_completed_run_through) {
   const auto output = vc::run_labeled(probe_command({"exit", "1"}), vc::version_remind_label);
   EXPECT_EQ(output.status.code, 1);
 }

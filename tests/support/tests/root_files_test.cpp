@@ -21,14 +21,14 @@ std::string file_bytes(const fs::path& path) {
   return bytes.str();
 }
 
-class RootFiles : public ::testing::Test {
+class root_files : public ::testing::Test {
  protected:
   vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
   fs::path sentinel = root / "last-seen-version.json";
 };
 
-TEST_F(RootFiles, SentinelIsWrittenExactlyAndUnescaped) {
+TEST_F(root_files, sentinel_is_written_exactly_and_unescaped) {
   struct row {
     const char* version;
     std::string bytes;
@@ -50,13 +50,13 @@ TEST_F(RootFiles, SentinelIsWrittenExactlyAndUnescaped) {
   EXPECT_EQ(fs::file_size(sentinel), 21u);
 }
 
-TEST_F(RootFiles, WritesReplaceLongerContent) {
+TEST_F(root_files, writes_replace_longer_content) {
   vc::write_raw_sentinel(root, "a much longer previous sentinel content");
   vc::write_sentinel(root, "1.10.9");
   EXPECT_EQ(file_bytes(sentinel), "{\"version\":\"1.10.9\"}");
 }
 
-TEST_F(RootFiles, ReadSentinelRoundTripsRawBytes) {
+TEST_F(root_files, read_sentinel_round_trips_raw_bytes) {
   for (const std::string content :
        {"not-json-at-all-just-garbage", " {\"version\":\"1.10.9\"}\n", "", "caf\xc3\xa9"}) {
     SCOPED_TRACE(content);
@@ -66,7 +66,7 @@ TEST_F(RootFiles, ReadSentinelRoundTripsRawBytes) {
   }
 }
 
-TEST_F(RootFiles, ReadSentinelIsAbsentWhenMissingOrNotUtf8) {
+TEST_F(root_files, read_sentinel_is_absent_when_missing_or_not_utf8) {
   EXPECT_EQ(vc::read_sentinel(root), std::nullopt);
   for (const std::string content : {"{\"version\":\"1.10.\xff\"}", "\xc0\xaf", "\xf0\x9f\x98"}) {
     SCOPED_TRACE(content);
@@ -75,7 +75,7 @@ TEST_F(RootFiles, ReadSentinelIsAbsentWhenMissingOrNotUtf8) {
   }
 }
 
-TEST_F(RootFiles, ChangelogIsTheSixEntryText) {
+TEST_F(root_files, changelog_is_the_six_entry_text) {
   vc::write_changelog(root);
   const std::string text = file_bytes(root / "CHANGELOG.md");
   EXPECT_EQ(text.size(), 312u);
@@ -88,7 +88,7 @@ TEST_F(RootFiles, ChangelogIsTheSixEntryText) {
   EXPECT_TRUE(text.ends_with("\n## [1.10.5] - 2026-05-11\n\n- Entry for 1.10.5.\n"));
 }
 
-TEST_F(RootFiles, WriteFailureNamesThePathAndTheError) {
+TEST_F(root_files, write_failure_names_the_path_and_the_error) {
   const fs::path missing = root / "no-such-dir" / "file";
   try {
     vc::write_file(missing, "x");

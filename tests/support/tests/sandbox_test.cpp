@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(Sandbox, IsAFreshEmptyAbsoluteDirectoryInTheTemporaryDirectory) {
+TEST(sandbox, is_a_fresh_empty_absolute_directory_in_the_temporary_directory) {
   const vc::Sandbox first;
   const vc::Sandbox second;
   for (const auto* sandbox : {&first, &second}) {
@@ -28,14 +28,14 @@ TEST(Sandbox, IsAFreshEmptyAbsoluteDirectoryInTheTemporaryDirectory) {
   EXPECT_NE(first.root(), second.root());
 }
 
-TEST(Sandbox, HonoursTmpdir) {
+TEST(sandbox, honours_tmpdir) {
   const vc::Sandbox outer;
   const vc::testing::scoped_env tmpdir("TMPDIR", outer.root().native());
   const vc::Sandbox inner;
   EXPECT_EQ(inner.root().parent_path(), outer.root());
 }
 
-TEST(Sandbox, MissingTemporaryDirectoryNamesIt) {
+TEST(sandbox, missing_temporary_directory_names_it) {
   const vc::testing::scoped_env tmpdir("TMPDIR", "/nonexistent-version-changelog-tmp");
   try {
     const vc::Sandbox sandbox;
@@ -47,7 +47,7 @@ TEST(Sandbox, MissingTemporaryDirectoryNamesIt) {
   }
 }
 
-TEST(Sandbox, DestructionRemovesEverythingBelowTheRoot) {
+TEST(sandbox, destruction_removes_everything_below_the_root) {
   fs::path root;
   {
     const vc::Sandbox sandbox;
@@ -64,7 +64,7 @@ TEST(Sandbox, DestructionRemovesEverythingBelowTheRoot) {
 
 // Removal must not count on root ignoring permission bits: the sandbox is let go in a child that
 // permission bits bind.
-TEST(Sandbox, DestructionRemovesATreeWithoutWritePermissionWherePermissionsBind) {
+TEST(sandbox, destruction_removes_a_tree_without_write_permission_where_permissions_bind) {
   if (!vc::permissions_bind()) GTEST_SKIP() << vc::permissions_do_not_bind_reason();
   const vc::Sandbox outer;  // the child's temporary directory: whatever it leaves goes with it
   vc::Command child;

@@ -116,7 +116,7 @@ const probe_case probe_cases[] = {
      "", 1},
 };
 
-TEST(SpoolProbes, AnswerEachSpoolState) {
+TEST(spool_probes, answer_each_spool_state) {
   for (const auto& [name, setup, body, count] : probe_cases) {
     SCOPED_TRACE(name);
     const vc::Sandbox sandbox;
@@ -174,7 +174,7 @@ class busy_wait_recorder {
   bool slept_ = false;
 };
 
-TEST(SpoolProbes, WaitForAWriteLockHeldByAnotherConnection) {
+TEST(spool_probes, wait_for_a_write_lock_held_by_another_connection) {
   busy_wait_recorder& recorder = busy_wait_recorder::installed();
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();

@@ -12,7 +12,7 @@ struct text_case {
   std::string expected;
 };
 
-TEST(TextView, Utf8LossyReplacesEachMaximalInvalidSubpart) {
+TEST(text_view, utf8_lossy_replaces_each_maximal_invalid_subpart) {
   const text_case cases[] = {
       {"valid text unchanged", "caf\xc3\xa9 \xe3\x80\x80 \xf0\x9f\x98\x80",
        "caf\xc3\xa9 \xe3\x80\x80 \xf0\x9f\x98\x80"},
@@ -35,7 +35,7 @@ TEST(TextView, Utf8LossyReplacesEachMaximalInvalidSubpart) {
   }
 }
 
-TEST(TextView, TrimRemovesUnicodeWhiteSpaceOnly) {
+TEST(text_view, trim_removes_unicode_white_space_only) {
   const text_case cases[] = {
       {"ASCII white space", " \t\r\n x y \n", "x y"},
       {"no-break space U+00A0", "\xc2\xa0x\xc2\xa0", "x"},
@@ -54,7 +54,7 @@ TEST(TextView, TrimRemovesUnicodeWhiteSpaceOnly) {
   }
 }
 
-TEST(TextView, LowerCasing) {
+TEST(text_view, lower_casing) {
   const text_case full_cases[] = {
       {"all upper", "SEMVER", "semver"},
       {"mixed", "SemVer", "semver"},
@@ -68,7 +68,7 @@ TEST(TextView, LowerCasing) {
   EXPECT_EQ(vc::to_lower_ascii("SemVer \xc3\x89T\xc3\x89"), "semver \xc3\x89t\xc3\x89");
 }
 
-TEST(TextView, QuotedEscapesLikeJson) {
+TEST(text_view, quoted_escapes_like_json) {
   const text_case cases[] = {
       {"quotes", "\"Skip\"", "\"\\\"Skip\\\"\""},
       {"backslash", "a\\b", "\"a\\\\b\""},
@@ -83,7 +83,7 @@ TEST(TextView, QuotedEscapesLikeJson) {
   }
 }
 
-TEST(TextView, DisplayReplacesInvalidPathBytes) {
+TEST(text_view, display_replaces_invalid_path_bytes) {
   EXPECT_EQ(vc::display("/tmp/sandbox-\xff/vyrery"), "/tmp/sandbox-" + replacement + "/vyrery");
   EXPECT_EQ(vc::display("/tmp/caf\xc3\xa9"), "/tmp/caf\xc3\xa9");
 }

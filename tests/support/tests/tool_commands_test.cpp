@@ -25,7 +25,7 @@ std::string failure_of(void (*step)()) {
 }
 
 // child_probe stands in for the tool, with no runner unless a test sets one.
-class ToolCommands : public ::testing::Test {
+class tool_commands : public ::testing::Test {
  protected:
   scoped_env bin{"VYR_BIN", child_probe_path};
   scoped_env runner{"VYR_RUNNER", std::nullopt};
@@ -33,7 +33,7 @@ class ToolCommands : public ::testing::Test {
   const fs::path& root = sandbox.root();
 };
 
-TEST_F(ToolCommands, LocateUsesVyrBin) {
+TEST_F(tool_commands, locate_uses_vyr_bin) {
   const vc::Command command = vc::locate_tool();
   EXPECT_EQ(command.program, child_probe_path);
   EXPECT_TRUE(command.args.empty());
@@ -41,7 +41,7 @@ TEST_F(ToolCommands, LocateUsesVyrBin) {
   EXPECT_FALSE(command.payload.has_value());
 }
 
-TEST_F(ToolCommands, LocateMakesARelativeVyrBinAbsolute) {
+TEST_F(tool_commands, locate_makes_a_relative_vyr_bin_absolute) {
   const fs::path relative = fs::relative(child_probe_path);
   ASSERT_FALSE(relative.is_absolute());
   const scoped_env relative_bin("VYR_BIN", relative.native());
@@ -50,7 +50,7 @@ TEST_F(ToolCommands, LocateMakesARelativeVyrBinAbsolute) {
   EXPECT_TRUE(fs::equivalent(program, child_probe_path)) << program;
 }
 
-TEST_F(ToolCommands, LocateFindsTheToolNextToTheSuiteWithoutVyrBin) {
+TEST_F(tool_commands, locate_finds_the_tool_next_to_the_suite_without_vyr_bin) {
   const scoped_env no_bin("VYR_BIN", std::nullopt);
   // child_probe is built beside this test executable, and the built path names another tool.
   EXPECT_EQ(vc::locate_tool("child_probe").program, child_probe_path);
@@ -60,7 +60,7 @@ TEST_F(ToolCommands, LocateFindsTheToolNextToTheSuiteWithoutVyrBin) {
                 "\" (set VYR_BIN to use another build)");
 }
 
-TEST_F(ToolCommands, MissingExecutableFailsWithTheLookupError) {
+TEST_F(tool_commands, missing_executable_fails_with_the_lookup_error) {
   const std::string missing = (root / "missing-vyr").native();
   const scoped_env missing_bin("VYR_BIN", missing);
   const std::string expected =
@@ -70,7 +70,7 @@ TEST_F(ToolCommands, MissingExecutableFailsWithTheLookupError) {
   EXPECT_EQ(failure_of([] { vc::version_remind_command("/sandbox", "1.10.9"); }), expected);
 }
 
-TEST_F(ToolCommands, RunnerWrapsTheExecutable) {
+TEST_F(tool_commands, runner_wraps_the_executable) {
   const scoped_env wrapped("VYR_RUNNER", "  valgrind  -q   --error-exitcode=99 ");
   const vc::Command command = vc::locate_tool();
   EXPECT_EQ(command.program, "valgrind");
@@ -78,14 +78,14 @@ TEST_F(ToolCommands, RunnerWrapsTheExecutable) {
             (std::vector<std::string>{"-q", "--error-exitcode=99", child_probe_path}));
 }
 
-TEST_F(ToolCommands, RunnerStartsBeforeTheToolArguments) {
+TEST_F(tool_commands, runner_starts_before_the_tool_arguments) {
   const scoped_env wrapped("VYR_RUNNER", std::string(child_probe_path) + " report");
   const auto output = vc::run(vc::hook_idle_command(root, "1.10.10"));
   EXPECT_EQ(parse_probe_report(output.stdout_bytes).args,
             (std::vector<std::string>{"report", child_probe_path, "hook-idle"}));
 }
 
-TEST_F(ToolCommands, HookIdleCommandSetsItsEnvironmentInOrder) {
+TEST_F(tool_commands, hook_idle_command_sets_its_environment_in_order) {
   const vc::Command command = vc::hook_idle_command(root, "1.10.10");
   const std::string home = root.native();
   const std::vector<std::pair<std::string, maybe_text>> expected = {
@@ -107,7 +107,7 @@ TEST_F(ToolCommands, HookIdleCommandSetsItsEnvironmentInOrder) {
 }
 
 // The suite's own environment during a case: the guard, plus VYR_ variables from outside.
-class ToolRunsInACase : public ToolCommands {
+class tool_runs_in_a_case : public tool_commands {
  protected:
   scoped_env echo{"VYR_ECHO_COMMUNE", "suite-echo"};
   scoped_env session{"VYR_SESSION_ID", "suite-session"};
@@ -116,7 +116,7 @@ class ToolRunsInACase : public ToolCommands {
   scoped_env home{"HOME", "/suite/home"};
 };
 
-TEST_F(ToolRunsInACase, HookRunSeesTheSandboxAndNoneOfTheVyrVariables) {
+TEST_F(tool_runs_in_a_case, hook_run_sees_the_sandbox_and_none_of_the_vyr_variables) {
   const auto guard = vc::EnvGuard::set(root, root, "1.10.10");
   const auto output = vc::run(vc::hook_idle_command(root, "1.10.10"));
   const auto report = parse_probe_report(output.stdout_bytes);
@@ -132,7 +132,7 @@ TEST_F(ToolRunsInACase, HookRunSeesTheSandboxAndNoneOfTheVyrVariables) {
   }
 }
 
-TEST_F(ToolRunsInACase, VariableAddedBackAfterTheHookCommandReachesTheTool) {
+TEST_F(tool_runs_in_a_case, variable_added_back_after_the_hook_command_reaches_the_tool) {
   const auto guard = vc::EnvGuard::set(root, root, "1.10.10");
   auto command = vc::hook_idle_command(root, "1.10.10");
   command.env("VYR_ECHO_COMMUNE", "1").stdin_payload("{\"session_id\":\"test-session\"}");
@@ -141,7 +141,7 @@ TEST_F(ToolRunsInACase, VariableAddedBackAfterTheHookCommandReachesTheTool) {
   EXPECT_EQ(report.variable("VYR_SESSION_ID"), std::nullopt);
 }
 
-TEST_F(ToolRunsInACase, RemindRunInheritsTheVyrVariablesAndTheGuardedOnes) {
+TEST_F(tool_runs_in_a_case, remind_run_inherits_the_vyr_variables_and_the_guarded_ones) {
   struct row {
     const char* name;
     maybe_text version_argument;

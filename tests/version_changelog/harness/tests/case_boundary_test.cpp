@@ -43,7 +43,7 @@ struct boundary_case {
   std::string expected_message;  // empty: the case passes
 };
 
-TEST(RunCaseBody, AnEscapingExceptionBecomesOneFatalFailureAtTheCase) {
+TEST(run_case_body, an_escaping_exception_becomes_one_fatal_failure_at_the_case) {
   const std::string fixture_error =
       std::filesystem::filesystem_error("cannot create directory", "/sandbox/vyrery",
                                         std::make_error_code(std::errc::permission_denied))

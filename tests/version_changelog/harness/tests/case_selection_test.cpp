@@ -40,7 +40,7 @@ struct selection_case {
   std::vector<std::string> expected;
 };
 
-TEST(SelectCases, FiltersAndSkipsChooseTheCasesInTableOrder) {
+TEST(select_cases, filters_and_skips_choose_the_cases_in_table_order) {
   const selection_case cases[] = {
       {"no filter selects all",
        {},
@@ -76,7 +76,7 @@ TEST(SelectCases, FiltersAndSkipsChooseTheCasesInTableOrder) {
   }
 }
 
-TEST(SelectCases, KeepsTheDescriptorsWhole) {
+TEST(select_cases, keeps_the_descriptors_whole) {
   const auto selected = select_cases(table, rules({"rollback"}));
   ASSERT_EQ(selected.size(), 1u);
   EXPECT_STREQ(selected[0].file, "cases.cpp");

@@ -18,7 +18,7 @@ VC_CASE(Alpha_case) {}
 namespace vc {
 namespace {
 
-TEST(CaseTable, HoldsEveryDeclaredCaseSortedByNameInByteOrder) {
+TEST(case_table, holds_every_declared_case_sorted_by_name_in_byte_order) {
   const std::vector<case_descriptor> table = case_table();
   struct expected_row {
     std::string_view name;

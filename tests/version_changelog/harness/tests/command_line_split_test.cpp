@@ -16,7 +16,7 @@ struct split_case {
   strings harness;
 };
 
-TEST(SplitArguments, GoogleTestFlagsBeforeTheEndOfOptionsGoToGoogleTest) {
+TEST(split_arguments, google_test_flags_before_the_end_of_options_go_to_google_test) {
   const split_case cases[] = {
       {{}, {}, {}},
       {{"--exact", "name"}, {}, {"--exact", "name"}},
@@ -44,7 +44,7 @@ TEST(SplitArguments, GoogleTestFlagsBeforeTheEndOfOptionsGoToGoogleTest) {
   }
 }
 
-TEST(SplitArguments, AnEmptyArgvStillNamesTheProgram) {
+TEST(split_arguments, an_empty_argv_still_names_the_program) {
   const split_command_line split = split_arguments(0, nullptr);
   EXPECT_EQ(split.program_name, "version_changelog");
   EXPECT_TRUE(split.googletest_flags.empty());

@@ -14,7 +14,7 @@ constexpr report_style colored{false, true, false};
 constexpr report_style show_output{false, false, true};
 constexpr report_style quiet_colored{true, true, false};
 
-TEST(ListText, NamesEachCaseThenCounts) {
+TEST(list_text, names_each_case_then_counts) {
   const std::vector<std::string> two{"alpha_case", "beta_case"};
   const std::vector<std::string> one{"alpha_case"};
   EXPECT_EQ(list_text(two, false), "alpha_case: test\nbeta_case: test\n\n2 tests, 0 benchmarks\n");
@@ -23,7 +23,7 @@ TEST(ListText, NamesEachCaseThenCounts) {
   EXPECT_EQ(list_text(two, true), "alpha_case: test\nbeta_case: test\n");
 }
 
-TEST(RunHeader, IsABlankLineThenTheCount) {
+TEST(run_header, is_a_blank_line_then_the_count) {
   EXPECT_EQ(run_header(16), "\nrunning 16 tests\n");
   EXPECT_EQ(run_header(1), "\nrunning 1 test\n");
   EXPECT_EQ(run_header(0), "\nrunning 0 tests\n");
@@ -35,7 +35,7 @@ struct result_case {
   std::string expected;
 };
 
-TEST(CaseResultText, IsAWordPerLineOrACharacterWhenQuiet) {
+TEST(case_result_text, is_a_word_per_line_or_a_character_when_quiet) {
   const result_case cases[] = {
       {case_outcome::passed, plain, "ok\n"},
       {case_outcome::failed, plain, "FAILED\n"},
@@ -53,12 +53,12 @@ TEST(CaseResultText, IsAWordPerLineOrACharacterWhenQuiet) {
   }
 }
 
-TEST(CaseStartText, NamesTheCaseBeforeItRunsUnlessQuiet) {
+TEST(case_start_text, names_the_case_before_it_runs_unless_quiet) {
   EXPECT_EQ(case_start_text("no_perch_skips_emission", plain), "test no_perch_skips_emission ... ");
   EXPECT_EQ(case_start_text("no_perch_skips_emission", quiet), "");
 }
 
-TEST(FailureText, GivesTheLocationThenTheWholeMessage) {
+TEST(failure_text, gives_the_location_then_the_whole_message) {
   EXPECT_EQ(failure_text("/src/cases.cpp", 42, "expected a\ngot: b"),
             "failed at /src/cases.cpp:42:\nexpected a\ngot: b\n");
   EXPECT_EQ(failure_text("/src/cases.cpp", 42, "ends with a break\n"),
@@ -66,7 +66,7 @@ TEST(FailureText, GivesTheLocationThenTheWholeMessage) {
   EXPECT_EQ(failure_text(nullptr, -1, "no location"), "failed:\nno location\n");
 }
 
-TEST(Tally, CountsOutcomesAndTheCasesThatDidNotRun) {
+TEST(tally, counts_outcomes_and_the_cases_that_did_not_run) {
   const std::vector<case_report> reports{{"a", case_outcome::passed, ""},
                                          {"b", case_outcome::failed, "x"},
                                          {"c", case_outcome::passed, ""},
@@ -81,7 +81,7 @@ TEST(Tally, CountsOutcomesAndTheCasesThatDidNotRun) {
 }
 
 // A run of three cases out of a table of sixteen: one failed, one passed with notes, one silent.
-class RunFooter : public ::testing::Test {
+class run_footer_text : public ::testing::Test {
  protected:
   const std::vector<case_report> reports{
       {"beta_case", case_outcome::failed, "NOTE: a note\nfailed at /c.cpp:7:\nbroken\n"},
@@ -91,7 +91,7 @@ class RunFooter : public ::testing::Test {
   const run_totals totals = tally(reports, 16, 0.126);
 };
 
-TEST_F(RunFooter, ListsFailuresWithTheirOutputThenTheClosingLine) {
+TEST_F(run_footer_text, lists_failures_with_their_output_then_the_closing_line) {
   EXPECT_EQ(run_footer(reports, totals, plain),
             "\nfailures:\n"
             "\n"
@@ -106,7 +106,7 @@ TEST_F(RunFooter, ListsFailuresWithTheirOutputThenTheClosingLine) {
             "finished in 0.13s\n\n");
 }
 
-TEST_F(RunFooter, ShowOutputAddsTheSuccessesSection) {
+TEST_F(run_footer_text, show_output_adds_the_successes_section) {
   const std::string footer = run_footer(reports, totals, show_output);
   const std::string successes =
       "\nsuccesses:\n"
@@ -120,7 +120,7 @@ TEST_F(RunFooter, ShowOutputAddsTheSuccessesSection) {
   EXPECT_TRUE(footer.starts_with(successes + "\nfailures:\n")) << footer;
 }
 
-TEST_F(RunFooter, FailedNamesAreSorted) {
+TEST_F(run_footer_text, failed_names_are_sorted) {
   const std::vector<case_report> failed{{"zeta_case", case_outcome::failed, ""},
                                         {"eta_case", case_outcome::failed, ""}};
   EXPECT_EQ(run_footer(failed, tally(failed, 2, 0.0), plain),
@@ -132,7 +132,7 @@ TEST_F(RunFooter, FailedNamesAreSorted) {
             "finished in 0.00s\n\n");
 }
 
-TEST(RunFooterAllPassed, IsTheClosingLineAlone) {
+TEST(run_footer_all_passed, is_the_closing_line_alone) {
   const std::vector<case_report> passed{{"alpha_case", case_outcome::passed, "NOTE: kept\n"}};
   const run_totals totals = tally(passed, 16, 2.0);
   EXPECT_EQ(run_footer(passed, totals, plain),

@@ -28,7 +28,7 @@ run_options expected_for(void (*adjust)(run_options&)) {
   return options;
 }
 
-TEST(ParseOptions, AcceptedCommandLinesGiveTheirOptions) {
+TEST(parse_options, accepted_command_lines_give_their_options) {
   const accepted_line lines[] = {
       {{}, run_options{}},
       {{"single"}, with_filters({"single"})},
@@ -79,7 +79,7 @@ struct refused_line {
   std::string message;
 };
 
-TEST(ParseOptions, RefusedCommandLinesGiveOneMessage) {
+TEST(parse_options, refused_command_lines_give_one_message) {
   const refused_line lines[] = {
       {{"--bogus"}, "Unrecognized option: 'bogus'"},
       {{"name", "--bogus=3"}, "Unrecognized option: 'bogus'"},
@@ -110,7 +110,7 @@ TEST(ParseOptions, RefusedCommandLinesGiveOneMessage) {
   }
 }
 
-TEST(UsageText, NamesTheProgramAndEveryOption) {
+TEST(usage_text, names_the_program_and_every_option) {
   const std::string usage = usage_text("version_changelog");
   for (const char* expected : {"version_changelog", "--exact", "--skip", "--list", "--test-threads",
                                "--nocapture", "--show-output", "--quiet", "--color", "--ignored",
