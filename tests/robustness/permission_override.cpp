@@ -17,18 +17,18 @@ bool running_as_root() {
   return ::geteuid() == 0;
 }
 
-vc::Command through_setpriv(vc::Command command) {
-  vc::Command wrapped = command;
-  wrapped.program = "setpriv";
-  wrapped.args = drop_overrides;
-  wrapped.args.push_back(command.program);
-  wrapped.args.insert(wrapped.args.end(), command.args.begin(), command.args.end());
+vc::process_command through_setpriv(vc::process_command command) {
+  vc::process_command wrapped = std::move(command);
+  std::vector<std::string> wrapper{"setpriv"};
+  wrapper.insert(wrapper.end(), drop_overrides.begin(), drop_overrides.end());
+  wrapper.insert(wrapper.end(), wrapped.wrapper.begin(), wrapped.wrapper.end());
+  wrapped.wrapper = std::move(wrapper);
   return wrapped;
 }
 
 bool can_drop_overrides() {
   try {
-    vc::Command probe;
+    vc::process_command probe;
     probe.program = "true";
     return vc::run(through_setpriv(probe)).status.success();
   } catch (const std::exception&) {
@@ -43,7 +43,7 @@ bool permissions_bind() {
   return bind;
 }
 
-vc::Command without_permission_override(vc::Command command) {
+vc::process_command without_permission_override(vc::process_command command) {
   if (!running_as_root() || !permissions_bind()) return command;
   return through_setpriv(std::move(command));
 }

@@ -1,7 +1,7 @@
 // Runs on which file permissions bind even when the tests run as root.
 #pragma once
 
-#include "tool_run.hpp"
+#include "tool_commands.hpp"
 
 namespace robustness {
 
@@ -11,6 +11,6 @@ bool permissions_bind();
 
 // The command, started without the capabilities that override file permissions when the tests
 // run as root (through setpriv); unchanged otherwise.
-vc::Command without_permission_override(vc::Command command);
+vc::process_command without_permission_override(vc::process_command command);
 
 }  // namespace robustness

@@ -25,7 +25,7 @@ std::vector<std::string> directory_entries(const fs::path& directory) {
 
 vc::RunOutput run_program(const std::string& program, const std::vector<std::string>& arguments,
                           const environment_changes& changes) {
-  vc::Command command;
+  vc::process_command command;
   command.program = program;
   command.args = arguments;
   command.env_changes = changes;

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "process_run.hpp"
 #include "sandbox.hpp"
-#include "tool_run.hpp"
 
 namespace selftest {
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -16,7 +17,7 @@
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
 #include "text_view.hpp"
-#include "tool_run.hpp"
+#include "tool_commands.hpp"
 
 namespace vc {
 
@@ -44,12 +45,14 @@ class case_frame {
 };
 
 // Runs vyr hook-idle on the sandbox with the given payload, failing the case when it cannot run.
-inline RunOutput run_hook(Command command, std::string_view payload) {
+inline RunOutput run_hook(process_command command, std::string_view payload,
+                          std::source_location where = std::source_location::current()) {
   command.stdin_payload(std::string(payload));
-  return run_labeled(command, hook_idle_label);
+  return run_labeled(command, hook_idle_label, where);
 }
-inline RunOutput run_hook(const std::filesystem::path& root, std::string_view payload) {
-  return run_hook(hook_idle_command(root, tool_version), payload);
+inline RunOutput run_hook(const std::filesystem::path& root, std::string_view payload,
+                          std::source_location where = std::source_location::current()) {
+  return run_hook(hook_idle_command(root, tool_version), payload, where);
 }
 
 inline std::string stdout_text(const RunOutput& output) {

@@ -58,6 +58,7 @@ VC_CASE(sentinel_equal_no_emit) {
 
 VC_CASE(malformed_sentinel_treated_as_first_install) {
   {  // Run A: valid JSON whose version is a shell command substitution.
+    const failure_context run("run A");
     const case_frame frame(tool_version);
     const auto& root = frame.root();
     const RunOutput output = run_with_raw_sentinel(root, R"json({"version":"$(echo pwned)"})json");
@@ -75,6 +76,7 @@ VC_CASE(malformed_sentinel_treated_as_first_install) {
                        "rewritten sentinel must not retain garbage; got: " + sentinel);
   }
   {  // Run B: not JSON at all. Shares nothing with run A.
+    const failure_context run("run B");
     const case_frame frame(tool_version);
     const auto& root = frame.root();
     const RunOutput output = run_with_raw_sentinel(root, "not-json-at-all-just-garbage");

@@ -6,7 +6,7 @@
 #include "check.hpp"
 #include "probe_output.hpp"
 #include "scoped_env.hpp"
-#include "tool_run.hpp"
+#include "tool_commands.hpp"
 
 namespace {
 
