@@ -18,16 +18,19 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// The lines of the checks below, as the boundary must report them.
-constexpr int check_line = __LINE__ + 3;
+// The lines of the checks below, as each records it just before failing.
+int check_line = 0;
+int run_b_line = 0;
+
 void passes() {}
 void fails_a_check() {
+  check_line = __LINE__ + 1;
   check(false, "sentinel must exist\ngot: \"\"");
 }
-constexpr int run_b_line = __LINE__ + 6;
 void fails_in_run_b() {
   { const failure_context run("run A"); }
   const failure_context run("run B");
+  run_b_line = __LINE__ + 1;
   check_eq(1, 2, "exactly one row expected");
 }
 void fails_in_a_fixture() {
@@ -60,7 +63,7 @@ struct boundary_case {
   case_descriptor descriptor;
   std::string expected_message;  // empty: the case passes
   std::string expected_file;
-  int expected_line;
+  const int* expected_line;  // read after the case ran
 };
 
 TEST(RunCaseBody, AnEscapingExceptionBecomesOneFatalFailureAtTheCheckOrTheCase) {
@@ -68,24 +71,26 @@ TEST(RunCaseBody, AnEscapingExceptionBecomesOneFatalFailureAtTheCheckOrTheCase) 
       std::filesystem::filesystem_error("cannot create directory", "/sandbox/vyrery",
                                         std::make_error_code(std::errc::permission_denied))
           .what();
+  const int declared_at_30 = 30;
+  const int declared_at_40 = 40;
   const boundary_case cases[] = {
-      {{"passes", "/src/cases_a.cpp", 10, &passes}, "", "", 0},
+      {{"passes", "/src/cases_a.cpp", 10, &passes}, "", "", nullptr},
       {{"fails_a_check", "/src/cases_b.cpp", 20, &fails_a_check},
        "sentinel must exist\ngot: \"\"",
        this_file(),
-       check_line},
+       &check_line},
       {{"fails_in_run_b", "/src/cases_b.cpp", 25, &fails_in_run_b},
        "exactly one row expected\n  left: 1\n right: 2\nduring run B",
        this_file(),
-       run_b_line},
+       &run_b_line},
       {{"fails_in_a_fixture", VC_PROJECT_ROOT "/tests/cases_c.cpp", 30, &fails_in_a_fixture},
        fixture_error,
        "tests/cases_c.cpp",
-       30},
+       &declared_at_30},
       {{"throws_something_else", "/src/cases_d.cpp", 40, &throws_something_else},
        "unknown exception",
        "/src/cases_d.cpp",
-       40},
+       &declared_at_40},
   };
   for (const boundary_case& c : cases) {
     const std::vector<::testing::TestPartResult> results = results_of(c.descriptor);
@@ -98,7 +103,7 @@ TEST(RunCaseBody, AnEscapingExceptionBecomesOneFatalFailureAtTheCheckOrTheCase) 
     const ::testing::TestPartResult& result = results.front();
     EXPECT_EQ(result.type(), ::testing::TestPartResult::kFatalFailure);
     EXPECT_EQ(std::string(result.file_name()), c.expected_file);
-    EXPECT_EQ(result.line_number(), c.expected_line);
+    EXPECT_EQ(result.line_number(), *c.expected_line);
     EXPECT_EQ(std::string(result.message()), c.expected_message);
   }
 }

@@ -53,6 +53,14 @@ TEST(CaseResultText, IsAWordPerLineOrACharacterWhenQuiet) {
   }
 }
 
+TEST(SlowCaseText, NamesTheCaseOnALineOfItsOwnThenResumesTheResultLine) {
+  EXPECT_EQ(slow_case_text("no_perch_skips_emission", std::chrono::seconds(60), plain),
+            "\ntest no_perch_skips_emission has been running for over 60 seconds\n"
+            "test no_perch_skips_emission ... ");
+  EXPECT_EQ(slow_case_text("no_perch_skips_emission", std::chrono::seconds(60), quiet),
+            "\ntest no_perch_skips_emission has been running for over 60 seconds\n");
+}
+
 TEST(CaseStartText, NamesTheCaseBeforeItRunsUnlessQuiet) {
   EXPECT_EQ(case_start_text("no_perch_skips_emission", plain), "test no_perch_skips_emission ... ");
   EXPECT_EQ(case_start_text("no_perch_skips_emission", quiet), "");
