@@ -46,12 +46,18 @@ std::vector<pid_t> pids_in(const fs::path& file) {
   return pids;
 }
 
-// Gone, or ended and only waiting to be reaped by whoever inherited it.
+// Gone, or ended and only waiting to be reaped by whoever inherited it. A process killed at the
+// suite's end may still be on its way out for a moment, so this waits a little for it.
 bool process_gone(pid_t pid) {
-  const auto stat = vc::read_file("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  const std::size_t name_end = stat->rfind(')');
-  return name_end != std::string::npos && stat->substr(name_end + 2, 1) == "Z";
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (;;) {
+    const auto stat = vc::read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return true;
+    const std::size_t name_end = stat->rfind(')');
+    if (name_end != std::string::npos && stat->substr(name_end + 2, 1) == "Z") return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
 }
 
 // A stand-in that hangs, and the file where its processes note their pids.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "check.hpp"
+#include "file_io.hpp"
 #include "probe_output.hpp"
 #include "scoped_env.hpp"
 #include "tool_commands.hpp"
@@ -150,6 +153,51 @@ TEST(ProcessRun, ProgramThatCannotStartIsAnError) {
 TEST(ProcessRun, RunLabeledPassesACompletedRunThrough) {
   const auto output = vc::run_labeled(probe_command({"exit", "1"}), vc::version_remind_label);
   EXPECT_EQ(output.status.code, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Ended, or ended and only waiting to be reaped by whoever inherited it. A killed process may
+// still be on its way out for a moment, so this waits a little for it.
+bool process_gone(const std::string& pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const auto stat = vc::read_file("/proc/" + pid + "/stat");
+    if (!stat) return true;
+    const std::size_t name_end = stat->rfind(')');
+    if (name_end != std::string::npos && stat->substr(name_end + 2, 1) == "Z") return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+TEST(ProcessRunLimit, KillsTheWholeGroupPastTheLimitAndKeepsWhatItWrote) {
+  // The shell starts a grandchild that would hold the output pipes open for a minute.
+  vc::process_command command;
+  command.program = "/bin/sh";
+  command.args = {"-c", "sleep 60 & echo $!; printf partial >&2; wait"};
+  try {
+    vc::run(command, {.timeout = std::chrono::seconds(1)});
+    FAIL() << "the run finished";
+  } catch (const vc::run_timed_out& timeout) {
+    EXPECT_STREQ(timeout.what(), "did not finish within 1 s");
+    EXPECT_EQ(timeout.limit, std::chrono::seconds(1));
+    EXPECT_EQ(timeout.partial.status.text(), "signal: 9 (SIGKILL)");
+    EXPECT_EQ(timeout.partial.stderr_bytes, "partial");
+    const std::string grandchild =
+        timeout.partial.stdout_bytes.substr(0, timeout.partial.stdout_bytes.find('\n'));
+    ASSERT_FALSE(grandchild.empty());
+    EXPECT_TRUE(process_gone(grandchild)) << "grandchild " << grandchild << " lives";
+  }
+}
+
+TEST(ProcessRunLimit, ARunWithinTheLimitIsAnOrdinaryRun) {
+  const auto output = vc::run(probe_command({"echo-stdin"}).stdin_payload("{}"),
+                              {.timeout = std::chrono::seconds(60)});
+  EXPECT_EQ(output.status.text(), "exit status: 0");
+  EXPECT_EQ(output.stdout_bytes, "{}");
 }
 
 }  // namespace
