@@ -10,13 +10,6 @@
 namespace bench {
 namespace {
 
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& text : strings) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 std::chrono::nanoseconds now() {
   timespec time{};
   ::clock_gettime(CLOCK_MONOTONIC, &time);
@@ -30,8 +23,8 @@ spawn_plan::spawn_plan(std::vector<std::string> argv, std::vector<std::string> e
     : argv_(std::move(argv)),
       environment_(std::move(environment)),
       stdin_bytes_(std::move(stdin_bytes)),
-      argv_pointers_(pointers_to(argv_)),
-      env_pointers_(pointers_to(environment_)) {}
+      argv_pointers_(vc::c_string_array(argv_)),
+      env_pointers_(vc::c_string_array(environment_)) {}
 
 run_measure run_timed(const spawn_plan& plan, int stdout_fd, int stderr_fd) {
   // The payload sits in the pipe before the child starts, as the host's would.

@@ -11,9 +11,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
+#include "file_io.hpp"
 #include "spawn_file_actions.hpp"
 
 namespace vc {
@@ -72,6 +75,28 @@ std::string exit_status::text() const {
     text += ')';
   }
   return text;
+}
+
+std::vector<char*> c_string_array(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+bool process_ended_within(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+  for (;;) {
+    // The state follows the command name, which ends at the last ')'.
+    const std::optional<std::string> stat = read_file(stat_path);
+    if (!stat) return true;
+    const std::size_t name_end = stat->rfind(')');
+    if (name_end != std::string::npos && stat->compare(name_end + 1, 3, " Z ") == 0) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 exit_status decode_wait_status(int status) {

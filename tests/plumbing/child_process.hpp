@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "unique_fd.hpp"
 
@@ -21,6 +22,13 @@ struct exit_status {
   // Debug rendering for failure messages, e.g. "exit status: 1" or "signal: 9 (SIGKILL)".
   std::string text() const;
 };
+
+// Null-terminated pointers to the strings, for argv and envp; valid while the strings are.
+std::vector<char*> c_string_array(std::vector<std::string>& strings);
+
+// True when the process with this pid (not necessarily a child) has ended within the limit:
+// it is gone, or only waits to be reaped by whoever inherited it.
+bool process_ended_within(pid_t pid, std::chrono::milliseconds limit);
 
 // Decodes a status as waitpid reports it.
 exit_status decode_wait_status(int status);

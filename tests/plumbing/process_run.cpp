@@ -27,21 +27,13 @@ void ignore_sigpipe() {
   });
 }
 
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  pointers.reserve(strings.size() + 1);
-  for (auto& text : strings) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 // Started and tracked under one hold, so that an interrupt either never sees the child or
 // kills it.
 child_process start_tracked(const process_command& command, const child_streams& streams) {
   std::vector<std::string> arguments = command.argv();
   std::vector<std::string> environment = child_environment(command.env_changes);
-  const auto argv = c_strings(arguments);
-  const auto envp = c_strings(environment);
+  const auto argv = c_string_array(arguments);
+  const auto envp = c_string_array(environment);
   interrupt_cleanup::registry_hold hold;
   child_process child = child_process::start(arguments.front().c_str(), argv.data(), envp.data(),
                                              {.streams = streams, .own_group = true});

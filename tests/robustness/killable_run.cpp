@@ -20,13 +20,6 @@ namespace {
   throw std::system_error(error, std::generic_category(), what);
 }
 
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& text : strings) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 // The payload, written in full before the child starts so that the start is the only moment
 // the kill delay counts from.
 vc::unique_fd payload_pipe(const std::optional<std::string>& payload) {
@@ -47,8 +40,8 @@ killable_run::killable_run(const vc::process_command& command) {
   if (discard.get() < 0) throw_os_error(errno, "cannot open /dev/null");
   std::vector<std::string> arguments = command.argv();
   std::vector<std::string> environment = vc::child_environment(command.env_changes);
-  const std::vector<char*> argv = c_strings(arguments);
-  const std::vector<char*> envp = c_strings(environment);
+  const std::vector<char*> argv = vc::c_string_array(arguments);
+  const std::vector<char*> envp = vc::c_string_array(environment);
   started_ = std::chrono::steady_clock::now();
   child_.emplace(vc::child_process::start(
       argv.front(), argv.data(), envp.data(),

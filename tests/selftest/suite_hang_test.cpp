@@ -46,18 +46,9 @@ std::vector<pid_t> pids_in(const fs::path& file) {
   return pids;
 }
 
-// Gone, or ended and only waiting to be reaped by whoever inherited it. A process killed at the
-// suite's end may still be on its way out for a moment, so this waits a little for it.
+// A process killed at the suite's end may still be on its way out for a moment.
 bool process_gone(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  for (;;) {
-    const auto stat = vc::read_file("/proc/" + std::to_string(pid) + "/stat");
-    if (!stat) return true;
-    const std::size_t name_end = stat->rfind(')');
-    if (name_end != std::string::npos && stat->substr(name_end + 2, 1) == "Z") return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
+  return vc::process_ended_within(pid, 10s);
 }
 
 // A stand-in that hangs, and the file where its processes note their pids.
@@ -149,12 +140,8 @@ TEST_P(SuiteInterrupted, KillsTheToolRemovesTheSandboxAndEndsByTheSignal) {
   std::vector<std::string> arguments{selftest::suite_path(), "--exact", "sentinel_equal_no_emit"};
   std::vector<std::string> environment =
       vc::child_environment(selftest::suite_environment(tmpdir.path(), tool_environment()));
-  std::vector<char*> argv;
-  for (std::string& word : arguments) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  const std::vector<char*> argv = vc::c_string_array(arguments);
+  const std::vector<char*> envp = vc::c_string_array(environment);
   const vc::unique_fd discard(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   ASSERT_GE(discard.get(), 0);
 

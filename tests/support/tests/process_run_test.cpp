@@ -159,20 +159,6 @@ TEST(ProcessRun, RunLabeledPassesACompletedRunThrough) {
 
 namespace {
 
-// Ended, or ended and only waiting to be reaped by whoever inherited it. A killed process may
-// still be on its way out for a moment, so this waits a little for it.
-bool process_gone(const std::string& pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    const auto stat = vc::read_file("/proc/" + pid + "/stat");
-    if (!stat) return true;
-    const std::size_t name_end = stat->rfind(')');
-    if (name_end != std::string::npos && stat->substr(name_end + 2, 1) == "Z") return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 TEST(ProcessRunLimit, KillsTheWholeGroupPastTheLimitAndKeepsWhatItWrote) {
   // The shell starts a grandchild that would hold the output pipes open for a minute.
   vc::process_command command;
@@ -189,7 +175,8 @@ TEST(ProcessRunLimit, KillsTheWholeGroupPastTheLimitAndKeepsWhatItWrote) {
     const std::string grandchild =
         timeout.partial.stdout_bytes.substr(0, timeout.partial.stdout_bytes.find('\n'));
     ASSERT_FALSE(grandchild.empty());
-    EXPECT_TRUE(process_gone(grandchild)) << "grandchild " << grandchild << " lives";
+    EXPECT_TRUE(vc::process_ended_within(std::stoi(grandchild), std::chrono::seconds(10)))
+        << "grandchild " << grandchild << " lives";
   }
 }
 
