@@ -1,37 +1,22 @@
 #include "bench_homes.hpp"
 
-#include <stdlib.h>
-
-#include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-#include <system_error>
+#include "file_io.hpp"
 
 namespace bench {
-namespace {
 
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& path, std::string_view content) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
-}
-
-}  // namespace
 
 void make_hook_home(const fs::path& home, std::string_view seen_version) {
   const fs::path perch = home / "vyrery" / "bench-perch";
   fs::create_directories(perch);
-  write_file(perch / "ready", "");
-  write_file(perch / "info.json", R"({"vyr_id":"bench-perch","session_id":")" +
-                                      std::string(bench_session) + R"(","mode":"listen"})");
-  write_file(home / "CHANGELOG.md", vc::six_entry_changelog);
-  write_file(home / "last-seen-version.json", sentinel_text(seen_version));
+  vc::write_file(perch / "ready", "");
+  vc::write_file(perch / "info.json", R"({"vyr_id":"bench-perch","session_id":")" +
+                                          std::string(bench_session) + R"(","mode":"listen"})");
+  vc::write_file(home / "CHANGELOG.md", vc::six_entry_changelog);
+  vc::write_file(home / "last-seen-version.json", sentinel_text(seen_version));
   // Every sentinel vyr wrote was written under this lock, which stays: a home that records an
   // older version has it already.
-  write_file(home / "last-seen-version.json.lock", "");
+  vc::write_file(home / "last-seen-version.json.lock", "");
 }
 
 std::vector<std::string> hook_environment(const fs::path& home) {
@@ -45,21 +30,7 @@ std::vector<std::string> hook_environment(const fs::path& home) {
 }
 
 std::string read_whole_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-scratch_root::scratch_root() {
-  std::string name = (fs::temp_directory_path() / "vyr-bench-XXXXXX").string();
-  if (::mkdtemp(name.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(), "cannot create " + name);
-  }
-  path_ = name;
-}
-
-scratch_root::~scratch_root() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
+  return vc::read_file(path).value_or("");
 }
 
 }  // namespace bench

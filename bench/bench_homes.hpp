@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "standard_fixtures.hpp"
+#include "temp_dir.hpp"
 
 namespace bench {
 
@@ -29,19 +30,11 @@ std::vector<std::string> hook_environment(const std::filesystem::path& home);
 // The whole content of `path`; empty when it cannot be read.
 std::string read_whole_file(const std::filesystem::path& path);
 
-// A fresh directory under the system's temporary directory, removed with everything in it on
-// destruction.
-class scratch_root {
+// A fresh directory "vyr-bench-XXXXXX" under the system's temporary directory, removed with
+// everything in it on destruction.
+class scratch_root : public vc::temp_dir {
  public:
-  scratch_root();
-  ~scratch_root();
-  scratch_root(const scratch_root&) = delete;
-  scratch_root& operator=(const scratch_root&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  scratch_root() : temp_dir("vyr-bench", "scratch directory") {}
 };
 
 }  // namespace bench

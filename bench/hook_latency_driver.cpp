@@ -128,9 +128,9 @@ fs::path home_of(int kind, const fs::path& root) {
 
 // What a run of each kind must leave behind; an empty text when it did.
 std::string check_outcome(int kind, const run_measure& measure, const fs::path& root) {
-  if (!WIFEXITED(measure.wait_status) || WEXITSTATUS(measure.wait_status) != 0) {
-    return std::string(kind_labels[kind]) + " did not exit with status 0 (wait status " +
-           std::to_string(measure.wait_status) + ")";
+  if (!measure.exit.success()) {
+    return std::string(kind_labels[kind]) + " did not exit with status 0 (" + measure.exit.text() +
+           ")";
   }
   if (kind == emission_path) {
     const std::string sentinel = read_whole_file(root / "emission-home" / "last-seen-version.json");

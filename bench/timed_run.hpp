@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
+
 namespace bench {
 
 // Everything a run needs, built before the clock starts so that the timing covers only the
@@ -30,7 +32,7 @@ class spawn_plan {
 };
 
 struct run_measure {
-  int wait_status = 0;  // as wait4 reports it
+  vc::exit_status exit;
   std::chrono::nanoseconds elapsed{};
   std::chrono::microseconds cpu{};  // the child's user and system time
 };

@@ -54,7 +54,7 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-TEST(version_changelog, canonical_block_holds_every_required_substring) {
+TEST(version_changelog_block, canonical_block_holds_every_required_substring) {
   const std::string block = canonical_block();
   for (const std::string_view required : required_substrings) {
     EXPECT_TRUE(contains(block, required))
@@ -63,7 +63,7 @@ TEST(version_changelog, canonical_block_holds_every_required_substring) {
   }
 }
 
-TEST(version_changelog, fills_every_placeholder) {
+TEST(version_changelog_block, fills_every_placeholder) {
   const std::vector<std::string> blocks = {
       canonical_block(),
       version_changelog_block(version("1.10.5"), version("1.10.10"),
@@ -79,7 +79,7 @@ TEST(version_changelog, fills_every_placeholder) {
   }
 }
 
-TEST(version_changelog, carries_step_count_and_release_dates_from_the_changelog) {
+TEST(version_changelog_block, carries_step_count_and_release_dates_from_the_changelog) {
   const std::string five_steps = version_changelog_block(version("1.10.5"), version("1.10.10"),
                                                          parse_changelog(six_entry_changelog));
   EXPECT_TRUE(contains(five_steps, "<step_count>5</step_count>")) << five_steps;
@@ -93,7 +93,7 @@ TEST(version_changelog, carries_step_count_and_release_dates_from_the_changelog)
   EXPECT_TRUE(contains(no_changelog, "<new_date>unknown</new_date>")) << no_changelog;
 }
 
-TEST(version_changelog, inserts_values_once_without_scanning_them_again) {
+TEST(version_changelog_block, inserts_values_once_without_scanning_them_again) {
   const std::array<placeholder, 2> values{{{"{old}", "{new}"}, {"{new}", "2.0.0"}}};
   EXPECT_EQ(fill_placeholders("{old} -> {new}; {unknown} {old", values),
             "{new} -> 2.0.0; {unknown} {old");
@@ -110,7 +110,7 @@ TEST(version_changelog, inserts_values_once_without_scanning_them_again) {
   EXPECT_TRUE(contains(block, "<new>2.0.0</new>")) << block;
 }
 
-TEST(version_changelog, a_changelog_date_cannot_inject_a_placeholder) {
+TEST(version_changelog_block, a_changelog_date_cannot_inject_a_placeholder) {
   const std::string block =
       version_changelog_block(version("1.10.9"), version("1.10.10"),
                               parse_changelog("## [1.10.10] - {old}\n## [1.10.9] - {new}\n"));
@@ -121,7 +121,7 @@ TEST(version_changelog, a_changelog_date_cannot_inject_a_placeholder) {
   }
 }
 
-TEST(version_changelog, checked_in_reference_file_matches_the_renderer) {
+TEST(version_changelog_block, checked_in_reference_file_matches_the_renderer) {
   const std::optional<std::string> checked_in = testing::read_file(reference_file);
   ASSERT_TRUE(checked_in.has_value())
       << "reference file " << reference_file << " is missing; regenerate it with `make reference`";
@@ -132,7 +132,7 @@ TEST(version_changelog, checked_in_reference_file_matches_the_renderer) {
 
 // Run on purpose only (`make reference`): prints the canonical block and rewrites the reference
 // file that the integration suite compares the tool's output with.
-TEST(version_changelog, DISABLED_print_canonical_block_reason_for_reference) {
+TEST(version_changelog_block, disabled_print_canonical_block_reason_for_reference) {
   const std::string block = canonical_block();
   std::cout << block << std::endl;
   testing::write_file(reference_file, block);

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "file_text.hpp"
+#include "file_io.hpp"
 #include "spool_edit.hpp"
 
 namespace faults {
@@ -54,7 +54,7 @@ void remove_sentinel(const run_context& context) {
 
 void write_marker(const fs::path& perch) {
   std::error_code error;
-  if (fs::is_directory(perch, error)) write_file(perch / ".more-done", "");
+  if (fs::is_directory(perch, error)) vc::write_file(perch / ".more-done", "");
 }
 
 // Edits the notices in the session perch's spool; a run without a perch has none.
@@ -85,7 +85,7 @@ void add_notice_somewhere(const run_context& context) {
 void act_before(const fault& active, const run_context& context) {
   if (active.what != effect::sentinel_written_first) return;
   const std::string version = context.arguments.size() > 1 ? context.arguments[1] : active.text;
-  write_file(context.sentinel_path(), sentinel_text({{"version", version}}));
+  vc::write_file(context.sentinel_path(), sentinel_text({{"version", version}}));
 }
 
 void act_after(const fault& active, const run_context& context) {
@@ -139,16 +139,16 @@ void act_after(const fault& active, const run_context& context) {
       return;
     case effect::sentinel_kept:
       if (context.sentinel_before) {
-        write_file(context.sentinel_path(), *context.sentinel_before);
+        vc::write_file(context.sentinel_path(), *context.sentinel_before);
       } else {
         remove_sentinel(context);
       }
       return;
     case effect::sentinel_respaced:
-      if (const auto now = read_file(context.sentinel_path())) {
+      if (const auto now = vc::read_file(context.sentinel_path())) {
         const std::size_t colon = now->find("\":\"");
         if (colon != std::string::npos) {
-          write_file(context.sentinel_path(), std::string(*now).replace(colon, 3, "\": \""));
+          vc::write_file(context.sentinel_path(), std::string(*now).replace(colon, 3, "\": \""));
         }
       }
       return;
@@ -156,11 +156,11 @@ void act_after(const fault& active, const run_context& context) {
       const std::string version =
           active.text.empty() ? required(context.current_version, "QMX_OVERRIDE_PKG_VERSION")
                               : active.text;
-      write_file(context.sentinel_path(), sentinel_text({{"version", version}}));
+      vc::write_file(context.sentinel_path(), sentinel_text({{"version", version}}));
       return;
     }
     case effect::sentinel_keeps_old:
-      write_file(
+      vc::write_file(
           context.sentinel_path(),
           sentinel_text({{"version", required(context.current_version, "QMX_OVERRIDE_PKG_VERSION")},
                          {"previous", context.sentinel_before.value_or("")}}));

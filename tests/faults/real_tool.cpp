@@ -1,9 +1,7 @@
 #include "real_tool.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "spawn_file_actions.hpp"
+#include "child_process.hpp"
 #include "unique_fd.hpp"
 
 extern char** environ;
@@ -35,23 +33,14 @@ vc::unique_fd payload_file(const std::string& payload) {
   return file;
 }
 
-real_exit wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw_os_error(errno, "cannot wait for the real tool");
-  }
-  if (WIFSIGNALED(status)) return real_exit{.code = -1, .signal = WTERMSIG(status)};
-  return real_exit{.code = WEXITSTATUS(status), .signal = 0};
-}
-
 }  // namespace
 
 real_exit run_real_tool(const run_context& context, bool discard_stderr) {
   const vc::unique_fd input = payload_file(context.payload);
-  vc::spawn_file_actions actions("cannot prepare the real tool's streams");
-  actions.install(input.get(), STDIN_FILENO);
+  vc::unique_fd discard;
   if (discard_stderr) {
-    actions.open(STDERR_FILENO, "/dev/null", O_WRONLY);
+    discard = vc::unique_fd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (discard.get() < 0) throw_os_error(errno, "cannot open /dev/null");
   }
   std::vector<std::string> arguments{REAL_VYR_PATH};
   arguments.insert(arguments.end(), context.arguments.begin(), context.arguments.end());
@@ -59,12 +48,12 @@ real_exit run_real_tool(const run_context& context, bool discard_stderr) {
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  pid_t pid = 0;
-  if (const int error =
-          ::posix_spawn(&pid, REAL_VYR_PATH, actions.get(), nullptr, argv.data(), environ)) {
-    throw_os_error(error, std::string("cannot start ") + REAL_VYR_PATH);
-  }
-  return wait_for(pid);
+  // In faulty_vyr's own process group, so that whatever kills the stand-in's group kills it too.
+  vc::child_process tool = vc::child_process::start(
+      REAL_VYR_PATH, argv.data(), environ,
+      {.streams = {.input = input.get(), .errors = discard_stderr ? discard.get() : -1}});
+  const vc::exit_status status = tool.wait();
+  return real_exit{.code = status.code, .signal = status.signal};
 }
 
 }  // namespace faults

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "file_text.hpp"
+#include "file_io.hpp"
 #include "unique_fd.hpp"
 
 namespace faults {
@@ -45,7 +45,7 @@ std::optional<std::string> string_member(const nlohmann::json& object, const cha
 
 // The perch's descriptor, or a discarded value when it cannot be read.
 nlohmann::json perch_descriptor(const fs::path& perch) {
-  const auto info = read_file(perch / "info.json");
+  const auto info = vc::read_file(perch / "info.json");
   return info ? parsed_json(*info) : nlohmann::json(nlohmann::json::value_t::discarded);
 }
 
@@ -101,7 +101,7 @@ run_context capture_context(int argc, char** argv) {
   context.echo_commune = environment("VYR_ECHO_COMMUNE") == "1";
   if (!context.home) return context;
 
-  context.sentinel_before = read_file(context.sentinel_path());
+  context.sentinel_before = vc::read_file(context.sentinel_path());
   const nlohmann::json payload = parsed_json(context.payload);
   if (payload.is_object()) {
     const auto active = payload.find("stop_hook_active");

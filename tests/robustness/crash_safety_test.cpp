@@ -13,7 +13,7 @@
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
-#include "tool_run.hpp"
+#include "tool_commands.hpp"
 
 namespace robustness {
 namespace {
@@ -28,7 +28,7 @@ void prepare_upgrade(const std::filesystem::path& root) {
   vc::make_perch(root, standard_perch);
 }
 
-vc::Command upgrade_run(const std::filesystem::path& root) {
+vc::process_command upgrade_run(const std::filesystem::path& root) {
   return vc::hook_idle_command(root, tool_version).stdin_payload(std::string(standard_payload));
 }
 
@@ -39,7 +39,7 @@ nanoseconds emission_run_time() {
     const vc::Sandbox sandbox;
     prepare_upgrade(sandbox.root());
     killable_run run(upgrade_run(sandbox.root()));
-    const vc::ExitStatus status = run.wait();
+    const vc::exit_status status = run.wait();
     if (!status.success()) throw std::runtime_error("an emission run failed: " + status.text());
     times.push_back(run.lifetime());
   }
@@ -122,7 +122,7 @@ TEST(crash_safety, sigkill_on_the_emission_path_tears_nothing_and_loses_or_doubl
     prepare_upgrade(root);
 
     killable_run run(upgrade_run(root));
-    const vc::ExitStatus killed = run.kill_after(delay);
+    const vc::exit_status killed = run.kill_after(delay);
 
     const std::filesystem::path spool = root / "vyrery" / standard_perch / "spool.db";
     const bool journal_left = std::filesystem::exists(spool.string() + "-journal");

@@ -13,7 +13,7 @@
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
-#include "tool_run.hpp"
+#include "tool_commands.hpp"
 
 namespace robustness {
 namespace {
@@ -30,7 +30,7 @@ constexpr std::array<session_perch, 2> perches = {
 
 // Starts every run of a round together, half of them for each perch, and waits for all.
 std::vector<vc::RunOutput> run_concurrently(const std::filesystem::path& root) {
-  std::vector<vc::Command> commands;
+  std::vector<vc::process_command> commands;
   for (int index = 0; index < runs_per_round; ++index) {
     const session_perch& target = perches[index % perches.size()];
     commands.push_back(

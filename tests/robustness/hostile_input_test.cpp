@@ -17,7 +17,7 @@
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
 #include "text_view.hpp"
-#include "tool_run.hpp"
+#include "tool_commands.hpp"
 
 namespace robustness {
 namespace {
@@ -74,7 +74,8 @@ class hostile_input : public ::testing::TestWithParam<hostile_case> {
   fs::path spool() const { return root() / "vyrery" / standard_perch / "spool.db"; }
 
   vc::RunOutput run_hook(const hostile_case& c) const {
-    vc::Command command = vc::hook_idle_command(root(), c.version).stdin_payload(c.payload());
+    vc::process_command command =
+        vc::hook_idle_command(root(), c.version).stdin_payload(c.payload());
     if (c.needs_permissions) command = vc::without_permission_override(std::move(command));
     return vc::run(command);
   }

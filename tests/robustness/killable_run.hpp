@@ -1,11 +1,10 @@
 // A tool run the test can kill with SIGKILL at a chosen moment.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
+#include <optional>
 
-#include "tool_run.hpp"
+#include "process_run.hpp"
 
 namespace robustness {
 
@@ -14,27 +13,24 @@ namespace robustness {
 // destruction.
 class killable_run {
  public:
-  explicit killable_run(const vc::Command& command);
-  ~killable_run();
-  killable_run(const killable_run&) = delete;
-  killable_run& operator=(const killable_run&) = delete;
+  explicit killable_run(const vc::process_command& command);
 
   // Sends SIGKILL `delay` after the start (at once when that moment has passed), then reaps the
   // child. The child may have finished first: the result says how it ended.
-  vc::ExitStatus kill_after(std::chrono::nanoseconds delay);
+  vc::exit_status kill_after(std::chrono::nanoseconds delay);
 
   // Waits for the child to finish on its own.
-  vc::ExitStatus wait();
+  vc::exit_status wait();
 
   // How long the child lived, from just before its start until it was reaped.
   std::chrono::nanoseconds lifetime() const { return ended_ - started_; }
 
  private:
-  vc::ExitStatus reap();
+  vc::exit_status reap();
 
-  pid_t pid_ = -1;
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point ended_;
+  std::optional<vc::child_process> child_;
 };
 
 }  // namespace robustness

@@ -173,6 +173,11 @@ TEST(suite_list, names_the_selected_cases_then_the_count_and_runs_nothing) {
       {{"--list", "floors"},
        "step_count_floors_to_one_when_changelog_missing_new_entry: test\n\n1 test, 0 benchmarks\n"},
       {{"--list", "--exact", "floors"}, "0 tests, 0 benchmarks\n"},
+      // What would run: GoogleTest's filter too, positive and negative patterns.
+      {{"--list", "--gtest_filter=*floors*"},
+       "step_count_floors_to_one_when_changelog_missing_new_entry: test\n\n1 test, 0 benchmarks\n"},
+      {{"--list", "version_remind", "--gtest_filter=-*non_semver*:*missing*"},
+       "version_remind_rollback_round_trip: test\n\n1 test, 0 benchmarks\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.arguments));
@@ -191,8 +196,10 @@ TEST(suite_help, prints_usage_on_stdout_and_exits_0) {
     EXPECT_EQ(run.output.status.text(), "exit status: 0");
     EXPECT_EQ(run.output.stderr_bytes, "");
     EXPECT_THAT(run.output.stdout_bytes, HasSubstr("Usage:"));
-    for (const char* option : {"--exact", "--skip", "--list", "--test-threads", "--nocapture",
-                               "--show-output", "--quiet", "--color", "--gtest_"}) {
+    for (const char* option :
+         {"--exact", "--skip", "--list", "--test-threads", "--run-timeout", "--nocapture",
+          "--show-output", "--quiet", "--color", "--gtest_", "VYR_BIN", "VYR_RUNNER",
+          "VYR_RUN_TIMEOUT", "from the project root"}) {
       EXPECT_THAT(run.output.stdout_bytes, HasSubstr(option));
     }
     EXPECT_THAT(run.output.stdout_bytes, ::testing::Not(HasSubstr("running "))) << "runs nothing";
@@ -204,6 +211,7 @@ TEST(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101) 
   const struct {
     std::vector<std::string> arguments;
     std::string named;  // what the error line must name
+    selftest::environment_changes environment = {};
   } rows[] = {
       {{"--frobnicate"}, "frobnicate"},
       {{"mismatch", "--frobnicate=1"}, "frobnicate"},
@@ -213,10 +221,18 @@ TEST(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101) 
       {{"--color", "purple"}, "purple"},
       {{"--exact=yes"}, "exact"},
       {{"--list", "--list"}, "list"},
+      // GoogleTest answers a flag it does not know with its help and exit status 0.
+      {{"--gtest_ouptut=xml:report.xml"}, "gtest_ouptut"},
+      {{"mismatch", "--gtest_filters=*"}, "gtest_filters"},
+      {{"--gtest_output"}, "gtest_output"},
+      {{"--gtest_repeat=twice"}, "twice"},
+      {{"--run-timeout", "0"}, "--run-timeout"},
+      {{"--run-timeout", "soon"}, "soon"},
+      {{}, "VYR_RUN_TIMEOUT", {{"VYR_RUN_TIMEOUT", "-5"}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.arguments));
-    const selftest::suite_run run = selftest::run_suite(row.arguments);
+    const selftest::suite_run run = selftest::run_suite(row.arguments, row.environment);
     EXPECT_EQ(run.output.status.text(), "exit status: 101");
     EXPECT_EQ(run.output.stdout_bytes, "");
     const std::string& err = run.output.stderr_bytes;
@@ -292,6 +308,33 @@ TEST_F(suite_under_ctest, lists_each_case_as_a_test_of_its_own) {
     if (const auto test = suite_test(line, "Test")) cases.push_back(test->second);
   }
   EXPECT_THAT(cases, ElementsAreArray(selftest::suite_cases));
+  EXPECT_EQ(run.output.status.text(), "exit status: 0");
+}
+
+TEST(suite_labels, suite_selects_exactly_the_sixteen_cases_of_the_whole_build) {
+  const selftest::suite_run run = [] {
+    const vc::Sandbox tmpdir;
+    return selftest::suite_run{.output = selftest::run_program(
+                                   CTEST_COMMAND, {"--test-dir", BUILD_ROOT, "-N", "-L", "suite"},
+                                   {{"TMPDIR", tmpdir.root().native()}}),
+                               .tmpdir = tmpdir.root(),
+                               .left_behind = {}};
+  }();
+  SCOPED_TRACE("ctest output:\n" + run.output.stdout_bytes);
+  std::vector<std::string> listed;
+  for (const std::string& line : lines_of(run.output.stdout_bytes)) {
+    const std::string_view text = without_leading_spaces(line);
+    if (!text.starts_with("Test")) continue;
+    const std::size_t name = text.find(": ");
+    if (name != std::string_view::npos) listed.emplace_back(text.substr(name + 2));
+  }
+  std::vector<std::string> expected;
+  for (const std::string_view name : selftest::suite_cases) {
+    expected.push_back("version_changelog." + std::string(name));
+  }
+  std::ranges::sort(listed);
+  EXPECT_EQ(listed, expected);
+  EXPECT_THAT(run.output.stdout_bytes, HasSubstr("Total Tests: 16"));
   EXPECT_EQ(run.output.status.text(), "exit status: 0");
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "file_io.hpp"
+
 namespace selftest {
 namespace {
 
@@ -9,7 +11,8 @@ namespace fs = std::filesystem;
 
 // Variables a developer may have set for the suite, which would change what these runs test.
 constexpr const char* inherited_settings[] = {
-    "VYR_BIN", "VYR_RUNNER", "VYR_FAULT", "VYR_FAULT_WHEN", "VYR_FAULT_TEXT", "VYR_FAULT_WITH",
+    "VYR_BIN",        "VYR_RUNNER",     "VYR_RUN_TIMEOUT", "VYR_FAULT",
+    "VYR_FAULT_WHEN", "VYR_FAULT_TEXT", "VYR_FAULT_WITH",
 };
 
 }  // namespace
@@ -25,22 +28,39 @@ std::vector<std::string> directory_entries(const fs::path& directory) {
 
 vc::RunOutput run_program(const std::string& program, const std::vector<std::string>& arguments,
                           const environment_changes& changes) {
-  vc::Command command;
+  vc::process_command command;
   command.program = program;
   command.args = arguments;
   command.env_changes = changes;
   return vc::run(command);
 }
 
-suite_run run_suite(const std::vector<std::string>& arguments, const environment_changes& changes) {
-  const vc::Sandbox tmpdir;
+const char* suite_path() {
+  return SUITE_PATH;
+}
+
+environment_changes suite_environment(const fs::path& tmpdir, const environment_changes& changes) {
   environment_changes environment;
   for (const char* name : inherited_settings) environment.emplace_back(name, std::nullopt);
-  environment.emplace_back("TMPDIR", tmpdir.root().native());
+  environment.emplace_back("TMPDIR", tmpdir.native());
   environment.insert(environment.end(), changes.begin(), changes.end());
-  suite_run run{.output = run_program(SUITE_PATH, arguments, environment),
-                .tmpdir = tmpdir.root(),
-                .left_behind = directory_entries(tmpdir.root())};
+  return environment;
+}
+
+fs::path write_stand_in(const fs::path& directory, std::string_view name, std::string_view body) {
+  const fs::path script = directory / name;
+  vc::write_file(script, "#!/bin/sh\n" + std::string(body));
+  fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  return script;
+}
+
+suite_run run_suite(const std::vector<std::string>& arguments, const environment_changes& changes) {
+  const vc::Sandbox tmpdir;
+  suite_run run{
+      .output = run_program(SUITE_PATH, arguments, suite_environment(tmpdir.root(), changes)),
+      .tmpdir = tmpdir.root(),
+      .left_behind = directory_entries(tmpdir.root())};
   return run;
 }
 

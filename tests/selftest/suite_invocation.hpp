@@ -4,11 +4,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "process_run.hpp"
 #include "sandbox.hpp"
-#include "tool_run.hpp"
 
 namespace selftest {
 
@@ -23,6 +24,18 @@ struct suite_run {
   std::filesystem::path tmpdir;          // the TMPDIR the suite ran with; gone by now
   std::vector<std::string> left_behind;  // what the run left in that TMPDIR
 };
+
+// The suite executable's path.
+const char* suite_path();
+
+// The environment changes of a suite run in `tmpdir`: the suite's own tool settings (VYR_BIN,
+// VYR_RUNNER, VYR_RUN_TIMEOUT, VYR_FAULT...) removed, TMPDIR set, then the given changes.
+environment_changes suite_environment(const std::filesystem::path& tmpdir,
+                                      const environment_changes& changes);
+
+// An executable shell script with the given body (after "#!/bin/sh"), standing in for vyr.
+std::filesystem::path write_stand_in(const std::filesystem::path& directory, std::string_view name,
+                                     std::string_view body);
 
 // Runs the suite with the arguments, a fresh TMPDIR, and the environment changes applied after
 // the suite's own tool settings (VYR_BIN, VYR_RUNNER, VYR_FAULT...) have been removed.

@@ -21,12 +21,12 @@ bool running_as_root() {
   return ::geteuid() == 0;
 }
 
-Command through_setpriv(Command command) {
-  Command wrapped = command;
-  wrapped.program = "setpriv";
-  wrapped.args = drop_overrides;
-  wrapped.args.push_back(command.program);
-  wrapped.args.insert(wrapped.args.end(), command.args.begin(), command.args.end());
+process_command through_setpriv(process_command command) {
+  process_command wrapped = std::move(command);
+  std::vector<std::string> wrapper{"setpriv"};
+  wrapper.insert(wrapper.end(), drop_overrides.begin(), drop_overrides.end());
+  wrapper.insert(wrapper.end(), wrapped.wrapper.begin(), wrapped.wrapper.end());
+  wrapped.wrapper = std::move(wrapper);
   return wrapped;
 }
 
@@ -38,9 +38,9 @@ bool overrides_drop() {
     const std::filesystem::path locked = sandbox.root() / "no-permissions";
     write_file(locked, "x");
     std::filesystem::permissions(locked, std::filesystem::perms::none);
-    Command started;
+    process_command started;
     started.program = "true";
-    Command refused;
+    process_command refused;
     refused.program = "cat";
     refused.args = {locked.native()};
     return run(through_setpriv(started)).status.success() &&
@@ -62,7 +62,7 @@ std::string permissions_do_not_bind_reason() {
          "permissions here: a permission this test depends on would not hold";
 }
 
-Command without_permission_override(Command command) {
+process_command without_permission_override(process_command command) {
   if (!running_as_root() || !permissions_bind()) return command;
   return through_setpriv(std::move(command));
 }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tool_run.hpp"
+#include "process_run.hpp"
 
 namespace vc {
 
@@ -17,6 +17,6 @@ std::string permissions_do_not_bind_reason();
 
 // The command, started without the capabilities that override file permissions when the tests
 // run as root (through setpriv); unchanged otherwise.
-Command without_permission_override(Command command);
+process_command without_permission_override(process_command command);
 
 }  // namespace vc

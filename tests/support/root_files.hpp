@@ -6,13 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "file_io.hpp"
+
 namespace vc {
 
 inline constexpr std::string_view sentinel_file_name = "last-seen-version.json";
 inline constexpr std::string_view changelog_file_name = "CHANGELOG.md";
-
-// Creates or replaces a file with exactly these bytes; throws std::system_error on failure.
-void write_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Whole file as text; absent when missing, unreadable or not valid UTF-8.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tool_run.hpp"
+#include "process_run.hpp"
 
 namespace vc {
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,7 @@
 #include "spool_probes.hpp"
 #include "standard_fixtures.hpp"
 #include "text_view.hpp"
-#include "tool_run.hpp"
+#include "tool_commands.hpp"
 
 namespace vc {
 

@@ -21,7 +21,7 @@ VC_CASE(vyr_echo_commune_guard_skips_emission) {
   const std::string before = prepare_mismatch_sentinel(root);
 
   // Set for the child only; hook_idle_command removed it first and the later change wins.
-  Command command = hook_idle_command(root, tool_version);
+  process_command command = hook_idle_command(root, tool_version);
   command.env("VYR_ECHO_COMMUNE", "1");
   const RunOutput output = run_hook(std::move(command), standard_payload);
   const std::string out = stdout_text(output);

@@ -58,18 +58,20 @@ VC_CASE(sentinel_equal_no_emit) {
 
 VC_CASE(malformed_sentinel_treated_as_first_install) {
   struct malformed_run {
+    std::string_view label;     // names the run in a failure report
     std::string_view sentinel;  // written byte for byte
     std::string_view named;     // how the messages name it
     std::string_view garbage;   // must not survive the rewrite; empty: not checked
   };
   constexpr malformed_run runs[] = {
       // Valid JSON whose version is a shell command substitution.
-      {R"json({"version":"$(echo pwned)"})json", "malformed sentinel", "$(echo pwned)"},
+      {"run A", R"json({"version":"$(echo pwned)"})json", "malformed sentinel", "$(echo pwned)"},
       // Not JSON at all.
-      {"not-json-at-all-just-garbage", "malformed JSON sentinel", {}},
+      {"run B", "not-json-at-all-just-garbage", "malformed JSON sentinel", {}},
   };
   // Each run in a frame of its own: the runs share nothing, and the lock is freed in between.
-  for (const auto& [raw, named, garbage] : runs) {
+  for (const auto& [label, raw, named, garbage] : runs) {
+    const failure_context context{std::string(label)};
     const case_frame frame(tool_version);
     const auto& root = frame.root();
     const RunOutput output = run_with_raw_sentinel(root, raw);

@@ -1,6 +1,8 @@
 // The suite's entry: GoogleTest runs the cases; the harness parses, selects and reports.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <variant>
 
@@ -8,22 +10,36 @@
 #include "harness/case_registration.hpp"
 #include "harness/case_selection.hpp"
 #include "harness/command_line_split.hpp"
+#include "harness/googletest_flags.hpp"
 #include "harness/report_listener.hpp"
 #include "harness/report_settings.hpp"
 #include "harness/run_options.hpp"
+#include "interrupt_cleanup.hpp"
+#include "tool_commands.hpp"
 
 int main(int argc, char** argv) {
   namespace h = vc::harness;
+  // First, before any thread starts: an interrupted run kills the tool and removes sandboxes.
+  vc::interrupt_cleanup::install();
   // GoogleTest's own flags go to it untouched; everything else is ours.
   auto [program_name, googletest_flags, harness_arguments] = h::split_arguments(argc, argv);
 
   // Ours are read first, so that a refused command line or --help never reaches GoogleTest.
-  const auto parsed = h::parse_options(harness_arguments);
+  auto parsed = h::parse_options(harness_arguments);
   if (const auto* error = std::get_if<h::option_error>(&parsed)) {
     std::cerr << "error: " << error->message << '\n';
     return h::failure_exit_status;
   }
-  const auto& options = std::get<h::run_options>(parsed);
+  auto& options = std::get<h::run_options>(parsed);
+  // A flag GoogleTest does not know would make it print its help and run nothing, with success.
+  auto refusal = h::refused_googletest_flag(googletest_flags);
+  if (!refusal && !options.help) {
+    refusal = h::take_run_timeout_from_environment(options, std::getenv("VYR_RUN_TIMEOUT"));
+  }
+  if (refusal) {
+    std::cerr << "error: " << refusal->message << '\n';
+    return h::failure_exit_status;
+  }
   if (options.help) {
     std::cout << h::usage_text(program_name);
     return 0;
@@ -35,9 +51,13 @@ int main(int argc, char** argv) {
   const auto table = vc::case_table();
   const auto selected = h::select_cases(table, options.selection);
   if (options.list && !googletest_lists) {
-    std::cout << h::list_text(h::case_names(selected), options.quiet);
+    // What would run: GoogleTest's filter applies on top of the suite's own selection.
+    const auto listed =
+        h::select_by_googletest_filter(selected, h::suite_name, GTEST_FLAG_GET(filter));
+    std::cout << h::list_text(h::case_names(listed), options.quiet);
     return 0;
   }
+  if (options.run_timeout) vc::set_tool_run_timeout(std::chrono::seconds(*options.run_timeout));
   // Only the selected cases are registered, so filters stay literal (no GoogleTest globs).
   h::register_cases(selected);
   if (!googletest_lists) {

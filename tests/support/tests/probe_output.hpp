@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "tool_run.hpp"
+#include "tool_commands.hpp"
 
 namespace vc::testing {
 
 inline constexpr const char* child_probe_path = CHILD_PROBE_PATH;
 
-inline Command probe_command(std::vector<std::string> args) {
-  Command command;
+inline process_command probe_command(std::vector<std::string> args) {
+  process_command command;
   command.program = child_probe_path;
   command.args = std::move(args);
   return command;

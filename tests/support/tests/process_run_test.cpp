@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "check.hpp"
+#include "file_io.hpp"
 #include "probe_output.hpp"
 #include "scoped_env.hpp"
-#include "tool_run.hpp"
+#include "tool_commands.hpp"
 
 namespace {
 
@@ -150,6 +153,38 @@ TEST(process_run, program_that_cannot_start_is_an_error) {
 TEST(process_run, run_labeled_passes_a_completed_run_through) {
   const auto output = vc::run_labeled(probe_command({"exit", "1"}), vc::version_remind_label);
   EXPECT_EQ(output.status.code, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(process_run_limit, kills_the_whole_group_past_the_limit_and_keeps_what_it_wrote) {
+  // The shell starts a grandchild that would hold the output pipes open for a minute.
+  vc::process_command command;
+  command.program = "/bin/sh";
+  command.args = {"-c", "sleep 60 & echo $!; printf partial >&2; wait"};
+  try {
+    vc::run(command, {.timeout = std::chrono::seconds(1)});
+    FAIL() << "the run finished";
+  } catch (const vc::run_timed_out& timeout) {
+    EXPECT_STREQ(timeout.what(), "did not finish within 1 s");
+    EXPECT_EQ(timeout.limit, std::chrono::seconds(1));
+    EXPECT_EQ(timeout.partial.status.text(), "signal: 9 (SIGKILL)");
+    EXPECT_EQ(timeout.partial.stderr_bytes, "partial");
+    const std::string grandchild =
+        timeout.partial.stdout_bytes.substr(0, timeout.partial.stdout_bytes.find('\n'));
+    ASSERT_FALSE(grandchild.empty());
+    EXPECT_TRUE(vc::process_ended_within(std::stoi(grandchild), std::chrono::seconds(10)))
+        << "grandchild " << grandchild << " lives";
+  }
+}
+
+TEST(process_run_limit, a_run_within_the_limit_is_an_ordinary_run) {
+  const auto output = vc::run(probe_command({"echo-stdin"}).stdin_payload("{}"),
+                              {.timeout = std::chrono::seconds(60)});
+  EXPECT_EQ(output.status.text(), "exit status: 0");
+  EXPECT_EQ(output.stdout_bytes, "{}");
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "permission_override.hpp"
+#include "process_run.hpp"
 #include "root_files.hpp"
 #include "scoped_env.hpp"
-#include "tool_run.hpp"
 
 namespace {
 
@@ -67,7 +67,7 @@ TEST(sandbox, destruction_removes_everything_below_the_root) {
 TEST(sandbox, destruction_removes_a_tree_without_write_permission_where_permissions_bind) {
   if (!vc::permissions_bind()) GTEST_SKIP() << vc::permissions_do_not_bind_reason();
   const vc::Sandbox outer;  // the child's temporary directory: whatever it leaves goes with it
-  vc::Command child;
+  vc::process_command child;
   child.program = SANDBOX_CHILD_PATH;
   child.env("TMPDIR", outer.root().native());
   const vc::RunOutput output = vc::run(vc::without_permission_override(child));

@@ -1,6 +1,8 @@
 // Test helper: changes one environment variable and restores it on destruction.
 #pragma once
 
+#include <stdlib.h>
+
 #include <optional>
 #include <string>
 
@@ -14,7 +16,14 @@ class scoped_env {
       : name_(name), previous_(get_env(name)) {
     set_env(name_, value);
   }
-  ~scoped_env() { set_env(name_, previous_); }
+  // Never throws: a restore that fails leaves the variable as the test set it.
+  ~scoped_env() {
+    if (previous_) {
+      ::setenv(name_, previous_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
   scoped_env(const scoped_env&) = delete;
   scoped_env& operator=(const scoped_env&) = delete;
 

@@ -1,3 +1,5 @@
+#include "tool_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include "check.hpp"
@@ -5,7 +7,7 @@
 #include "probe_output.hpp"
 #include "sandbox.hpp"
 #include "scoped_env.hpp"
-#include "tool_run.hpp"
+#include "text_view.hpp"
 
 namespace {
 
@@ -34,7 +36,7 @@ class tool_commands : public ::testing::Test {
 };
 
 TEST_F(tool_commands, locate_uses_vyr_bin) {
-  const vc::Command command = vc::locate_tool();
+  const vc::process_command command = vc::locate_tool();
   EXPECT_EQ(command.program, child_probe_path);
   EXPECT_TRUE(command.args.empty());
   EXPECT_TRUE(command.env_changes.empty());
@@ -42,7 +44,9 @@ TEST_F(tool_commands, locate_uses_vyr_bin) {
 }
 
 TEST_F(tool_commands, locate_makes_a_relative_vyr_bin_absolute) {
-  const fs::path relative = fs::relative(child_probe_path);
+  fs::path relative = fs::relative(child_probe_path);
+  // A name without a slash would be looked up on PATH instead.
+  if (!relative.has_parent_path()) relative = "." / relative;
   ASSERT_FALSE(relative.is_absolute());
   const scoped_env relative_bin("VYR_BIN", relative.native());
   const fs::path program = vc::locate_tool().program;
@@ -70,12 +74,56 @@ TEST_F(tool_commands, missing_executable_fails_with_the_lookup_error) {
   EXPECT_EQ(failure_of([] { vc::version_remind_command("/sandbox", "1.10.9"); }), expected);
 }
 
-TEST_F(tool_commands, runner_wraps_the_executable) {
-  const scoped_env wrapped("VYR_RUNNER", "  valgrind  -q   --error-exitcode=99 ");
-  const vc::Command command = vc::locate_tool();
-  EXPECT_EQ(command.program, "valgrind");
-  EXPECT_EQ(command.args,
-            (std::vector<std::string>{"-q", "--error-exitcode=99", child_probe_path}));
+TEST_F(tool_commands, runner_is_split_into_words_with_the_shells_quoting) {
+  const struct {
+    std::string runner;
+    std::vector<std::string> words;
+  } rows[] = {
+      {"  valgrind  -q   --error-exitcode=99 ", {"valgrind", "-q", "--error-exitcode=99"}},
+      {R"(env FOO="a b" BAR='c  d')", {"env", "FOO=a b", "BAR=c  d"}},
+      {R"(env X=a\ b)", {"env", "X=a b"}},
+      {"   ", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.runner);
+    const scoped_env wrapped("VYR_RUNNER", row.runner);
+    const vc::process_command command = vc::locate_tool();
+    EXPECT_EQ(command.wrapper, row.words);
+    EXPECT_EQ(command.program, child_probe_path);
+    EXPECT_TRUE(command.args.empty());
+  }
+}
+
+TEST_F(tool_commands, runner_that_needs_a_shell_to_run_is_refused) {
+  const struct {
+    std::string runner;
+    std::string reason;
+  } rows[] = {
+      {"env X=$(touch /tmp/vyr-runner-ran)", "command substitution is not allowed"},
+      {"env X=`id`", "command substitution is not allowed"},
+      {"valgrind; rm -rf /",
+       "a character such as | & ; < > ( ) { } or a line break must be quoted"},
+      {"env X=\"open", "unbalanced quotes or another shell syntax error"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.runner);
+    const scoped_env wrapped("VYR_RUNNER", row.runner);
+    EXPECT_EQ(failure_of([] { vc::locate_tool(); }),
+              "vyr binary must be built: VYR_RUNNER " + vc::quoted(row.runner) +
+                  " cannot be split into words: " + row.reason);
+  }
+}
+
+TEST_F(tool_commands, vyr_bin_without_a_slash_is_looked_up_on_path) {
+  const fs::path probe_dir = fs::path(child_probe_path).parent_path();
+  const scoped_env path("PATH", (root / "empty").native() + ":" + probe_dir.native() + ":/usr/bin");
+  const scoped_env bare_bin("VYR_BIN", "child_probe");
+  EXPECT_EQ(vc::locate_tool().program, child_probe_path);
+
+  const scoped_env unknown_bin("VYR_BIN", "no-such-vyr");
+  EXPECT_EQ(failure_of([] { vc::locate_tool(); }),
+            "vyr binary must be built: VYR_BIN names \"no-such-vyr\", which is not a file and not "
+            "a program on PATH");
 }
 
 TEST_F(tool_commands, runner_starts_before_the_tool_arguments) {
@@ -86,7 +134,7 @@ TEST_F(tool_commands, runner_starts_before_the_tool_arguments) {
 }
 
 TEST_F(tool_commands, hook_idle_command_sets_its_environment_in_order) {
-  const vc::Command command = vc::hook_idle_command(root, "1.10.10");
+  const vc::process_command command = vc::hook_idle_command(root, "1.10.10");
   const std::string home = root.native();
   const std::vector<std::pair<std::string, maybe_text>> expected = {
       {"QMX_HOME", home},

@@ -1,5 +1,7 @@
 #include "harness/case_selection.hpp"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <string_view>
 
@@ -15,7 +17,38 @@ bool matches_any(std::string_view name, const std::vector<std::string>& patterns
       patterns, [&](const std::string& pattern) { return matches(name, pattern, exact); });
 }
 
+// True when one of the ':'-separated glob patterns matches the whole name.
+bool glob_list_matches(std::string_view patterns, const std::string& name) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(patterns.find(':', start), patterns.size());
+    const std::string pattern(patterns.substr(start, end - start));
+    if (::fnmatch(pattern.c_str(), name.c_str(), 0) == 0) return true;
+    if (end == patterns.size()) return false;
+    start = end + 1;
+  }
+}
+
 }  // namespace
+
+std::vector<case_descriptor> select_by_googletest_filter(std::span<const case_descriptor> cases,
+                                                         std::string_view suite,
+                                                         std::string_view filter) {
+  const std::size_t dash = filter.find('-');
+  std::string_view positive = filter.substr(0, dash);
+  const std::string_view negative =
+      dash == std::string_view::npos ? std::string_view() : filter.substr(dash + 1);
+  if (positive.empty()) positive = "*";
+  std::vector<case_descriptor> selected;
+  for (const case_descriptor& descriptor : cases) {
+    const std::string name = std::string(suite) + "." + std::string(descriptor.name);
+    if (glob_list_matches(positive, name) &&
+        (negative.empty() || !glob_list_matches(negative, name))) {
+      selected.push_back(descriptor);
+    }
+  }
+  return selected;
+}
 
 std::vector<case_descriptor> select_cases(std::span<const case_descriptor> table,
                                           const selection_options& selection) {

@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "case_table.hpp"
@@ -14,6 +15,13 @@ namespace vc::harness {
 // skips, in table order. With exact matching a filter or skip must equal the whole name.
 std::vector<case_descriptor> select_cases(std::span<const case_descriptor> table,
                                           const selection_options& selection);
+
+// The cases whose GoogleTest name "<suite>.<case>" passes a --gtest_filter value: positive
+// patterns, then optionally "-" and negative ones, each list separated by ':', with '*' and '?'
+// as wildcards (matched by fnmatch). An empty positive list selects every case.
+std::vector<case_descriptor> select_by_googletest_filter(std::span<const case_descriptor> cases,
+                                                         std::string_view suite,
+                                                         std::string_view filter);
 
 // The names of the cases, in the given order.
 std::vector<std::string> case_names(std::span<const case_descriptor> cases);

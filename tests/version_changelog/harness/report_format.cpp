@@ -85,6 +85,12 @@ std::string case_result_text(case_outcome outcome, const report_style& style) {
   return "";
 }
 
+std::string slow_case_text(std::string_view name, std::chrono::seconds running_for,
+                           const report_style& style) {
+  return "\ntest " + std::string(name) + " has been running for over " +
+         std::to_string(running_for.count()) + " seconds\n" + case_start_text(name, style);
+}
+
 std::string failure_text(const char* file, int line, std::string_view message) {
   std::string out = "failed";
   if (file != nullptr) out += " at " + std::string(file) + ":" + std::to_string(line);

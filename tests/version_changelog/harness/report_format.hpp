@@ -1,6 +1,7 @@
 // The text of the harness's report, as pure functions of what happened.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -46,6 +47,11 @@ std::string case_start_text(std::string_view name, const report_style& style);
 
 // Written after a case: "ok", "FAILED" or "ignored" with a line break, or one character when quiet.
 std::string case_result_text(case_outcome outcome, const report_style& style);
+
+// The notice about a case still running long after its start, on lines of its own; the case's
+// start text is written again after it, so that its result still completes a whole line.
+std::string slow_case_text(std::string_view name, std::chrono::seconds running_for,
+                           const report_style& style);
 
 // A failure as it appears in the case's output block.
 std::string failure_text(const char* file, int line, std::string_view message);

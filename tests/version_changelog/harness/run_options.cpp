@@ -15,6 +15,7 @@ struct grammar {
   std::vector<std::string> filters;
   std::vector<std::string> skips;
   std::vector<std::string> test_threads;
+  std::vector<std::string> run_timeouts;
   std::vector<std::string> colors;
   CLI::Option* help = nullptr;
   CLI::Option* list = nullptr;
@@ -66,6 +67,11 @@ grammar::grammar(const std::string& program_name)
   single_use.push_back(value_option(*this, "--test-threads", test_threads, "N",
                                     "Number of worker threads (a positive number); "
                                     "cases run one at a time regardless"));
+  single_use.push_back(value_option(*this, "--run-timeout", run_timeouts, "SECS",
+                                    "Kill a tool run that takes longer than SECS seconds (a "
+                                    "positive number) and fail its case; overrides "
+                                    "VYR_RUN_TIMEOUT. Without either, runs wait as long as "
+                                    "they take"));
   nocapture = flag(*this, "--nocapture", "Write the cases' notes to stderr as they happen");
   show_output = flag(*this, "--show-output", "Show the captured notes of passing cases too");
   quiet = flag(*this, "-q,--quiet", "One character per case instead of one line");
@@ -76,8 +82,20 @@ grammar::grammar(const std::string& program_name)
   include_ignored = flag(*this, "--include-ignored", "Run ignored cases as well");
   help = flag(*this, "-h,--help", "Print this help and exit");
   app.footer(
-      "Arguments beginning with --gtest_ go to GoogleTest unchanged "
-      "(e.g. --gtest_output=xml:FILE, --gtest_filter=..., --gtest_list_tests).\n"
+      "Arguments beginning with --gtest_ go to GoogleTest unchanged when it knows them "
+      "(e.g. --gtest_output=xml:FILE, --gtest_filter=..., --gtest_list_tests); others are "
+      "refused.\n"
+      "Run the suite from the project root: one case reads "
+      "tests/fixtures/version_changelog_block_reference.txt relative to the current "
+      "directory.\n"
+      "Environment:\n"
+      "  VYR_BIN           the vyr to test: a path, or a program name looked up on PATH "
+      "(default: the vyr built with the suite)\n"
+      "  VYR_RUNNER        a program and its arguments that start vyr, split as a shell "
+      "would (e.g. valgrind -q)\n"
+      "  VYR_RUN_TIMEOUT   seconds a tool run may take, as --run-timeout\n"
+      "On SIGTERM, SIGINT or SIGHUP the tool run in progress is killed with its process group "
+      "and every sandbox is removed before the suite ends by that same signal.\n"
       "Exit status: 0 when every selected case passed, 101 when a case failed or the "
       "command line was refused.");
 }
@@ -167,6 +185,13 @@ std::variant<run_options, option_error> parse_options(const std::vector<std::str
                           g.test_threads.front() + ")"};
     }
   }
+  if (!g.run_timeouts.empty()) {
+    options.run_timeout = positive_number(g.run_timeouts.front());
+    if (!options.run_timeout) {
+      return option_error{"argument for --run-timeout must be a number of seconds > 0 (was " +
+                          g.run_timeouts.front() + ")"};
+    }
+  }
   if (!g.colors.empty()) {
     const auto color = color_named(g.colors.front());
     if (!color) {
@@ -179,6 +204,17 @@ std::variant<run_options, option_error> parse_options(const std::vector<std::str
     return option_error{"the options --include-ignored and --ignored are mutually exclusive"};
   }
   return options;
+}
+
+std::optional<option_error> take_run_timeout_from_environment(run_options& options,
+                                                              const char* environment_value) {
+  if (options.run_timeout || environment_value == nullptr || *environment_value == '\0') {
+    return std::nullopt;
+  }
+  options.run_timeout = positive_number(environment_value);
+  if (options.run_timeout) return std::nullopt;
+  return option_error{"VYR_RUN_TIMEOUT must be a number of seconds > 0 (was " +
+                      std::string(environment_value) + ")"};
 }
 
 std::string usage_text(const std::string& program_name) {

@@ -34,6 +34,7 @@ struct run_options {
   bool quiet = false;
   color_choice color = color_choice::automatic;
   std::optional<unsigned> test_threads;  // validated only: cases never overlap anyway
+  std::optional<unsigned> run_timeout;   // seconds a tool run may take; none waits
 
   bool operator==(const run_options&) const = default;
 };
@@ -47,6 +48,11 @@ struct option_error {
 
 // Parses the harness's arguments (program name excluded).
 std::variant<run_options, option_error> parse_options(const std::vector<std::string>& arguments);
+
+// Takes the run timeout from VYR_RUN_TIMEOUT's value when the command line gave none; an empty
+// value counts as unset. Refuses a value that is not a positive number of seconds.
+std::optional<option_error> take_run_timeout_from_environment(run_options& options,
+                                                              const char* environment_value);
 
 // The usage text printed for -h/--help.
 std::string usage_text(const std::string& program_name);

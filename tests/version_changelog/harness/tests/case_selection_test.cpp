@@ -76,6 +76,32 @@ TEST(select_cases, filters_and_skips_choose_the_cases_in_table_order) {
   }
 }
 
+TEST(select_by_googletest_filter, matches_the_full_name_with_positive_then_negative_patterns) {
+  const struct {
+    std::string filter;
+    std::vector<std::string> expected;
+  } rows[] = {
+      {"", case_names(table)},
+      {"*", case_names(table)},
+      {"suite.*remind*",
+       {"version_remind_missing_arg_exits_nonzero", "version_remind_rollback_round_trip"}},
+      {"*remind*:*perch*",
+       {"no_perch_skips_emission", "version_remind_missing_arg_exits_nonzero",
+        "version_remind_rollback_round_trip"}},
+      {"-*remind*",
+       {"no_perch_skips_emission", "sentinel_equal_no_emit", "single_step_mismatch_emits_block"}},
+      {"*s?ngle*:*remind*-*missing*:*no_perch*",
+       {"single_step_mismatch_emits_block", "version_remind_rollback_round_trip"}},
+      // The pattern must match the whole name, suite included.
+      {"remind", {}},
+      {"other.*", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.filter);
+    EXPECT_EQ(case_names(select_by_googletest_filter(table, "suite", row.filter)), row.expected);
+  }
+}
+
 TEST(select_cases, keeps_the_descriptors_whole) {
   const auto selected = select_cases(table, rules({"rollback"}));
   ASSERT_EQ(selected.size(), 1u);

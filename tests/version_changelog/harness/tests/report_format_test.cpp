@@ -53,6 +53,14 @@ TEST(case_result_text, is_a_word_per_line_or_a_character_when_quiet) {
   }
 }
 
+TEST(slow_case_text, names_the_case_on_a_line_of_its_own_then_resumes_the_result_line) {
+  EXPECT_EQ(slow_case_text("no_perch_skips_emission", std::chrono::seconds(60), plain),
+            "\ntest no_perch_skips_emission has been running for over 60 seconds\n"
+            "test no_perch_skips_emission ... ");
+  EXPECT_EQ(slow_case_text("no_perch_skips_emission", std::chrono::seconds(60), quiet),
+            "\ntest no_perch_skips_emission has been running for over 60 seconds\n");
+}
+
 TEST(case_start_text, names_the_case_before_it_runs_unless_quiet) {
   EXPECT_EQ(case_start_text("no_perch_skips_emission", plain), "test no_perch_skips_emission ... ");
   EXPECT_EQ(case_start_text("no_perch_skips_emission", quiet), "");

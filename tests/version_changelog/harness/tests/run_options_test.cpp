@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -44,6 +45,8 @@ TEST(parse_options, accepted_command_lines_give_their_options) {
       {{"--list"}, expected_for([](run_options& o) { o.list = true; })},
       {{"--test-threads", "4"}, expected_for([](run_options& o) { o.test_threads = 4; })},
       {{"--test-threads=1"}, expected_for([](run_options& o) { o.test_threads = 1; })},
+      {{"--run-timeout", "30"}, expected_for([](run_options& o) { o.run_timeout = 30; })},
+      {{"--run-timeout=2"}, expected_for([](run_options& o) { o.run_timeout = 2; })},
       {{"--nocapture", "--show-output", "-q"}, expected_for([](run_options& o) {
          o.nocapture = true;
          o.show_output = true;
@@ -93,6 +96,12 @@ TEST(parse_options, refused_command_lines_give_one_message) {
       {{"--test-threads=4x"}, "argument for --test-threads must be a number > 0 (was 4x)"},
       {{"--test-threads=-1"}, "argument for --test-threads must be a number > 0 (was -1)"},
       {{"--color", "purple"}, "argument for --color must be auto, always, or never (was purple)"},
+      {{"--run-timeout"}, "Argument to option 'run-timeout' missing"},
+      {{"--run-timeout", "0"},
+       "argument for --run-timeout must be a number of seconds > 0 (was 0)"},
+      {{"--run-timeout=1.5"},
+       "argument for --run-timeout must be a number of seconds > 0 (was 1.5)"},
+      {{"--run-timeout=1", "--run-timeout=2"}, "Option 'run-timeout' given more than once"},
       {{"--exact", "--exact"}, "Option 'exact' given more than once"},
       {{"-q", "--quiet"}, "Option 'quiet' given more than once"},
       {{"--color=always", "--color=never"}, "Option 'color' given more than once"},
@@ -107,6 +116,34 @@ TEST(parse_options, refused_command_lines_give_one_message) {
     const auto* error = std::get_if<option_error>(&parsed);
     ASSERT_NE(error, nullptr) << "accepted";
     EXPECT_EQ(error->message, refused.message);
+  }
+}
+
+TEST(run_timeout, the_option_wins_over_the_environment_which_counts_only_when_set) {
+  const struct {
+    std::optional<unsigned> option;
+    const char* environment;
+    std::optional<unsigned> taken;
+    std::string refusal;
+  } rows[] = {
+      {std::nullopt, nullptr, std::nullopt, ""},
+      {std::nullopt, "", std::nullopt, ""},
+      {std::nullopt, "7", 7, ""},
+      {3, "7", 3, ""},
+      {3, "junk", 3, ""},
+      {std::nullopt, "0", std::nullopt, "VYR_RUN_TIMEOUT must be a number of seconds > 0 (was 0)"},
+      {std::nullopt, "ten", std::nullopt,
+       "VYR_RUN_TIMEOUT must be a number of seconds > 0 (was ten)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.environment == nullptr ? "(unset)" : row.environment);
+    run_options options;
+    options.run_timeout = row.option;
+    const auto refusal = take_run_timeout_from_environment(options, row.environment);
+    EXPECT_EQ(refusal ? refusal->message : "", row.refusal);
+    if (!refusal) {
+      EXPECT_EQ(options.run_timeout, row.taken);
+    }
   }
 }
 

@@ -1,0 +1,31 @@
+// Throwaway directories.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace vc {
+
+// A new, uniquely named directory "<prefix>-XXXXXX" in the system temporary directory (TMPDIR
+// honoured), removed with everything in it on destruction, errors ignored. It stays tracked for
+// interrupt clean-up while it lives.
+class temp_dir {
+ public:
+  // Throws std::system_error "cannot create <what> in <directory>: <OS text>".
+  temp_dir(std::string_view prefix, std::string_view what);
+  ~temp_dir();
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+
+  // Absolute path of the directory.
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Removes the tree, giving the owner access to directories left read-only when a first attempt
+// fails; errors are ignored.
+void remove_tree(const std::filesystem::path& root) noexcept;
+
+}  // namespace vc
