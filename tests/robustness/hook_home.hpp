@@ -14,8 +14,12 @@ inline constexpr std::string_view old_version = "1.10.9";
 inline constexpr std::string_view standard_perch = "test-vyr";
 inline constexpr std::string_view standard_payload = R"({"session_id":"test-session"})";
 
-// The sentinel text vyr writes for `version`: {"version":"X.Y.Z"}.
+// A sentinel recording `version` as a user or an older vyr writes it: {"version":"X.Y.Z"}.
 std::string sentinel_text(std::string_view version);
+
+// The version whole sentinel bytes record: the "version" string of a JSON object. vyr's own
+// sentinels carry more members (a write id), so checks compare this, not the bytes.
+std::optional<std::string> recorded_version(const std::optional<std::string>& sentinel);
 
 // The hook payload naming `session_id`.
 std::string payload_for(std::string_view session_id);
