@@ -1,10 +1,10 @@
 #include <sqlite3.h>
 
 #include <cstring>
-#include <iostream>
 
 #include "cli.hpp"
 #include "hook_idle.hpp"
+#include "standard_streams.hpp"
 
 int main(int argc, char** argv) {
   // vyr runs on one thread, so SQLite's locks between threads and its memory statistics would
@@ -13,5 +13,7 @@ int main(int argc, char** argv) {
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   // The host runs the hook at every stop: its plain command line skips building the parser.
   if (argc == 2 && std::strcmp(argv[1], "hook-idle") == 0) return vyr::hook_idle_command();
+  // The streams are built only here, off the hook's path (see standard_streams.hpp).
+  const std::ios_base::Init standard_streams;
   return vyr::run_cli(argc, argv, std::cout, std::cerr);
 }
