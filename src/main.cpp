@@ -11,6 +11,9 @@ int main(int argc, char** argv) {
   // only cost time. Neither can fail this early, and either failing would change nothing else.
   sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  // By default each connection lays out 20 page-cache slots at once, a page fault for each; a
+  // notice needs a handful of pages, so let the cache take them as it needs them.
+  sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
   // The host runs the hook at every stop: its plain command line skips building the parser.
   if (argc == 2 && std::strcmp(argv[1], "hook-idle") == 0) return vyr::hook_idle_command();
   // The streams are built only here, off the hook's path (see standard_streams.hpp).
