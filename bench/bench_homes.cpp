@@ -6,6 +6,12 @@ namespace bench {
 
 namespace fs = std::filesystem;
 
+bool records_version(std::string_view sentinel, std::string_view version) {
+  const std::string start = R"({"version":")" + std::string(version) + "\"";
+  return sentinel.starts_with(start) && sentinel.size() > start.size() &&
+         (sentinel[start.size()] == ',' || sentinel[start.size()] == '}') &&
+         sentinel.ends_with('}');
+}
 void make_hook_home(const fs::path& home, std::string_view seen_version) {
   const fs::path perch = home / "vyrery" / "bench-perch";
   fs::create_directories(perch);
@@ -17,6 +23,17 @@ void make_hook_home(const fs::path& home, std::string_view seen_version) {
   // Every sentinel vyr wrote was written under this lock, which stays: a home that records an
   // older version has it already.
   vc::write_file(home / "last-seen-version.json.lock", "");
+}
+
+void add_other_perches(const fs::path& home, int count) {
+  for (int index = 0; index < count; ++index) {
+    const std::string name = "a-perch-" + std::to_string(index);
+    const fs::path perch = home / "vyrery" / name;
+    fs::create_directories(perch);
+    vc::write_file(perch / "ready", "");
+    vc::write_file(perch / "info.json", R"({"vyr_id":")" + name + R"(","session_id":"other-)" +
+                                            std::to_string(index) + R"(","mode":"listen"})");
+  }
 }
 
 std::vector<std::string> hook_environment(const fs::path& home) {

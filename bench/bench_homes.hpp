@@ -18,10 +18,18 @@ inline constexpr std::string_view new_version = vc::tool_version;
 
 using vc::sentinel_text;
 
+// Whether `sentinel` is one vyr wrote for `version`: {"version":"X.Y.Z"} with, perhaps, more
+// members after the version (vyr's own sentinels carry a write id).
+bool records_version(std::string_view sentinel, std::string_view version);
+
 // Fills the empty directory `home` as a product home and plugin root at once, as vyr's earlier
 // runs left it: one perch of bench_session, a six-entry changelog, a sentinel recording
 // `seen_version` and the sentinel's lock file.
 void make_hook_home(const std::filesystem::path& home, std::string_view seen_version);
+
+// Adds `count` perches of other sessions to `home`, named so that they sort before its own
+// perch: a scan that reads descriptors in name order reads all of them first.
+void add_other_perches(const std::filesystem::path& home, int count);
 
 // The environment of a hook run in `home`, running as new_version; the floors get it too, so
 // that every kind of run starts with an environment of the same size.

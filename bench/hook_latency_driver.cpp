@@ -24,17 +24,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum run_kind { noop_floor, sqlite_floor, quiet_path, emission_path, kind_count };
+enum run_kind {
+  noop_floor,
+  sqlite_floor,
+  quiet_path,
+  quiet_path_many_perches,
+  emission_path,
+  kind_count
+};
 
 constexpr std::array<const char*, kind_count> kind_labels = {
     "no-op (static C)", "SQLite floor (static C)", "hook-idle, quiet path",
-    "hook-idle, emission path"};
+    "hook-idle, quiet, 10k perches", "hook-idle, emission path"};
 constexpr std::array<const char*, kind_count> kind_files = {"noop", "sqlite-floor", "quiet",
-                                                            "emission"};
+                                                            "quiet-many", "emission"};
+
+// The other perches beside the session's own in the home of quiet_path_many_perches.
+constexpr int many_perches = 10'000;
 
 // The benchmark's targets: hook latency as a multiple of its floor, and peak memory.
 constexpr double quiet_target_ratio = 1.3;
 constexpr double emission_target_ratio = 1.2;
+constexpr double many_perches_target_ratio = 1.15;
 constexpr long rss_target_kib = 4 * 1024;
 
 struct programs {
@@ -95,6 +106,7 @@ class output_files {
 struct kind_results {
   std::vector<std::chrono::nanoseconds> elapsed;
   std::vector<std::chrono::nanoseconds> cpu;
+  std::vector<long> page_faults;
   long peak_rss_kib = 0;
 };
 
@@ -110,6 +122,7 @@ std::vector<std::string> prepare(int kind, const programs& tools, const fs::path
       return {tools.sqlite_floor, (directory / "spool.db").string()};
     }
     case quiet_path:
+    case quiet_path_many_perches:
       return {tools.vyr, "hook-idle"};
     default: {
       const fs::path home = root / "emission-home";
@@ -123,7 +136,14 @@ std::vector<std::string> prepare(int kind, const programs& tools, const fs::path
 // The home a kind's run works in; the floors get the quiet one's environment, so every run
 // starts with an environment of the same size.
 fs::path home_of(int kind, const fs::path& root) {
-  return root / (kind == emission_path ? "emission-home" : "quiet-home");
+  if (kind == emission_path) return root / "emission-home";
+  if (kind == quiet_path_many_perches) return root / "quiet-many-home";
+  return root / "quiet-home";
+}
+
+long median_of(std::vector<long> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 // What a run of each kind must leave behind; an empty text when it did.
@@ -134,7 +154,7 @@ std::string check_outcome(int kind, const run_measure& measure, const fs::path& 
   }
   if (kind == emission_path) {
     const std::string sentinel = read_whole_file(root / "emission-home" / "last-seen-version.json");
-    if (sentinel != sentinel_text(new_version) ||
+    if (!records_version(sentinel, new_version) ||
         !fs::exists(root / "emission-home" / "vyrery" / "bench-perch" / "spool.db")) {
       return "the emission run left no notice or sentinel " + sentinel;
     }
@@ -158,24 +178,28 @@ void print_report(const std::array<kind_results, kind_count>& results, int itera
   std::printf(
       "vyr hook-idle latency: %d interleaved runs of each kind, after %d warm-up rounds\n\n",
       iterations, warmup);
-  std::printf("%-26s %10s %10s %10s %10s %10s\n", "kind", "median", "p10", "p90", "CPU median",
-              "peak RSS");
+  std::printf("%-30s %10s %10s %10s %10s %11s %10s\n", "kind", "median", "p10", "p90", "CPU median",
+              "page faults", "peak RSS");
   for (int kind = 0; kind < kind_count; ++kind) {
     summary[kind] = summarize(results[kind].elapsed);
-    std::printf("%-26s %7.3f ms %7.3f ms %7.3f ms %7.3f ms %6.2f MiB\n", kind_labels[kind],
+    std::printf("%-30s %7.3f ms %7.3f ms %7.3f ms %7.3f ms %11ld %6.2f MiB\n", kind_labels[kind],
                 ms(summary[kind].median), ms(summary[kind].p10), ms(summary[kind].p90),
-                ms(summarize(results[kind].cpu).median),
+                ms(summarize(results[kind].cpu).median), median_of(results[kind].page_faults),
                 static_cast<double>(results[kind].peak_rss_kib) / 1024.0);
   }
   const double quiet_ratio = ms(summary[quiet_path].median) / ms(summary[noop_floor].median);
   const double emission_ratio =
       ms(summary[emission_path].median) / ms(summary[sqlite_floor].median);
+  const double many_perches_ratio =
+      ms(summary[quiet_path_many_perches].median) / ms(summary[quiet_path].median);
   const long hook_rss =
       std::max(results[quiet_path].peak_rss_kib, results[emission_path].peak_rss_kib);
   std::printf("\nquiet / no-op:            %5.2fx  (target <= %.1fx)   %s\n", quiet_ratio,
               quiet_target_ratio, verdict(quiet_ratio <= quiet_target_ratio));
   std::printf("emission / SQLite floor:  %5.2fx  (target <= %.1fx)   %s\n", emission_ratio,
               emission_target_ratio, verdict(emission_ratio <= emission_target_ratio));
+  std::printf("quiet 10k perches / quiet:  %5.2fx  (target <= %.2fx)  %s\n", many_perches_ratio,
+              many_perches_target_ratio, verdict(many_perches_ratio <= many_perches_target_ratio));
   std::printf("peak RSS of a hook run:   %5.2f MiB (target <= %ld MiB) %s\n",
               static_cast<double>(hook_rss) / 1024.0, rss_target_kib / 1024,
               verdict(hook_rss <= rss_target_kib));
@@ -224,6 +248,8 @@ int run_benchmark(const programs& tools, int iterations, int warmup, int rss_run
   const scratch_root scratch;
   const fs::path& root = scratch.path();
   make_hook_home(root / "quiet-home", new_version);
+  make_hook_home(root / "quiet-many-home", new_version);
+  add_other_perches(root / "quiet-many-home", many_perches);
   const output_files files(root);
 
   std::array<kind_results, kind_count> results;
@@ -235,6 +261,7 @@ int run_benchmark(const programs& tools, int iterations, int warmup, int rss_run
       if (round < warmup) continue;
       results[kind].elapsed.push_back(measure.elapsed);
       results[kind].cpu.push_back(measure.cpu);
+      results[kind].page_faults.push_back(measure.page_faults);
     }
   }
   const fs::path rss_file = root / "peak-rss";
@@ -250,10 +277,11 @@ int run_benchmark(const programs& tools, int iterations, int warmup, int rss_run
     std::fprintf(stderr, "hook_latency: %s", found.c_str());
     return 1;
   }
-  if (read_whole_file(root / "quiet-home" / "last-seen-version.json") !=
-      sentinel_text(new_version)) {
-    std::fprintf(stderr, "hook_latency: a quiet-path run changed the sentinel\n");
-    return 1;
+  for (const char* home : {"quiet-home", "quiet-many-home"}) {
+    if (read_whole_file(root / home / "last-seen-version.json") != sentinel_text(new_version)) {
+      std::fprintf(stderr, "hook_latency: a quiet-path run changed the sentinel in %s\n", home);
+      return 1;
+    }
   }
   print_report(results, iterations, warmup);
   return 0;

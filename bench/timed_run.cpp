@@ -45,6 +45,7 @@ run_measure run_timed(const spawn_plan& plan, int stdout_fd, int stderr_fd) {
   measure.exit = status;
   measure.cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                 std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  measure.page_faults = usage.ru_minflt + usage.ru_majflt;
   return measure;
 }
 

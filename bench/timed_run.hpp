@@ -35,6 +35,7 @@ struct run_measure {
   vc::exit_status exit;
   std::chrono::nanoseconds elapsed{};
   std::chrono::microseconds cpu{};  // the child's user and system time
+  long page_faults = 0;             // the child's minor and major page faults
 };
 
 // Runs the plan with its standard input fed from a pipe holding stdin_bytes (at most a pipe's

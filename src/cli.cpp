@@ -1,6 +1,9 @@
 #include "cli.hpp"
-
+// Before CLI11, which includes <iostream>.
+#include "standard_streams.hpp"
+// clang-format off
 #include <CLI/CLI.hpp>
+// clang-format on
 #include <string>
 #include <string_view>
 

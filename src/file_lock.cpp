@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <string>
 
 #include "system_failure.hpp"
@@ -34,8 +35,15 @@ void sleep_for(std::chrono::microseconds pause) {
 
 exclusive_file_lock::exclusive_file_lock(const std::filesystem::path& lock_path,
                                          std::chrono::milliseconds timeout)
-    : fd_(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600)) {
-  if (!fd_) throw_errno("open lock file " + lock_path.string());
+    : fd_(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600)) {
+  if (!fd_) {
+    // A link planted in the lock's name must not make vyr create or open its target.
+    if (errno == ELOOP) {
+      throw std::runtime_error("lock file " + lock_path.string() +
+                               " is a symbolic link, which vyr does not follow");
+    }
+    throw_errno("open lock file " + lock_path.string());
+  }
   // flock has no timed form: poll, starting fast because a holder usually needs only a few
   // milliseconds, and backing off so that a long wait costs little.
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -10,9 +10,10 @@
 namespace vyr {
 namespace {
 
-// Appends everything `fd` yields to `result.content`, one byte past `limit` at most.
+// Appends everything `fd` yields to `result.content`, one byte past `limit` at most. The buffer is
+// one page: a larger one would reach deeper into the stack, a page fault for every page.
 void read_to_end(int fd, std::size_t limit, bounded_read& result) {
-  char buffer[16384];
+  char buffer[4096];
   while (true) {
     const std::size_t room = limit + 1 - result.content.size();
     const ssize_t got = ::read(fd, buffer, room < sizeof buffer ? room : sizeof buffer);
@@ -48,7 +49,23 @@ bounded_read read_opened(unique_fd fd, std::size_t limit) {
     result.status = read_status::too_large;
     return result;
   }
-  result.content.reserve(static_cast<std::size_t>(result.info.st_size));
+  // The size is known: read straight into the text, then on to the end, as the file may have
+  // grown or shrunk meanwhile.
+  std::string& content = result.content;
+  content.resize(static_cast<std::size_t>(result.info.st_size));
+  std::size_t filled = 0;
+  while (filled < content.size()) {
+    const ssize_t got = ::read(fd.get(), content.data() + filled, content.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      result.error = errno;
+      content.clear();
+      return result;
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  content.resize(filled);
   read_to_end(fd.get(), limit, result);
   return result;
 }

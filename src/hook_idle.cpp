@@ -47,33 +47,41 @@ hook_report update_under_lock(const hook_inputs& inputs, const std::filesystem::
     lock.emplace(sentinel_lock_path(home), inputs.lock_wait);
   } catch (const lock_timeout& busy) {
     return report(hook_outcome::lock_busy, std::string(busy.what()) + "; nothing done");
+  } catch (const std::exception& error) {
+    return report(hook_outcome::failed, std::string(error.what()) + "; nothing done");
   }
   // Every sentinel writer holds the lock, so temporary files found now are left by killed runs.
   remove_temporary_files(sentinel);
 
-  const bounded_read read = read_sentinel_file(sentinel);
-  const std::optional<std::string> seen =
-      read.status == read_status::ok ? parse_sentinel(read.content) : std::nullopt;
-  if (!seen) {
-    write_sentinel(sentinel, current, hook_sentinel_flush);
-    return report(hook_outcome::sentinel_initialised);
+  const sentinel_reading seen = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
+  switch (seen.what) {
+    case sentinel_reading::state::unreadable:
+      // What it records is unknown: replacing it would lose that version and its notice.
+      return report(hook_outcome::sentinel_unreadable, seen.problem);
+    case sentinel_reading::state::first_install:
+      write_sentinel(sentinel, current, hook_sentinel_flush);
+      return report(hook_outcome::sentinel_initialised);
+    case sentinel_reading::state::recorded:
+      break;
   }
-  if (*seen == current) return report(hook_outcome::up_to_date);
+  const std::string& old_version = seen.record.version;
+  if (old_version == current) return report(hook_outcome::up_to_date);
 
   hook_report result;
   loaded_changelog changelog = load_changelog(inputs.plugin_root);
   if (changelog.problem) result.diagnostics.push_back(*changelog.problem);
   const std::string block =
-      version_changelog_block(*parse_semver(*seen), current_version, changelog.entries);
+      version_changelog_block(*parse_semver(old_version), current_version, changelog.entries);
 
   notice_emission emission;
   try {
-    emission = emit_version_change_notice(perch / "spool.db",
-                                          version_transition_key(*seen, current, read.info), block);
-  } catch (const sqlite_error& error) {
+    emission = emit_version_change_notice(
+        perch / "spool.db",
+        version_transition_key(old_version, current, seen.record.write_id, seen.info), block);
+  } catch (const std::exception& error) {
     // The sentinel stays behind, so the notice comes on a later run.
     result.outcome = hook_outcome::failed;
-    result.diagnostics.push_back("version-change notice " + *seen + " -> " + current +
+    result.diagnostics.push_back("version-change notice " + old_version + " -> " + current +
                                  " not written, sentinel left as it was: " + error.what());
     return result;
   }
@@ -81,6 +89,25 @@ hook_report update_under_lock(const hook_inputs& inputs, const std::filesystem::
   result.outcome = emission == notice_emission::inserted ? hook_outcome::notice_emitted
                                                          : hook_outcome::notice_already_present;
   return result;
+}
+
+// The version this run compares with the sentinel, or why none can be used.
+std::optional<semver> usable_version(const std::string& current, const hook_inputs& inputs,
+                                     std::string& problem) {
+  std::optional<semver> version = parse_semver(current);
+  if (!version) {
+    problem = "version '" + current + "' is not valid semver; nothing done";
+  } else if (!sentinel_can_record(current)) {
+    // Recorded, it would make a sentinel the next run cannot read back. The long value comes
+    // last, so the reason stays readable.
+    problem = std::string(inputs.override_version ? "QMX_OVERRIDE_PKG_VERSION ignored"
+                                                  : "version ignored") +
+              ": it is " + std::to_string(current.size()) +
+              " bytes long, too long for the 64 KiB a sentinel may hold; nothing done; version '" +
+              current + "'";
+    version.reset();
+  }
+  return version;
 }
 
 hook_report run(const hook_inputs& inputs) {
@@ -96,21 +123,20 @@ hook_report run(const hook_inputs& inputs) {
   }
   const std::filesystem::path& home = *inputs.qmx_home;
 
-  const std::optional<std::filesystem::path> perch =
-      find_perch(vyrery_path(home), payload->session_id);
-  if (!perch) return report(hook_outcome::no_perch);
-
   const std::string current = inputs.override_version.value_or(std::string(stamped_version()));
-  const std::optional<semver> current_version = parse_semver(current);
-  if (!current_version) {
-    return report(hook_outcome::invalid_version,
-                  "version '" + current + "' is not valid semver; nothing done");
-  }
+  std::string problem;
+  const std::optional<semver> current_version = usable_version(current, inputs, problem);
+  if (!current_version) return report(hook_outcome::invalid_version, std::move(problem));
 
-  // Most runs find the sentinel up to date: settle that without taking the lock.
+  // Most runs find the sentinel up to date, and then no perch can change anything: settle that
+  // without the lock and before looking at any perch, so the cost does not grow with their count.
   if (read_sentinel_version(sentinel_path(home)) == current) {
     return report(hook_outcome::up_to_date);
   }
+
+  const std::optional<std::filesystem::path> perch =
+      find_perch(vyrery_path(home), payload->session_id);
+  if (!perch) return report(hook_outcome::no_perch);
   return update_under_lock(inputs, home, *perch, current, *current_version);
 }
 
@@ -143,11 +169,12 @@ hook_report run_hook_idle(const hook_inputs& inputs) noexcept {
 }
 
 std::string version_transition_key(std::string_view old_version, std::string_view new_version,
-                                   const struct stat& sentinel) {
-  const long long mtime_ns =
-      static_cast<long long>(sentinel.st_mtim.tv_sec) * 1'000'000'000LL + sentinel.st_mtim.tv_nsec;
+                                   std::string_view write_id, const struct stat& sentinel) {
   std::string key;
   key.append(old_version).append(" -> ").append(new_version);
+  if (!write_id.empty()) return key.append(" # ").append(write_id);
+  const long long mtime_ns =
+      static_cast<long long>(sentinel.st_mtim.tv_sec) * 1'000'000'000LL + sentinel.st_mtim.tv_nsec;
   key.append(" @ ").append(std::to_string(sentinel.st_dev));
   key.append(":").append(std::to_string(sentinel.st_ino));
   key.append(":").append(std::to_string(mtime_ns));

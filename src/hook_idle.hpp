@@ -27,9 +27,11 @@ enum class hook_outcome {
   stop_hook_active,        // the host is already continuing from a Stop hook; nothing changed
   no_home,                 // neither QMX_HOME nor HOME is set; nothing changed
   no_perch,                // no perch belongs to the session; nothing changed
-  invalid_version,         // the current version is not SemVer; nothing changed
+  invalid_version,         // the current version is not SemVer, or too long to record; nothing
+                           // changed
   lock_busy,               // another process kept the sentinel lock too long; nothing changed
   up_to_date,              // the sentinel records the current version; nothing changed
+  sentinel_unreadable,     // the sentinel exists but could not be read; nothing changed
   sentinel_initialised,    // missing or malformed sentinel rewritten, no notice
   notice_emitted,          // notice committed, sentinel rewritten
   notice_already_present,  // an interrupted earlier run had committed the notice; sentinel
@@ -47,11 +49,13 @@ struct hook_report {
 // the perch's spool before rewriting the sentinel. Never throws.
 hook_report run_hook_idle(const hook_inputs& inputs) noexcept;
 
-// Names one version transition of one sentinel file: the two versions and the identity of the
-// file that recorded the old one (device, inode, modification time in nanoseconds). A rewrite of
-// the sentinel makes a new file, and so a new transition, even between the same two versions.
+// Names one version transition of one sentinel: the two versions and the identity of the
+// sentinel that recorded the old one. That is its write id when it has one; for a sentinel
+// without one, the file's device, inode and modification time in nanoseconds, which a file system
+// may hand out again. Every rewrite of the sentinel makes a new transition, even between the same
+// two versions, while a run repeated over the same sentinel finds the same one.
 std::string version_transition_key(std::string_view old_version, std::string_view new_version,
-                                   const struct stat& sentinel);
+                                   std::string_view write_id, const struct stat& sentinel);
 
 // The `vyr hook-idle` subcommand: reads the environment and standard input, runs the hook and
 // prints its diagnostics on standard error. Always returns 0 and never writes to standard output,

@@ -1,17 +1,25 @@
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 #include "cli.hpp"
 #include "hook_idle.hpp"
+#include "standard_streams.hpp"
 
 int main(int argc, char** argv) {
   // vyr runs on one thread, so SQLite's locks between threads and its memory statistics would
   // only cost time. Neither can fail this early, and either failing would change nothing else.
   sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  // By default each connection lays out 20 page-cache slots at once, a page fault for each; a
+  // notice needs a handful of pages, so let the cache take them as it needs them.
+  sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
   // The host runs the hook at every stop: its plain command line skips building the parser.
-  if (argc == 2 && std::strcmp(argv[1], "hook-idle") == 0) return vyr::hook_idle_command();
+  // Its output is written unbuffered and its files are closed, so it leaves without running the
+  // static destructors, which would only touch pages to free what the exit frees anyway.
+  if (argc == 2 && std::strcmp(argv[1], "hook-idle") == 0) std::_Exit(vyr::hook_idle_command());
+  // The streams are built only here, off the hook's path (see standard_streams.hpp).
+  const std::ios_base::Init standard_streams;
   return vyr::run_cli(argc, argv, std::cout, std::cerr);
 }

@@ -1,30 +1,119 @@
 #include "sentinel.hpp"
 
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "json_document.hpp"
 #include "semver.hpp"
+#include "system_failure.hpp"
 
 namespace vyr {
+namespace {
 
-std::optional<std::string> parse_sentinel(std::string_view content) {
+bool is_write_id(std::string_view text) {
+  return text.size() == write_id_length && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+}  // namespace
+
+std::optional<sentinel_record> parse_sentinel_record(std::string_view content) {
   const nlohmann::json document = parse_json_document(content);
   if (!document.is_object()) return std::nullopt;
   const auto version = document.find("version");
   if (version == document.end() || !version->is_string()) return std::nullopt;
-  const std::string& text = version->get_ref<const std::string&>();
-  if (!is_semver(text)) return std::nullopt;
+  sentinel_record record{version->get<std::string>(), {}};
+  if (!is_semver(record.version)) return std::nullopt;
+  if (const auto write_id = document.find("write_id");
+      write_id != document.end() && write_id->is_string() &&
+      is_write_id(write_id->get_ref<const std::string&>())) {
+    record.write_id = write_id->get<std::string>();
+  }
+  return record;
+}
+
+std::optional<std::string> parse_sentinel(std::string_view content) {
+  std::optional<sentinel_record> record = parse_sentinel_record(content);
+  if (!record) return std::nullopt;
+  return std::move(record->version);
+}
+
+std::string format_sentinel(std::string_view version, std::string_view write_id) {
+  // "version" comes first. Both are escaped like any JSON string, so even a version that is not
+  // SemVer stays valid JSON.
+  const auto quoted = [](std::string_view value) {
+    return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  };
+  std::string text = R"({"version":)" + quoted(version);
+  if (!write_id.empty()) text += R"(,"write_id":)" + quoted(write_id);
+  text += '}';
   return text;
 }
 
-std::string format_sentinel(std::string_view version) {
-  // Escaped like any JSON string, so even a version that is not SemVer stays valid JSON.
-  return nlohmann::json{{"version", version}}.dump(-1, ' ', false,
-                                                   nlohmann::json::error_handler_t::replace);
+std::string new_write_id() {
+  unsigned char bytes[write_id_length / 2];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw_errno("draw a random sentinel write id");
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  static constexpr char hex_digits[] = "0123456789abcdef";
+  std::string id;
+  id.reserve(write_id_length);
+  for (const unsigned char byte : bytes) {
+    id += hex_digits[byte >> 4];
+    id += hex_digits[byte & 0xf];
+  }
+  return id;
+}
+
+bool sentinel_can_record(std::string_view version) {
+  return format_sentinel(version, std::string(write_id_length, '0')).size() <= sentinel_size_limit;
 }
 
 bounded_read read_sentinel_file(const std::filesystem::path& path) {
   return read_regular_file(path, sentinel_size_limit);
+}
+
+sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, bounded_read read) {
+  sentinel_reading reading;
+  const std::string left = "; left as it is, no notice";
+  switch (read.status) {
+    case read_status::ok:
+      if (std::optional<sentinel_record> record = parse_sentinel_record(read.content)) {
+        reading.what = sentinel_reading::state::recorded;
+        reading.record = std::move(*record);
+        reading.info = read.info;
+      } else {
+        reading.what = sentinel_reading::state::first_install;
+      }
+      break;
+    case read_status::missing:
+      reading.what = sentinel_reading::state::first_install;
+      break;
+    case read_status::too_large:
+      reading.problem = "sentinel " + path.string() +
+                        " is larger than 64 KiB, so the version it records cannot be read" + left +
+                        " (vyr version-remind VERSION replaces it)";
+      break;
+    case read_status::not_regular:
+      reading.problem = "sentinel " + path.string() + " is not a regular file" + left;
+      break;
+    case read_status::failed:
+      reading.problem =
+          "cannot read sentinel " + path.string() + ": " + std::strerror(read.error) + left;
+      break;
+  }
+  return reading;
 }
 
 std::optional<std::string> read_sentinel_version(const std::filesystem::path& path) {
@@ -35,7 +124,7 @@ std::optional<std::string> read_sentinel_version(const std::filesystem::path& pa
 
 void write_sentinel(const std::filesystem::path& path, std::string_view version,
                     flush_policy policy) {
-  replace_file_atomically(path, format_sentinel(version), policy);
+  replace_file_atomically(path, format_sentinel(version, new_write_id()), policy);
 }
 
 }  // namespace vyr

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -12,28 +14,72 @@
 
 namespace vyr {
 
-// Sentinels larger than this count as malformed.
+// The most a sentinel may hold: the hook reads no more, and version-remind writes no more.
 inline constexpr std::size_t sentinel_size_limit = 64 * 1024;
 
 // How long a run waits for the sentinel lock before giving up. A writer holds it for a few
 // milliseconds; a holder that never lets go must not hang a Stop hook, which blocks its host.
 inline constexpr std::chrono::milliseconds sentinel_lock_wait{2000};
 
-// The version recorded in a sentinel's text: present when the text is a JSON object whose
-// "version" member is a strict SemVer string, absent for anything else.
+// Length of the write id vyr stores in each sentinel it writes: 128 random bits in hex.
+inline constexpr std::size_t write_id_length = 32;
+
+// What a sentinel records.
+struct sentinel_record {
+  std::string version;
+  // Names the write that made this sentinel, so that no other sentinel shares it even when the
+  // file system hands out the same inode and timestamp again. Empty for a sentinel written by
+  // hand or by an older vyr.
+  std::string write_id;
+
+  bool operator==(const sentinel_record&) const = default;
+};
+
+// The record in a sentinel's text: present when the text is a JSON object whose "version" member
+// is a strict SemVer string, absent for anything else. A "write_id" member that is not
+// write_id_length lower-case hex digits is ignored.
+std::optional<sentinel_record> parse_sentinel_record(std::string_view content);
+
+// The version alone of parse_sentinel_record.
 std::optional<std::string> parse_sentinel(std::string_view content);
 
-// The sentinel text recording `version`: {"version":"X.Y.Z"}, compact, with no line break.
-std::string format_sentinel(std::string_view version);
+// The sentinel text recording `version` and, when not empty, `write_id`:
+// {"version":"X.Y.Z","write_id":"..."}, compact, with no line break.
+std::string format_sentinel(std::string_view version, std::string_view write_id = {});
+
+// A fresh write id from the kernel's random source; throws std::system_error when there is none.
+std::string new_write_id();
+
+// Whether a sentinel recording `version` stays within sentinel_size_limit, so that the hook can
+// read it back.
+bool sentinel_can_record(std::string_view version);
 
 // Reads the sentinel at `path` within the size limit, keeping the metadata of the file read.
 bounded_read read_sentinel_file(const std::filesystem::path& path);
+
+// What a sentinel file tells a run that must decide whether the version changed.
+struct sentinel_reading {
+  enum class state {
+    recorded,       // read whole and well formed
+    first_install,  // missing, or read whole but malformed: nothing recorded
+    unreadable,     // there, but not read: it must be left as it is
+  } what = state::unreadable;
+  sentinel_record record;  // when recorded
+  struct stat info = {};   // of the file read, when recorded
+  std::string problem;     // why, when unreadable: one line
+};
+
+// Interprets the bounded read of the sentinel at `path`. Only a missing file or one that reads
+// whole but is malformed counts as a first install; a file that exists but could not be read
+// (no permission, an I/O error, too many open files, not a regular file, over the size limit)
+// is unreadable.
+sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, bounded_read read);
 
 // The version recorded in the sentinel at `path`, or absent when the file is missing, unreadable
 // or malformed.
 std::optional<std::string> read_sentinel_version(const std::filesystem::path& path);
 
-// Atomically replaces the sentinel at `path` with one recording `version`.
+// Atomically replaces the sentinel at `path` with one recording `version` under a new write id.
 void write_sentinel(const std::filesystem::path& path, std::string_view version,
                     flush_policy policy = flush_policy::flush);
 

@@ -1,16 +1,51 @@
 #include "spool.hpp"
 
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+
 #include "sqlite.hpp"
+#include "system_failure.hpp"
 
 namespace vyr {
 namespace {
 
 constexpr int busy_timeout_ms = 5000;
 
+// The database and the files SQLite keeps beside it, any of which it may create or write.
+constexpr std::array<std::string_view, 4> spool_file_suffixes = {"", "-journal", "-wal", "-shm"};
+
+// Refuses a spool whose database or side file is a symbolic link, which SQLite would follow and
+// write through. Only each file's own name is looked at: a home or perch directory reached through
+// a link is fine. (SQLite's own no-follow flag also refuses links among the directories.)
+void refuse_linked_spool_files(const std::filesystem::path& spool_path) {
+  for (const std::string_view suffix : spool_file_suffixes) {
+    const std::string name = spool_path.string() + std::string(suffix);
+    struct stat info;
+    if (::lstat(name.c_str(), &info) != 0) {
+      if (errno == ENOENT) continue;
+      throw_errno("look at " + name);
+    }
+    if (S_ISLNK(info.st_mode)) {
+      throw spool_refused(name + " is a symbolic link, which vyr does not write through");
+    }
+  }
+}
+
+bool transition_recorded(sqlite_connection& spool, std::string_view transition) {
+  sqlite_statement find(spool, "SELECT 1 FROM version_change_notices WHERE transition = ?1",
+                        "look up the version transition");
+  find.bind_text(1, transition);
+  return find.has_row();
+}
+
 }  // namespace
 
 notice_emission emit_version_change_notice(const std::filesystem::path& spool_path,
                                            std::string_view transition, std::string_view body) {
+  refuse_linked_spool_files(spool_path);
   sqlite_connection spool(spool_path,
                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
   spool.set_busy_timeout(busy_timeout_ms);
@@ -34,13 +69,23 @@ notice_emission emit_version_change_notice(const std::filesystem::path& spool_pa
                         "INSERT OR IGNORE INTO version_change_notices(transition) VALUES(?1)",
                         "record the version transition");
   mark.bind_text(1, transition);
-  if (mark.run() == 0) return notice_emission::already_present;
+  if (mark.run() != 1) {
+    // Ignored either as a duplicate, or by a trigger that swallows inserts: only the first
+    // means the notice is there.
+    if (transition_recorded(spool, transition)) return notice_emission::already_present;
+    throw spool_refused("recording the version transition in " + spool_path.string() +
+                        " added no row (a trigger may ignore the insert)");
+  }
 
   sqlite_statement insert(spool, "INSERT INTO messages(from_id, body) VALUES(?1, ?2)",
                           "insert the version-change message");
   insert.bind_text(1, version_change_sender);
   insert.bind_text(2, body);
-  insert.run();
+  if (const int added = insert.run(); added != 1) {
+    throw spool_refused("inserting the version-change message into " + spool_path.string() +
+                        " added " + std::to_string(added) +
+                        " rows instead of one (a trigger may ignore the insert)");
+  }
 
   transaction.commit();
   return notice_emission::inserted;

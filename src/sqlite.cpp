@@ -65,6 +65,13 @@ int sqlite_statement::run() {
   return sqlite3_changes(connection_.handle());
 }
 
+bool sqlite_statement::has_row() {
+  const int rc = sqlite3_step(statement_.get());
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) connection_.fail(what_, rc);
+  return false;
+}
+
 sqlite_write_transaction::sqlite_write_transaction(sqlite_connection& connection)
     : connection_(connection) {
   connection_.execute("BEGIN IMMEDIATE", "begin a write transaction");

@@ -63,6 +63,9 @@ class sqlite_statement {
   // inserted, updated or deleted.
   int run();
 
+  // Runs a query and tells whether it gave at least one row.
+  bool has_row();
+
  private:
   struct finalizer {
     void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }

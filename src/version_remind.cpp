@@ -18,6 +18,13 @@ remind_report remind_version(const std::optional<std::filesystem::path>& qmx_hom
     if (!is_semver(version)) {
       return {1, "version '" + std::string(version) + "' is not valid semver"};
     }
+    // The hook reads no more than the size limit: a longer sentinel would pass for malformed.
+    if (!sentinel_can_record(version)) {
+      return {1, "version is " + std::to_string(version.size()) +
+                     " bytes long, too long for the 64 KiB a sentinel may hold; nothing written; "
+                     "version '" +
+                     std::string(version) + "'"};
+    }
     if (!qmx_home) return {1, "neither QMX_HOME nor HOME is set; nothing written"};
     std::filesystem::create_directories(*qmx_home);
     const exclusive_file_lock lock(sentinel_lock_path(*qmx_home), lock_wait);

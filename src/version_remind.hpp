@@ -16,9 +16,9 @@ struct remind_report {
 };
 
 // Records `version` as the last one seen: creates the product home when missing and replaces the
-// sentinel atomically under the sentinel lock. A version that is not strict SemVer is refused
-// with exit code 1 before anything is written, and so is the run when the lock stays held for
-// `lock_wait`. Never throws.
+// sentinel atomically under the sentinel lock. A version that is not strict SemVer, or too long
+// for a sentinel the hook can read back, is refused with exit code 1 before anything is written,
+// and so is the run when the lock stays held for `lock_wait`. Never throws.
 remind_report remind_version(const std::optional<std::filesystem::path>& qmx_home,
                              std::string_view version,
                              std::chrono::milliseconds lock_wait = sentinel_lock_wait) noexcept;

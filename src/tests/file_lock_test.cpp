@@ -93,5 +93,18 @@ TEST(exclusive_file_lock, takes_the_lock_when_the_holder_lets_go_within_the_wait
   EXPECT_FALSE(lock_is_free(path));
 }
 
+TEST(exclusive_file_lock, refuses_a_link_in_its_own_name_but_follows_linked_directories) {
+  const testing::scratch_dir home;
+  const testing::scratch_dir elsewhere;
+  std::filesystem::create_symlink(elsewhere / "planted", home / "dangling.lock");
+  EXPECT_THROW(exclusive_file_lock(home / "dangling.lock", 100ms), std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "planted"))
+      << "a lock must never create the target of a link";
+
+  std::filesystem::create_directory_symlink(elsewhere.path(), home / "linked-home");
+  { const exclusive_file_lock lock(home / "linked-home" / "real.lock", 100ms); }
+  EXPECT_TRUE(std::filesystem::is_regular_file(elsewhere / "real.lock"));
+}
+
 }  // namespace
 }  // namespace vyr

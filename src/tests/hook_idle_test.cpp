@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scratch_dir.hpp"
+#include "sentinel.hpp"
 #include "spool.hpp"
 #include "sqlite_query.hpp"
 #include "standard_fixtures.hpp"
@@ -52,6 +56,11 @@ class hook_idle_run : public ::testing::Test {
         spool_, "SELECT body FROM messages WHERE from_id = 'version-change' ORDER BY id");
   }
 
+  // The version the sentinel records now; vyr's own sentinels also carry a write id.
+  std::optional<std::string> recorded_version() const {
+    return parse_sentinel(testing::read_file(sentinel_).value_or(""));
+  }
+
   static std::string diagnostics_of(const hook_report& report) {
     std::string all;
     for (const std::string& line : report.diagnostics) all += line + '\n';
@@ -80,13 +89,13 @@ TEST_F(hook_idle_run,
   // What a run killed after its commit leaves: the notice for this sentinel file, the old sentinel.
   struct stat sentinel_file;
   ASSERT_EQ(::stat(sentinel_.c_str(), &sentinel_file), 0);
-  emit_version_change_notice(spool_, version_transition_key("1.10.9", "1.10.10", sentinel_file),
+  emit_version_change_notice(spool_, version_transition_key("1.10.9", "1.10.10", "", sentinel_file),
                              "notice of the interrupted run");
 
   const hook_report report = run();
   EXPECT_EQ(report.outcome, hook_outcome::notice_already_present) << diagnostics_of(report);
   EXPECT_EQ(notices(), strings{"notice of the interrupted run"});
-  EXPECT_EQ(testing::read_file(sentinel_), new_sentinel);
+  EXPECT_EQ(recorded_version(), "1.10.10");
 }
 
 TEST_F(hook_idle_run, notices_the_same_upgrade_again_after_a_rollback) {
@@ -94,7 +103,7 @@ TEST_F(hook_idle_run, notices_the_same_upgrade_again_after_a_rollback) {
   ASSERT_EQ(remind_version(home_.path(), "1.10.9").exit_code, 0);
   EXPECT_EQ(run().outcome, hook_outcome::notice_emitted);
   EXPECT_EQ(notices().size(), 2u);
-  EXPECT_EQ(testing::read_file(sentinel_), new_sentinel);
+  EXPECT_EQ(recorded_version(), "1.10.10");
 }
 
 TEST_F(hook_idle_run, refuses_a_current_version_that_is_not_semver) {
@@ -125,14 +134,181 @@ TEST_F(hook_idle_run, does_nothing_without_a_home) {
   EXPECT_EQ(testing::read_file(sentinel_), old_sentinel);
 }
 
-TEST_F(hook_idle_run, reports_a_sentinel_it_cannot_replace_and_emits_nothing) {
-  std::filesystem::remove(sentinel_);
-  std::filesystem::create_directories(sentinel_ / "inside");
+TEST_F(hook_idle_run, completes_an_interrupted_run_over_a_sentinel_vyr_wrote) {
+  ASSERT_EQ(remind_version(home_.path(), "1.10.9").exit_code, 0);
+  const std::string reminded = testing::read_file(sentinel_).value_or("");
+  const std::optional<sentinel_record> record = parse_sentinel_record(reminded);
+  ASSERT_TRUE(record && !record->write_id.empty()) << reminded;
+  struct stat sentinel_file;
+  ASSERT_EQ(::stat(sentinel_.c_str(), &sentinel_file), 0);
+  emit_version_change_notice(
+      spool_, version_transition_key("1.10.9", "1.10.10", record->write_id, sentinel_file),
+      "notice of the interrupted run");
+
+  EXPECT_EQ(run().outcome, hook_outcome::notice_already_present);
+  EXPECT_EQ(notices(), strings{"notice of the interrupted run"});
+  EXPECT_EQ(parse_sentinel(testing::read_file(sentinel_).value_or("")), "1.10.10");
+}
+
+TEST(version_transition_key, tells_sentinels_apart_by_write_id_even_on_the_same_file_identity) {
+  struct stat same_file = {};
+  same_file.st_dev = 2049;
+  same_file.st_ino = 12;
+  same_file.st_mtim.tv_sec = 1'700'000'000;  // one-second timestamps: no nanoseconds
+  const std::string first =
+      version_transition_key("1.10.9", "1.10.10", "0123456789abcdef0123456789abcdef", same_file);
+  const std::string second =
+      version_transition_key("1.10.9", "1.10.10", "fedcba9876543210fedcba9876543210", same_file);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first, "1.10.9 -> 1.10.10 # 0123456789abcdef0123456789abcdef");
+  // A sentinel without a write id keeps the key of its file identity.
+  EXPECT_EQ(version_transition_key("1.10.9", "1.10.10", "", same_file),
+            "1.10.9 -> 1.10.10 @ 2049:12:1700000000000000000");
+}
+
+std::optional<std::string> regular_file_content(const std::filesystem::path& path) {
+  if (!std::filesystem::is_regular_file(path)) return std::nullopt;
+  return testing::read_file(path);
+}
+
+struct unreadable_sentinel_case {
+  std::string_view name;
+  std::function<void(const std::filesystem::path& sentinel)> arrange;
+  std::string_view diagnostic;  // a part of the one diagnostic
+};
+
+TEST_F(hook_idle_run, leaves_a_sentinel_it_cannot_read_as_it_is_and_says_why) {
+  const std::vector<unreadable_sentinel_case> cases = {
+      {"a directory",
+       [](const std::filesystem::path& sentinel) {
+         std::filesystem::remove(sentinel);
+         std::filesystem::create_directories(sentinel / "inside");
+       },
+       "is not a regular file; left as it is, no notice"},
+      {"over the size limit",
+       [](const std::filesystem::path& sentinel) {
+         testing::write_file(sentinel, R"({"version":"1.10.9","padding":")" +
+                                           std::string(sentinel_size_limit, 'a') + "\"}");
+       },
+       "is larger than 64 KiB, so the version it records cannot be read; left as it is"},
+  };
+  for (const unreadable_sentinel_case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    std::filesystem::remove_all(sentinel_);
+    c.arrange(sentinel_);
+    const std::optional<std::string> before = regular_file_content(sentinel_);
+    const hook_report report = run();
+    EXPECT_EQ(report.outcome, hook_outcome::sentinel_unreadable);
+    ASSERT_EQ(report.diagnostics.size(), 1u) << diagnostics_of(report);
+    EXPECT_NE(report.diagnostics[0].find(c.diagnostic), std::string::npos)
+        << diagnostics_of(report);
+    EXPECT_EQ(regular_file_content(sentinel_), before);
+    EXPECT_EQ(std::filesystem::is_directory(sentinel_ / "inside"), c.name == "a directory");
+    EXPECT_EQ(notices(), strings{});
+  }
+}
+
+TEST_F(hook_idle_run, ignores_an_override_too_long_for_a_sentinel_and_says_why) {
+  const std::string too_long = "1.10.10-" + std::string(sentinel_size_limit, 'a');
+  const hook_report report = run(too_long);
+  EXPECT_EQ(report.outcome, hook_outcome::invalid_version);
+  ASSERT_EQ(report.diagnostics.size(), 1u);
+  EXPECT_TRUE(report.diagnostics[0].starts_with(
+      "QMX_OVERRIDE_PKG_VERSION ignored: it is 65544 bytes long, too long for the 64 KiB a "
+      "sentinel may hold; nothing done; version '1.10.10-aaa"))
+      << report.diagnostics[0].substr(0, 200);
+  EXPECT_EQ(testing::read_file(sentinel_), old_sentinel);
+  EXPECT_EQ(notices(), strings{});
+}
+
+TEST_F(hook_idle_run, keeps_the_sentinel_when_a_trigger_swallows_the_notice) {
+  testing::execute(spool_,
+                   "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT "
+                   "NULL, body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);"
+                   "CREATE TRIGGER swallow BEFORE INSERT ON messages BEGIN SELECT RAISE(IGNORE); "
+                   "END;");
   const hook_report report = run();
   EXPECT_EQ(report.outcome, hook_outcome::failed);
-  EXPECT_EQ(report.diagnostics.size(), 1u);
-  EXPECT_TRUE(std::filesystem::is_directory(sentinel_ / "inside"));
-  EXPECT_EQ(notices(), strings{});
+  ASSERT_EQ(report.diagnostics.size(), 1u) << diagnostics_of(report);
+  EXPECT_NE(report.diagnostics[0].find("not written, sentinel left as it was: inserting the "
+                                       "version-change message into " +
+                                       spool_.string() + " added 0 rows instead of one"),
+            std::string::npos)
+      << diagnostics_of(report);
+  EXPECT_EQ(testing::read_file(sentinel_), old_sentinel);
+  EXPECT_EQ(testing::query_column(
+                spool_, "SELECT count(*) FROM sqlite_master WHERE name = 'version_change_notices'"),
+            strings{"0"})
+      << "the transition must be rolled back with the message";
+  // Once the trigger is gone, a later run gives the notice.
+  testing::execute(spool_, "DROP TRIGGER swallow");
+  EXPECT_EQ(run().outcome, hook_outcome::notice_emitted);
+  EXPECT_EQ(notices().size(), 1u);
+}
+
+TEST_F(hook_idle_run, refuses_links_in_the_names_of_the_files_it_writes) {
+  const testing::scratch_dir elsewhere;
+  const std::filesystem::path other_database = elsewhere / "other.db";
+  testing::execute(other_database, "CREATE TABLE precious(x)");
+  const std::filesystem::path lock = home_ / "last-seen-version.json.lock";
+  const std::vector<std::pair<std::filesystem::path, std::filesystem::path>> links = {
+      {spool_, other_database},
+      {spool_.string() + "-journal", elsewhere / "planted-journal"},
+      {lock, elsewhere / "planted-lock"},
+  };
+  for (const auto& [link, target] : links) {
+    SCOPED_TRACE(link.string());
+    std::filesystem::remove(link);  // an earlier run's lock file
+    std::filesystem::create_symlink(target, link);
+    const hook_report report = run();
+    EXPECT_EQ(report.outcome, hook_outcome::failed);
+    ASSERT_EQ(report.diagnostics.size(), 1u) << diagnostics_of(report);
+    EXPECT_NE(report.diagnostics[0].find(link.string() + " is a symbolic link"), std::string::npos)
+        << diagnostics_of(report);
+    EXPECT_EQ(testing::read_file(sentinel_), old_sentinel);
+    std::filesystem::remove(link);
+    EXPECT_FALSE(std::filesystem::exists(spool_)) << "no spool may be made beside the link";
+  }
+  EXPECT_EQ(testing::query_column(other_database,
+                                  "SELECT group_concat(name) FROM sqlite_master ORDER BY name"),
+            strings{"precious"})
+      << "the linked database must be left as it was";
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "planted-journal"));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "planted-lock"));
+}
+
+TEST(hook_idle_links, works_in_a_home_and_a_perch_reached_through_links) {
+  const testing::scratch_dir place;
+  const std::filesystem::path real_home = place / "real-home";
+  const std::filesystem::path real_perch = place / "real-perch";
+  testing::write_file(real_perch / "ready", "");
+  testing::write_file(real_perch / "info.json", R"({"session_id":"test-session"})");
+  testing::write_file(real_home / "last-seen-version.json", R"({"version":"1.10.9"})");
+  std::filesystem::create_directories(real_home / "vyrery");
+  std::filesystem::create_directory_symlink(real_perch, real_home / "vyrery" / "test-vyr");
+  std::filesystem::create_directory_symlink(real_home, place / "home");
+
+  const hook_report report = run_hook_idle({
+      .payload = R"({"session_id":"test-session"})",
+      .qmx_home = place / "home",
+      .plugin_root = std::nullopt,
+      .override_version = "1.10.10",
+  });
+  EXPECT_EQ(report.outcome, hook_outcome::notice_emitted);
+  EXPECT_EQ(testing::query_column(real_perch / "spool.db",
+                                  "SELECT count(*) FROM messages WHERE from_id = 'version-change'"),
+            strings{"1"});
+  EXPECT_EQ(parse_sentinel(testing::read_file(real_home / "last-seen-version.json").value_or("")),
+            "1.10.10");
+}
+
+TEST_F(hook_idle_run, answers_an_up_to_date_sentinel_without_looking_at_any_perch) {
+  testing::write_file(sentinel_, new_sentinel);
+  // A perch directory that cannot even be listed would fail any run that scanned it.
+  std::filesystem::remove_all(home_ / "vyrery");
+  testing::write_file(home_ / "vyrery", "not a directory");
+  EXPECT_EQ(run().outcome, hook_outcome::up_to_date);
+  EXPECT_EQ(testing::read_file(sentinel_), new_sentinel);
 }
 
 TEST_F(hook_idle_run, reports_an_oversized_changelog_and_still_emits) {
@@ -165,7 +341,7 @@ TEST_F(hook_idle_run, removes_sentinel_temporaries_that_killed_runs_left_behind)
   testing::write_file(leftover, R"({"version":"1.)");
   EXPECT_EQ(run().outcome, hook_outcome::notice_emitted);
   EXPECT_FALSE(std::filesystem::exists(leftover));
-  EXPECT_EQ(testing::read_file(sentinel_), new_sentinel);
+  EXPECT_EQ(recorded_version(), "1.10.10");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,6 +57,104 @@ TEST(sentinel, formats_compact_json_with_no_line_break) {
   EXPECT_EQ(format_sentinel("1.0.0-rc.1+build.5"), R"({"version":"1.0.0-rc.1+build.5"})");
 }
 
+struct record_case {
+  std::string_view name;
+  std::string_view content;
+  std::string_view write_id;  // expected; empty when none is taken
+};
+
+TEST(sentinel, takes_a_write_id_of_32_lower_case_hex_digits_and_ignores_any_other) {
+  const std::vector<record_case> cases = {
+      {"well formed", R"({"version":"1.10.9","write_id":"0123456789abcdef0123456789abcdef"})",
+       "0123456789abcdef0123456789abcdef"},
+      {"before the version",
+       R"({"write_id":"ffffffffffffffffffffffffffffffff","version":"1.10.9"})",
+       "ffffffffffffffffffffffffffffffff"},
+      {"none", R"({"version":"1.10.9"})", ""},
+      {"upper case", R"({"version":"1.10.9","write_id":"0123456789ABCDEF0123456789ABCDEF"})", ""},
+      {"one digit short", R"({"version":"1.10.9","write_id":"0123456789abcdef0123456789abcde"})",
+       ""},
+      {"not hex", R"({"version":"1.10.9","write_id":"0123456789abcdef0123456789abcdeg"})", ""},
+      {"a number", R"({"version":"1.10.9","write_id":12})", ""},
+  };
+  for (const record_case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    EXPECT_EQ(parse_sentinel_record(c.content),
+              (sentinel_record{"1.10.9", std::string(c.write_id)}));
+  }
+}
+
+TEST(sentinel, formats_the_write_id_after_the_version) {
+  EXPECT_EQ(format_sentinel("1.10.10", "0123456789abcdef0123456789abcdef"),
+            R"({"version":"1.10.10","write_id":"0123456789abcdef0123456789abcdef"})");
+}
+
+TEST(sentinel, draws_a_new_write_id_each_time) {
+  const std::string first = new_write_id();
+  const std::string second = new_write_id();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(parse_sentinel_record(format_sentinel("1.0.0", first)),
+            (sentinel_record{"1.0.0", first}))
+      << "a drawn write id must read back, got: " << first;
+}
+
+TEST(sentinel, can_record_a_version_only_as_long_as_the_hook_reads_it_back) {
+  const std::size_t room = sentinel_size_limit - format_sentinel("", new_write_id()).size();
+  const std::string longest = "1.0.0-" + std::string(room - 6, 'a');
+  const std::string too_long = longest + "a";
+  EXPECT_TRUE(sentinel_can_record(longest));
+  EXPECT_FALSE(sentinel_can_record(too_long));
+  EXPECT_EQ(format_sentinel(longest, new_write_id()).size(), sentinel_size_limit);
+
+  const testing::scratch_dir home;
+  write_sentinel(home / "sentinel.json", longest);
+  EXPECT_EQ(read_sentinel_version(home / "sentinel.json"), longest);
+}
+
+struct interpret_case {
+  std::string_view name;
+  bounded_read read;
+  sentinel_reading::state state;
+  std::string_view problem;  // a part of it, when unreadable
+};
+
+bounded_read read_of(read_status status, std::string content = {}, int error = 0) {
+  bounded_read read;
+  read.status = status;
+  read.content = std::move(content);
+  read.error = error;
+  return read;
+}
+
+TEST(sentinel, counts_only_a_missing_or_malformed_file_as_a_first_install) {
+  using state = sentinel_reading::state;
+  const std::vector<interpret_case> cases = {
+      {"missing", read_of(read_status::missing, {}, ENOENT), state::first_install, ""},
+      {"malformed", read_of(read_status::ok, R"({"version":"1.10)"), state::first_install, ""},
+      {"recorded", read_of(read_status::ok, R"({"version":"1.10.9"})"), state::recorded, ""},
+      {"permission denied", read_of(read_status::failed, {}, EACCES), state::unreadable,
+       "cannot read sentinel /home/last-seen-version.json: Permission denied; left as it is"},
+      {"I/O error", read_of(read_status::failed, {}, EIO), state::unreadable, "Input/output error"},
+      {"too many open files", read_of(read_status::failed, {}, EMFILE), state::unreadable,
+       "Too many open files"},
+      {"a directory", read_of(read_status::not_regular), state::unreadable,
+       "is not a regular file; left as it is, no notice"},
+      {"over the size limit", read_of(read_status::too_large), state::unreadable,
+       "is larger than 64 KiB"},
+  };
+  for (const interpret_case& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    const sentinel_reading reading =
+        interpret_sentinel_read("/home/last-seen-version.json", c.read);
+    EXPECT_EQ(reading.what, c.state);
+    if (c.state == state::unreadable) {
+      EXPECT_NE(reading.problem.find(c.problem), std::string::npos) << reading.problem;
+    } else {
+      EXPECT_EQ(reading.problem, "");
+    }
+  }
+}
+
 TEST(sentinel, reads_missing_oversized_and_non_file_sentinels_as_no_version) {
   const testing::scratch_dir home;
   EXPECT_EQ(read_sentinel_version(home / "missing.json"), std::nullopt);
@@ -93,15 +192,23 @@ struct write_case {
   std::string_view bytes;
 };
 
-TEST_F(sentinel_write, creates_the_exact_bytes_and_leaves_no_temporary_file) {
+TEST_F(sentinel_write, records_the_version_first_with_a_new_write_id_and_no_temporary_file) {
   const std::vector<write_case> cases = {
-      {flush_policy::flush, "1.10.10", R"({"version":"1.10.10"})"},
-      {flush_policy::no_flush, "2.0.0-rc.1", R"({"version":"2.0.0-rc.1"})"},
+      {flush_policy::flush, "1.10.10", R"({"version":"1.10.10","write_id":")"},
+      {flush_policy::no_flush, "2.0.0-rc.1", R"({"version":"2.0.0-rc.1","write_id":")"},
   };
+  std::string earlier_id;
   for (const write_case& c : cases) {
     SCOPED_TRACE(std::string(c.version));
     write_sentinel(sentinel_, c.version, c.policy);
-    EXPECT_EQ(testing::read_file(sentinel_), c.bytes);
+    const std::string text = testing::read_file(sentinel_).value_or("(unreadable)");
+    EXPECT_TRUE(text.starts_with(c.bytes)) << text;
+    const std::optional<sentinel_record> record = parse_sentinel_record(text);
+    ASSERT_TRUE(record) << text;
+    EXPECT_EQ(record->version, c.version);
+    EXPECT_EQ(record->write_id.size(), write_id_length) << text;
+    EXPECT_NE(record->write_id, earlier_id) << text;
+    earlier_id = record->write_id;
     EXPECT_EQ(directory_entries(), only_the_sentinel);
   }
 }
@@ -109,7 +216,9 @@ TEST_F(sentinel_write, creates_the_exact_bytes_and_leaves_no_temporary_file) {
 TEST_F(sentinel_write, replaces_a_longer_sentinel_whole) {
   testing::write_file(sentinel_, R"({"version":"1.10.10-a.long.pre.release","note":"older"})");
   write_sentinel(sentinel_, "1.10.9");
-  EXPECT_EQ(testing::read_file(sentinel_), R"({"version":"1.10.9"})");
+  const std::string text = testing::read_file(sentinel_).value_or("(unreadable)");
+  EXPECT_EQ(text.size(), format_sentinel("1.10.9", new_write_id()).size()) << text;
+  EXPECT_EQ(parse_sentinel(text), "1.10.9") << text;
   EXPECT_EQ(directory_entries(), only_the_sentinel);
 }
 

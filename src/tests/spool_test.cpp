@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scratch_dir.hpp"
@@ -92,6 +93,79 @@ TEST_F(spool_emission, writes_nothing_when_the_message_cannot_be_inserted) {
   EXPECT_EQ(testing::query_column(
                 spool_, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'version_change_notices'"),
             strings{"0"});
+}
+
+constexpr const char* messages_table =
+    "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT NULL, "
+    "body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);";
+
+TEST_F(spool_emission, fails_and_rolls_back_when_a_trigger_swallows_an_insert) {
+  const std::vector<std::pair<const char*, const char*>> swallowing = {
+      {"messages",
+       "CREATE TRIGGER swallow BEFORE INSERT ON messages BEGIN SELECT RAISE(IGNORE); END;"},
+      {"version_change_notices",
+       "CREATE TABLE version_change_notices(transition TEXT PRIMARY KEY) WITHOUT ROWID;"
+       "CREATE TRIGGER swallow BEFORE INSERT ON version_change_notices "
+       "BEGIN SELECT RAISE(IGNORE); END;"},
+  };
+  for (const auto& [table, trigger] : swallowing) {
+    SCOPED_TRACE(table);
+    std::filesystem::remove(spool_);
+    testing::execute(spool_, std::string(messages_table) + trigger);
+    try {
+      emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 # 1", "the block");
+      FAIL() << "an insert that adds no row must fail the emission";
+    } catch (const spool_refused& error) {
+      EXPECT_NE(std::string(error.what()).find("(a trigger may ignore the insert)"),
+                std::string::npos)
+          << error.what();
+    } catch (const std::exception& error) {
+      FAIL() << "expected spool_refused, got: " << error.what();
+    }
+    EXPECT_EQ(testing::query_column(spool_, "SELECT COUNT(*) FROM messages"), strings{"0"});
+    const bool notices_table =
+        testing::query_column(spool_,
+                              "SELECT COUNT(*) FROM sqlite_master WHERE name = "
+                              "'version_change_notices'") == strings{"1"};
+    if (notices_table) {
+      EXPECT_EQ(testing::query_column(spool_, "SELECT COUNT(*) FROM version_change_notices"),
+                strings{"0"})
+          << "the transition must be rolled back";
+    }
+  }
+}
+
+TEST_F(spool_emission, refuses_a_database_or_side_file_that_is_a_link) {
+  const testing::scratch_dir elsewhere;
+  const std::filesystem::path other = elsewhere / "other.db";
+  testing::execute(other, "CREATE TABLE precious(x)");
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    SCOPED_TRACE(std::string("spool.db") + suffix);
+    const std::filesystem::path link = spool_.string() + suffix;
+    std::filesystem::create_symlink(*suffix == '\0' ? other : elsewhere / "planted", link);
+    try {
+      emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 # 1", "the block");
+      FAIL() << "a linked spool file must be refused";
+    } catch (const spool_refused& error) {
+      EXPECT_EQ(std::string(error.what()),
+                link.string() + " is a symbolic link, which vyr does not write through");
+    }
+    std::filesystem::remove(link);
+    EXPECT_FALSE(std::filesystem::exists(spool_));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "planted"));
+  }
+  EXPECT_EQ(testing::query_column(other, "SELECT group_concat(name) FROM sqlite_master"),
+            strings{"precious"});
+}
+
+TEST_F(spool_emission, writes_through_a_linked_perch_directory) {
+  const testing::scratch_dir elsewhere;
+  const std::filesystem::path linked_perch = perch_ / "linked";
+  std::filesystem::create_directory_symlink(elsewhere.path(), linked_perch);
+  EXPECT_EQ(emit_version_change_notice(linked_perch / "spool.db", "1.0.0 -> 1.1.0 # 1", "block"),
+            notice_emission::inserted);
+  EXPECT_EQ(testing::query_column(elsewhere / "spool.db", "SELECT body FROM messages"),
+            strings{"block"});
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 
 #include "scratch_dir.hpp"
+#include "semver.hpp"
+#include "sentinel.hpp"
 #include "unique_fd.hpp"
 
 namespace vyr {
@@ -19,7 +22,31 @@ TEST(version_remind, creates_a_missing_home_and_records_the_version) {
   const remind_report report = remind_version(home, "1.10.9");
   EXPECT_EQ(report.exit_code, 0);
   EXPECT_EQ(report.diagnostic, "");
-  EXPECT_EQ(testing::read_file(home / "last-seen-version.json"), R"({"version":"1.10.9"})");
+  EXPECT_EQ(read_sentinel_version(home / "last-seen-version.json"), "1.10.9");
+}
+
+TEST(version_remind, refuses_a_version_the_hook_could_not_read_back_and_writes_nothing) {
+  const testing::scratch_dir home;
+  const std::string too_long = "1.10.9-" + std::string(sentinel_size_limit, 'a');
+  ASSERT_TRUE(is_semver(too_long));
+  const remind_report report = remind_version(home.path(), too_long);
+  EXPECT_EQ(report.exit_code, 1);
+  EXPECT_TRUE(report.diagnostic.starts_with(
+      "version is 65543 bytes long, too long for the 64 KiB a sentinel may hold; nothing "
+      "written; version '1.10.9-aaa"))
+      << report.diagnostic.substr(0, 200);
+  EXPECT_FALSE(std::filesystem::exists(home / "last-seen-version.json"));
+}
+
+TEST(version_remind, refuses_a_linked_lock_file_and_creates_nothing_through_it) {
+  const testing::scratch_dir home;
+  const testing::scratch_dir elsewhere;
+  std::filesystem::create_symlink(elsewhere / "planted", home / "last-seen-version.json.lock");
+  const remind_report report = remind_version(home.path(), "1.10.9");
+  EXPECT_EQ(report.exit_code, 1);
+  EXPECT_NE(report.diagnostic.find("is a symbolic link"), std::string::npos) << report.diagnostic;
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "planted"));
+  EXPECT_FALSE(std::filesystem::exists(home / "last-seen-version.json"));
 }
 
 TEST(version_remind, refuses_a_version_that_is_not_semver_and_writes_nothing) {

@@ -350,7 +350,9 @@ std::vector<fault_row> fault_rows() {
        {{rollback, "exit non-zero: exit status: 1\n"}}},
       {"remind_writes_a_space_after_the_colon",
        {"sentinel_respaced", "remind"},
-       {{rollback, "sentinel rolled back to 1.10.9; got: {\"version\": \"1.10.9\"}\n"}}},
+       // vyr's sentinel goes on with a random write id after the version.
+       {{rollback,
+         "sentinel rolled back to 1.10.9; got: {\"version\": \"1.10.9\",\"write_id\":\""}}},
       {"missing_version_exits_0",
        {"exit_code", "remind_without_version", "0"},
        {{missing_arg, "must make the argument parser exit non-zero; got: exit status: 0\n"}}},

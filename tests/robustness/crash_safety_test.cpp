@@ -110,7 +110,9 @@ class kill_schedule {
 TEST(crash_safety, sigkill_on_the_emission_path_tears_nothing_and_loses_or_doubles_no_notice) {
   kill_schedule schedule(emission_run_time());
   const std::string old_sentinel = sentinel_text(old_version);
-  const std::string new_sentinel = sentinel_text(tool_version);
+  const auto is_new = [](const std::optional<std::string>& sentinel) {
+    return recorded_version(sentinel) == tool_version;
+  };
   kill_tally tally;
 
   for (int round = 0; round < rounds; ++round) {
@@ -127,22 +129,22 @@ TEST(crash_safety, sigkill_on_the_emission_path_tears_nothing_and_loses_or_doubl
     const std::filesystem::path spool = root / "vyrery" / standard_perch / "spool.db";
     const bool journal_left = std::filesystem::exists(spool.string() + "-journal");
     const std::optional<std::string> sentinel = sentinel_bytes(root);
-    ASSERT_TRUE(sentinel == old_sentinel || sentinel == new_sentinel)
+    ASSERT_TRUE(sentinel == old_sentinel || is_new(sentinel))
         << "the sentinel must hold the old or the new content, whole, got: "
         << sentinel.value_or("(no readable file)");
     if (std::filesystem::exists(spool)) {
       ASSERT_EQ(spool_integrity(spool), "ok") << "the spool must survive the kill intact";
     }
     const std::int64_t notices = vc::count_version_change_rows(root, standard_perch);
-    if (sentinel == new_sentinel) {
+    if (is_new(sentinel)) {
       ASSERT_EQ(notices, 1) << "a rewritten sentinel must have its notice";
     } else {
       ASSERT_LE(notices, 1) << "a killed run writes at most one notice";
     }
-    schedule.record(delay, sentinel == new_sentinel);
+    schedule.record(delay, is_new(sentinel));
     if (killed.signal == 0) {
       ++tally.finished_first;
-    } else if (sentinel == new_sentinel) {
+    } else if (is_new(sentinel)) {
       ++tally.after_the_sentinel;
     } else if (notices == 1) {
       ++tally.between_notice_and_sentinel;
@@ -159,7 +161,8 @@ TEST(crash_safety, sigkill_on_the_emission_path_tears_nothing_and_loses_or_doubl
     EXPECT_EQ(later.stderr_bytes, "") << "the later run must report no problem";
     ASSERT_EQ(vc::count_version_change_rows(root, standard_perch), 1)
         << "after the later run the upgrade has exactly one notice";
-    ASSERT_EQ(sentinel_bytes(root), new_sentinel) << "the later run must finish the upgrade";
+    ASSERT_EQ(recorded_version(sentinel_bytes(root)), tool_version)
+        << "the later run must finish the upgrade";
     ASSERT_EQ(sentinel_temporaries(root), std::vector<std::string>{})
         << "the later run must clear temporary sentinels a killed run left";
   }

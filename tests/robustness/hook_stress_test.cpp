@@ -93,7 +93,7 @@ TEST(hook_stress, concurrent_runs_over_two_perches_emit_exactly_one_notice_per_u
       }
     }
     EXPECT_EQ(notices, 1) << "exactly one notice across both perches";
-    EXPECT_EQ(sentinel_bytes(root), sentinel_text(tool_version))
+    EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version)
         << "the sentinel must record the new version";
     EXPECT_EQ(sentinel_temporaries(root), std::vector<std::string>{})
         << "no temporary sentinel may be left behind";

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "root_files.hpp"
 #include "unique_fd.hpp"
@@ -224,26 +225,64 @@ std::vector<hostile_case> sentinel_cases() {
       sentinel_case("an_array", fixed(R"(["1.10.9"])")),
       sentinel_case("invalid_utf8", fixed("{\"version\":\"1.10.9\xff\"}")),
       sentinel_case("nul_bytes", fixed("{\"version\":\"1.10.9\"}\0\0"s)),
-      sentinel_case("ten_mib", [] { return padded_sentinel(10 * mib); }),
-      sentinel_case("hundred_thousand_nested_arrays", [] { return nested_arrays(100'000); }),
       sentinel_case("twenty_thousand_nested_arrays_within_the_size_limit",
                     [] { return nested_arrays(20'000); }),
-      sentinel_case("fifty_mib", [] { return padded_sentinel(50 * mib); }),
   };
+  // Past the size limit nothing is read, so what such a file records is unknown: it stays.
+  for (const auto& [name, size] :
+       {std::pair{"one_byte_over_the_size_limit", std::size_t{0}}, std::pair{"ten_mib", 10 * mib},
+        std::pair{"fifty_mib", 50 * mib}}) {
+    hostile_case oversized = sentinel_case(name, [size = size] {
+      return padded_sentinel(size != 0 ? size : 64 * 1024 + 1 - padded_sentinel(0).size());
+    });
+    oversized.outcome = expected_outcome::nothing_changed;
+    oversized.stderr_contains = "is larger than 64 KiB";
+    cases.push_back(std::move(oversized));
+  }
+  hostile_case nested =
+      sentinel_case("hundred_thousand_nested_arrays", [] { return nested_arrays(100'000); });
+  nested.outcome = expected_outcome::nothing_changed;
+  nested.stderr_contains = "is larger than 64 KiB";
+  cases.push_back(std::move(nested));
   hostile_case directory;
   directory.name = "a_directory";
   directory.arrange = [](const fs::path& root) {
     return replace_with_directory(root / vc::sentinel_file_name);
   };
   directory.outcome = expected_outcome::nothing_changed;
+  directory.stderr_contains = "is not a regular file; left as it is, no notice";
   cases.push_back(std::move(directory));
 
+  // A sentinel that exists but cannot be read records a version nobody knows: it must not be
+  // overwritten as if this were a first install.
   hostile_case unreadable;
   unreadable.name = "unreadable";
   unreadable.arrange = unreadable_sentinel;
-  unreadable.outcome = expected_outcome::first_install;
+  unreadable.outcome = expected_outcome::nothing_changed;
+  unreadable.stderr_contains = ": Permission denied; left as it is, no notice";
   unreadable.needs_permissions = true;
+  unreadable.later_run_completes = true;
   cases.push_back(std::move(unreadable));
+
+  // A version whose sentinel the hook could not read back is never recorded.
+  hostile_case long_override;
+  long_override.name = "override_too_long_to_record";
+  long_override.arrange = untouched();
+  long_override.version = "1.10.10-" + std::string(64 * 1024, 'a');
+  long_override.stderr_contains =
+      "QMX_OVERRIDE_PKG_VERSION ignored: it is 65544 bytes long, too long for the 64 KiB a "
+      "sentinel may hold; nothing done";
+  cases.push_back(std::move(long_override));
+
+  hostile_case linked_lock;
+  linked_lock.name = "lock_a_dangling_symbolic_link";
+  linked_lock.arrange = [](const fs::path& root) {
+    fs::create_symlink(root / "planted-by-a-link", root / "last-seen-version.json.lock");
+    return on_release([root] { fs::remove(root / "last-seen-version.json.lock"); });
+  };
+  linked_lock.stderr_contains = "is a symbolic link, which vyr does not follow; nothing done";
+  linked_lock.later_run_completes = true;
+  cases.push_back(std::move(linked_lock));
 
   hostile_case lock_held;
   lock_held.name = "lock_held_by_another_process";
@@ -329,6 +368,35 @@ std::vector<hostile_case> spool_cases() {
   garbage.stderr_contains = "not written";
   garbage.spool_not_a_database = true;
   cases.push_back(std::move(garbage));
+
+  hostile_case swallowing;
+  swallowing.name = "insert_swallowed_by_a_trigger";
+  swallowing.arrange = [](const fs::path& root) {
+    std::shared_ptr<sqlite3> db = open_spool(root);
+    run_sql(db.get(),
+            "CREATE TRIGGER swallow BEFORE INSERT ON messages BEGIN SELECT RAISE(IGNORE); END");
+    return on_release([db] { run_sql(db.get(), "DROP TRIGGER swallow"); });
+  };
+  swallowing.stderr_contains = "added 0 rows instead of one";
+  swallowing.later_run_completes = true;
+  cases.push_back(std::move(swallowing));
+
+  hostile_case linked;
+  linked.name = "a_symbolic_link_to_another_database";
+  linked.arrange = [](const fs::path& root) {
+    const fs::path other = root / "other.db";
+    {
+      sqlite3* raw = nullptr;
+      sqlite3_open_v2(other.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      const std::shared_ptr<sqlite3> db(raw, [](sqlite3* db) { sqlite3_close_v2(db); });
+      run_sql(db.get(), "CREATE TABLE precious(x)");
+    }
+    fs::create_symlink(other, spool_of(root));
+    return on_release([root] { fs::remove(spool_of(root)); });
+  };
+  linked.stderr_contains = "is a symbolic link, which vyr does not write through";
+  linked.later_run_completes = true;
+  cases.push_back(std::move(linked));
 
   hostile_case locked;
   locked.name = "locked_past_the_busy_timeout";

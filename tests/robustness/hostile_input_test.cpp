@@ -94,7 +94,9 @@ TEST_P(hostile_input, ends_quietly_with_nothing_torn) {
   // Reading a spool that another connection holds locked would drop that lock: closing any
   // descriptor of a file releases the process's POSIX locks on it.
   const file_state spool_before = c.spool_not_a_database ? state_of(spool()) : file_state{};
-  const file_state new_sentinel{file_state::kind::file, sentinel_text(c.version)};
+  const auto records_new_version = [&c](const file_state& state) {
+    return state.what == file_state::kind::file && recorded_version(state.bytes) == c.version;
+  };
 
   const vc::RunOutput output = run_hook(c);
 
@@ -106,7 +108,7 @@ TEST_P(hostile_input, ends_quietly_with_nothing_torn) {
   EXPECT_EQ(sentinel_temporaries(root()), std::vector<std::string>{})
       << "no temporary sentinel may be left behind";
   const file_state sentinel_after = state_of(sentinel());
-  EXPECT_TRUE(sentinel_after == sentinel_before || sentinel_after == new_sentinel)
+  EXPECT_TRUE(sentinel_after == sentinel_before || records_new_version(sentinel_after))
       << "the sentinel must be left as it was or hold the new version, whole, got: "
       << describe(sentinel_after);
   if (c.spool_not_a_database) {
@@ -131,13 +133,15 @@ TEST_P(hostile_input, ends_quietly_with_nothing_torn) {
       break;
     case expected_outcome::first_install:
       EXPECT_EQ(notices, 0) << "a sentinel without a usable version gives no notice";
-      EXPECT_EQ(describe(sentinel_after), describe(new_sentinel))
-          << "the sentinel must be rewritten with the new version";
+      EXPECT_TRUE(records_new_version(sentinel_after))
+          << "the sentinel must be rewritten with the new version, got: "
+          << describe(sentinel_after);
       break;
     case expected_outcome::notice:
       EXPECT_EQ(notices, 1) << "the upgrade must give one notice";
-      EXPECT_EQ(describe(sentinel_after), describe(new_sentinel))
-          << "the sentinel must be rewritten with the new version";
+      EXPECT_TRUE(records_new_version(sentinel_after))
+          << "the sentinel must be rewritten with the new version, got: "
+          << describe(sentinel_after);
       break;
     case expected_outcome::notice_without_sentinel:
       EXPECT_EQ(notices, 1) << "the notice must be written";
@@ -163,8 +167,8 @@ TEST_P(hostile_input, ends_quietly_with_nothing_torn) {
     EXPECT_EQ(vc::count_version_change_rows(root(), standard_perch), 1)
         << "the later run completes the upgrade with exactly one notice; stderr: "
         << vc::quoted(later.stderr_bytes);
-    EXPECT_EQ(describe(state_of(sentinel())), describe(new_sentinel))
-        << "the later run must rewrite the sentinel";
+    EXPECT_TRUE(records_new_version(state_of(sentinel())))
+        << "the later run must rewrite the sentinel, got: " << describe(state_of(sentinel()));
   }
 }
 
