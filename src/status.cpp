@@ -45,6 +45,7 @@ sentinel_status sentinel_of(const std::filesystem::path& home) {
       status.problem = "larger than " + std::to_string(sentinel_size_limit) + " bytes";
       break;
     case read_status::not_regular:
+      status.is_regular_file = false;
       status.state = sentinel_state::unreadable;
       status.problem = "not a regular file";
       break;
@@ -111,9 +112,13 @@ hook_decision decide(const status_inputs& inputs, const status_report& report,
       return decision;
     case sentinel_state::unreadable:
       decision.reason = "unreadable_sentinel";
-      decision.message =
-          "would replace the unreadable sentinel with " + report.version + ", with no notice";
-      return decision;
+      if (sentinel.is_regular_file) {
+        decision.message =
+            "would replace the unreadable sentinel with " + report.version + ", with no notice";
+        return decision;
+      }
+      // A directory cannot be renamed over: the hook's rewrite fails and changes nothing.
+      return stop("unreadable_sentinel", "the sentinel is not a regular file");
     case sentinel_state::recorded:
       break;
   }

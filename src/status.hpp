@@ -33,6 +33,7 @@ struct sentinel_status {
   sentinel_state state = sentinel_state::missing;
   std::optional<std::string> version;  // when recorded
   std::optional<std::string> problem;  // why it is malformed or unreadable
+  bool is_regular_file = true;         // false for a directory, FIFO or the like in its place
 };
 
 struct changelog_status {
