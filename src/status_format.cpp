@@ -76,15 +76,15 @@ std::string perches_text(const status_report& report) {
 }
 
 template <typename T>
-nlohmann::ordered_json optional_json(const std::optional<T>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+nlohmann::json optional_json(const std::optional<T>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
-nlohmann::ordered_json optional_path_json(const std::optional<std::filesystem::path>& path) {
-  return path ? nlohmann::ordered_json(path->string()) : nlohmann::ordered_json(nullptr);
+nlohmann::json optional_path_json(const std::optional<std::filesystem::path>& path) {
+  return path ? nlohmann::json(path->string()) : nlohmann::json(nullptr);
 }
 
-nlohmann::ordered_json decision_json(const hook_decision& decision) {
+nlohmann::json decision_json(const hook_decision& decision) {
   return {
       {"session_id", decision.session_id},
       {"action", to_string(decision.action)},
@@ -143,13 +143,13 @@ std::string format_status_text(const status_report& report) {
 }
 
 std::string format_status_json(const status_report& report) {
-  nlohmann::ordered_json perches = nlohmann::ordered_json::array();
+  nlohmann::json perches = nlohmann::json::array();
   for (const perch_listing& perch : report.perches) {
     perches.push_back({{"name", perch.name},
                        {"session_id", optional_json(perch.session_id)},
                        {"ready", perch.ready}});
   }
-  const nlohmann::ordered_json document = {
+  const nlohmann::json document = {
       {"home", report.home.string()},
       {"version",
        {{"current", report.version},
@@ -172,7 +172,7 @@ std::string format_status_json(const status_report& report) {
       {"decision", report.decision ? decision_json(*report.decision) : nullptr},
   };
   // Paths and session ids are bytes, not always UTF-8: replaced rather than thrown on.
-  return document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+  return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
 }
 
 }  // namespace vyr
