@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t unprivileged_id = 65534;
+constexpr uid_t other_user_id = 65534;
 
 std::string report_of(const vc::RunOutput& output) {
   return output.status.text() + "\nstdout: " + output.stdout_bytes +
@@ -120,42 +120,37 @@ TEST_F(status_run, fails_with_one_line_when_the_home_cannot_be_read) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
-// The sentinel belongs to root and only root may read it; status and the hook run as an
-// unprivileged user who owns the rest of the home, as after a `sudo vyr version-remind`.
+// The sentinel belongs to another user and only that user may read it. Status and the hook run
+// as root without the capabilities that read and write past permission bits, so the root-owned
+// home stays theirs (and so do sanitizer logs) while the sentinel cannot be read.
 TEST_F(status_run, reports_an_unreadable_sentinel_as_the_hook_then_treats_it) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the sentinel away from the runner";
-  const auto as_unprivileged = [](vc::Command command) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the sentinel to another user";
+  const auto without_file_permission_override = [](vc::Command command) {
     vc::Command wrapped;
     wrapped.program = "setpriv";
-    wrapped.args = {"--reuid=" + std::to_string(unprivileged_id),
-                    "--regid=" + std::to_string(unprivileged_id), "--clear-groups", "--",
-                    command.program};
+    wrapped.args = {"--bounding-set=-dac_override,-dac_read_search", "--", command.program};
     wrapped.args.insert(wrapped.args.end(), command.args.begin(), command.args.end());
     wrapped.env_changes = command.env_changes;
     wrapped.payload = command.payload;
     return wrapped;
   };
   vc::write_sentinel(root(), "1.10.9");
-  for (const auto& entry : fs::recursive_directory_iterator(root())) {
-    ASSERT_EQ(::chown(entry.path().c_str(), unprivileged_id, unprivileged_id), 0) << entry.path();
-  }
-  ASSERT_EQ(::chown(root().c_str(), unprivileged_id, unprivileged_id), 0);
-  ASSERT_EQ(::chown(sentinel().c_str(), 0, 0), 0);
+  ASSERT_EQ(::chown(sentinel().c_str(), other_user_id, other_user_id), 0);
   fs::permissions(sentinel(), fs::perms::owner_read | fs::perms::owner_write);
   vc::Command probe;
   probe.program = "cat";
   probe.args = {sentinel().string()};
-  const vc::RunOutput probed = vc::run(as_unprivileged(probe));
+  const vc::RunOutput probed = vc::run(without_file_permission_override(probe));
   if (probed.status.success()) {
-    GTEST_SKIP() << "the unprivileged user can still read the sentinel: " << report_of(probed);
+    GTEST_SKIP() << "the sentinel stays readable without the capabilities: " << report_of(probed);
   }
   if (probed.stderr_bytes.find("Permission denied") == std::string::npos) {
-    GTEST_SKIP() << "cannot run as the unprivileged user: " << report_of(probed);
+    GTEST_SKIP() << "cannot run without the capabilities: " << report_of(probed);
   }
   const vyr::testing::home_snapshot before = vyr::testing::snapshot_of(root());
 
-  const vc::RunOutput output =
-      vc::run(as_unprivileged(status_command({"status", "--session", "test-session", "--json"})));
+  const vc::RunOutput output = vc::run(without_file_permission_override(
+      status_command({"status", "--session", "test-session", "--json"})));
 
   ASSERT_TRUE(output.status.success()) << report_of(output);
   EXPECT_EQ(vyr::testing::snapshot_of(root()), before) << "status changed the home";
@@ -165,7 +160,7 @@ TEST_F(status_run, reports_an_unreadable_sentinel_as_the_hook_then_treats_it) {
   EXPECT_EQ(report["decision"]["reason"], "unreadable_sentinel");
 
   // The hook, run the same way, does what status said it would.
-  const vc::RunOutput hook = vc::run(as_unprivileged(
+  const vc::RunOutput hook = vc::run(without_file_permission_override(
       vc::hook_idle_command(root(), "1.10.10").stdin_payload(R"({"session_id":"test-session"})")));
   ASSERT_TRUE(hook.status.success()) << report_of(hook);
   const std::string action = report["decision"]["action"];
