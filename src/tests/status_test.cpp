@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "changelog_fixture.hpp"
 #include "home_snapshot.hpp"
 #include "hook_idle.hpp"
 #include "scratch_dir.hpp"
 #include "sqlite_query.hpp"
+#include "standard_fixtures.hpp"
 #include "status_format.hpp"
 #include "tool_version.hpp"
 
@@ -30,7 +30,7 @@ struct status_home {
     testing::write_file(home / "vyrery" / "test-vyr" / "ready", "");
     testing::write_file(home / "vyrery" / "test-vyr" / "info.json",
                         R"({"vyr_id":"test-vyr","session_id":"test-session"})");
-    testing::write_file(home / "CHANGELOG.md", testing::six_entry_changelog);
+    testing::write_file(home / "CHANGELOG.md", vc::six_entry_changelog);
   }
 
   status_inputs inputs(std::optional<std::string> session = "test-session") const {
