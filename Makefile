@@ -1,11 +1,14 @@
-# Entry points: `make run` runs the suite against the freshly built vyr, `make test` runs every test.
+# Entry points: `make run` runs the suite against the freshly built vyr, `make test` runs every test,
+# `make install` and `make package` install or package vyr and its manual page.
 BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 SUITE = $(BUILD)/tests/version_changelog/version_changelog
 
-.PHONY: all deps configure build run test unit-tests memcheck sanitize fuzz bench reference format clean
+.PHONY: all deps configure build run install package test unit-tests memcheck sanitize fuzz bench \
+  reference format clean
 
 all: build
 
@@ -18,9 +21,21 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The suite resolves its reference file relative to the project root, so it runs from here.
-run: build
+# Builds only the suite and the vyr it runs. The suite resolves its reference file relative to the
+# project root, so it runs from here.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target version_changelog
 	$(SUITE) $(ARGS)
+
+# Installs vyr and its manual page under PREFIX (DESTDIR is honoured).
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target vyr vyr_man
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Builds $(BUILD)/vyr_<version>_<arch>.deb with /usr/bin/vyr and its manual page.
+package: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target vyr vyr_man
+	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 unit-tests: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -65,8 +80,9 @@ fuzz: deps
 
 test: unit-tests memcheck sanitize fuzz
 
-# Times vyr hook-idle against a static no-op and a static SQLite floor (bench/README.md).
-bench: build
+# Times vyr hook-idle against a static no-op and a static SQLite floor (bench/README.md); builds
+# what it times.
+bench: configure
 	@bench/hook_latency $(BUILD)
 
 # Regenerates tests/fixtures/version_changelog_block_reference.txt from the block renderer.

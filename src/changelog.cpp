@@ -117,7 +117,7 @@ loaded_changelog load_changelog(const std::optional<std::filesystem::path>& plug
   const bounded_read read = read_regular_file(path, changelog_size_limit);
   switch (read.status) {
     case read_status::ok:
-      return {parse_changelog(read.content), std::nullopt};
+      return {parse_changelog(read.content), std::nullopt, true};
     case read_status::missing:
       return {};
     case read_status::too_large:

@@ -42,6 +42,7 @@ std::optional<std::string> release_date_of(std::span<const changelog_entry> entr
 struct loaded_changelog {
   std::vector<changelog_entry> entries;  // empty when there is no changelog to read
   std::optional<std::string> problem;    // why a changelog that exists could not be used
+  bool read = false;                     // a changelog file was read, even one with no entries
 };
 
 // Reads and parses "CHANGELOG.md" in `plugin_root`. A missing plugin root or a missing file is

@@ -146,13 +146,6 @@ std::optional<std::string> environment(const char* name) {
   return std::string(value);
 }
 
-// An empty plugin root would make the changelog path relative to the working directory.
-std::optional<std::filesystem::path> plugin_root_from_environment() {
-  const char* value = std::getenv("CLAUDE_PLUGIN_ROOT");
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::filesystem::path(value);
-}
-
 }  // namespace
 
 hook_report run_hook_idle(const hook_inputs& inputs) noexcept {

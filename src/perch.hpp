@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vyr {
 
@@ -17,5 +19,16 @@ inline constexpr std::size_t perch_info_size_limit = 64 * 1024;
 // when `vyrery` exists but cannot be listed.
 std::optional<std::filesystem::path> find_perch(const std::filesystem::path& vyrery,
                                                 std::string_view session_id);
+
+// One directory under `vyrery`, as a perch listing shows it.
+struct perch_listing {
+  std::string name;
+  std::optional<std::string> session_id;  // from info.json, when it holds a string session_id
+  bool ready = false;                     // whether the "ready" marker exists
+};
+
+// Every directory directly under `vyrery`, by byte order of name, whether or not it is a usable
+// perch. Empty when `vyrery` does not exist; throws std::system_error when it cannot be listed.
+std::vector<perch_listing> list_perches(const std::filesystem::path& vyrery);
 
 }  // namespace vyr

@@ -21,6 +21,13 @@ std::optional<std::filesystem::path> qmx_home_from_environment() {
   return resolve_qmx_home(std::getenv("QMX_HOME"), std::getenv("HOME"));
 }
 
+std::optional<std::filesystem::path> plugin_root_from_environment() {
+  // An empty plugin root would make the changelog path relative to the working directory.
+  const char* value = std::getenv("CLAUDE_PLUGIN_ROOT");
+  if (!is_set(value)) return std::nullopt;
+  return std::filesystem::path(value);
+}
+
 std::filesystem::path sentinel_path(const std::filesystem::path& qmx_home) {
   return qmx_home / "last-seen-version.json";
 }

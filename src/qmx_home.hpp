@@ -12,6 +12,9 @@ std::optional<std::filesystem::path> resolve_qmx_home(const char* qmx_home, cons
 // The product home for this process's environment.
 std::optional<std::filesystem::path> qmx_home_from_environment();
 
+// The plugin directory, $CLAUDE_PLUGIN_ROOT, when set and not empty.
+std::optional<std::filesystem::path> plugin_root_from_environment();
+
 // Files and directories under the product home.
 std::filesystem::path sentinel_path(const std::filesystem::path& qmx_home);
 std::filesystem::path sentinel_lock_path(const std::filesystem::path& qmx_home);

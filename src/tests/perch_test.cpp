@@ -94,5 +94,26 @@ TEST_F(perch_resolution, reports_a_perch_directory_that_cannot_be_listed) {
   EXPECT_THROW(find_perch(vyrery_, "test-session"), std::system_error);
 }
 
+TEST_F(perch_resolution, lists_every_directory_with_its_session_and_ready_marker_by_name) {
+  make_perch("b-idle", info_for("idle-session"), /*ready=*/false);
+  make_perch("a-live", info_for("test-session"));
+  make_perch("c-garbage", "not json");
+  testing::write_file(vyrery_ / "stray-file", "");
+
+  const std::vector<perch_listing> perches = list_perches(vyrery_);
+
+  ASSERT_EQ(perches.size(), 3u);
+  EXPECT_EQ(perches[0].name, "a-live");
+  EXPECT_EQ(perches[0].session_id, "test-session");
+  EXPECT_TRUE(perches[0].ready);
+  EXPECT_EQ(perches[1].name, "b-idle");
+  EXPECT_EQ(perches[1].session_id, "idle-session");
+  EXPECT_FALSE(perches[1].ready);
+  EXPECT_EQ(perches[2].name, "c-garbage");
+  EXPECT_EQ(perches[2].session_id, std::nullopt);
+  EXPECT_TRUE(perches[2].ready);
+  EXPECT_TRUE(list_perches(home_ / "no-vyrery-here").empty());
+}
+
 }  // namespace
 }  // namespace vyr

@@ -1,0 +1,44 @@
+#include "status_command.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "diagnostic.hpp"
+#include "qmx_home.hpp"
+#include "status.hpp"
+#include "status_format.hpp"
+
+namespace vyr {
+namespace {
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+int status_command(const std::optional<std::string>& session_id, bool json, std::ostream& out) {
+  const char* echo = std::getenv("VYR_ECHO_COMMUNE");
+  const status_inputs inputs{
+      .qmx_home = qmx_home_from_environment(),
+      .plugin_root = plugin_root_from_environment(),
+      .override_version = environment("QMX_OVERRIDE_PKG_VERSION"),
+      .echo_commune = echo != nullptr && std::strcmp(echo, "1") == 0,
+      .session_id = session_id,
+  };
+  try {
+    const status_report report = gather_status(inputs);
+    out << (json ? format_status_json(report) : format_status_text(report)) << std::flush;
+    return 0;
+  } catch (const status_home_error& error) {
+    print_diagnostic(error.what());
+  } catch (const std::exception& error) {
+    print_diagnostic(std::string("status: ") + error.what());
+  }
+  return 1;
+}
+
+}  // namespace vyr
