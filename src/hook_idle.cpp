@@ -140,12 +140,6 @@ hook_report run(const hook_inputs& inputs) {
   return update_under_lock(inputs, home, *perch, current, *current_version);
 }
 
-std::optional<std::string> environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 }  // namespace
 
 hook_report run_hook_idle(const hook_inputs& inputs) noexcept {
@@ -194,7 +188,7 @@ int hook_idle_command() noexcept {
         .payload = payload.content,
         .qmx_home = qmx_home_from_environment(),
         .plugin_root = plugin_root_from_environment(),
-        .override_version = environment("QMX_OVERRIDE_PKG_VERSION"),
+        .override_version = override_version_from_environment(),
     };
     for (const std::string& diagnostic : run_hook_idle(inputs).diagnostics) {
       print_diagnostic(diagnostic);

@@ -28,6 +28,12 @@ std::optional<std::filesystem::path> plugin_root_from_environment() {
   return std::filesystem::path(value);
 }
 
+std::optional<std::string> override_version_from_environment() {
+  const char* value = std::getenv("QMX_OVERRIDE_PKG_VERSION");
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 std::filesystem::path sentinel_path(const std::filesystem::path& qmx_home) {
   return qmx_home / "last-seen-version.json";
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace vyr {
 
@@ -14,6 +15,10 @@ std::optional<std::filesystem::path> qmx_home_from_environment();
 
 // The plugin directory, $CLAUDE_PLUGIN_ROOT, when set and not empty.
 std::optional<std::filesystem::path> plugin_root_from_environment();
+
+// $QMX_OVERRIDE_PKG_VERSION when set, even empty: an empty override is an invalid version, not
+// no override.
+std::optional<std::string> override_version_from_environment();
 
 // Files and directories under the product home.
 std::filesystem::path sentinel_path(const std::filesystem::path& qmx_home);

@@ -10,22 +10,14 @@
 #include "status_format.hpp"
 
 namespace vyr {
-namespace {
-
-std::optional<std::string> environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int status_command(const std::optional<std::string>& session_id, bool json, std::ostream& out) {
   const char* echo = std::getenv("VYR_ECHO_COMMUNE");
   const status_inputs inputs{
       .qmx_home = qmx_home_from_environment(),
       .plugin_root = plugin_root_from_environment(),
-      .override_version = environment("QMX_OVERRIDE_PKG_VERSION"),
+      .override_version = override_version_from_environment(),
       .echo_commune = echo != nullptr && std::strcmp(echo, "1") == 0,
       .session_id = session_id,
   };
