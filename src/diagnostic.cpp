@@ -7,12 +7,76 @@
 
 namespace vyr {
 
+namespace {
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+// The code point of the well-formed UTF-8 sequence at the start of `text`, and its length; a
+// length of 0 when the sequence is not well formed (overlong, surrogate, truncated, too large).
+struct decoded {
+  char32_t code_point = 0;
+  std::size_t length = 0;
+};
+
+decoded decode_utf8(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  char32_t code_point = 0;
+  char32_t minimum = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    code_point = lead & 0x1f;
+    minimum = 0x80;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    code_point = lead & 0x0f;
+    minimum = 0x800;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    code_point = lead & 0x07;
+    minimum = 0x10000;
+  } else {
+    return {};
+  }
+  if (text.size() < length) return {};
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xc0) != 0x80) return {};
+    code_point = (code_point << 6) | (byte & 0x3f);
+  }
+  if (code_point < minimum || code_point > 0x10ffff) return {};
+  if (code_point >= 0xd800 && code_point <= 0xdfff) return {};
+  return {code_point, length};
+}
+
+// C1 controls, and the bidirectional embeddings, overrides and isolates, which reorder the text
+// that follows them on a terminal.
+bool is_hidden_control(char32_t code_point) {
+  return (code_point >= 0x80 && code_point <= 0x9f) ||
+         (code_point >= 0x202a && code_point <= 0x202e) ||
+         (code_point >= 0x2066 && code_point <= 0x2069);
+}
+
+void append_byte_escape(std::string& line, unsigned char byte) {
+  line += "\\x";
+  line += hex_digits[byte >> 4];
+  line += hex_digits[byte & 0xf];
+}
+
+void append_code_point_escape(std::string& line, char32_t code_point) {
+  line += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) line += hex_digits[(code_point >> shift) & 0xf];
+}
+
+}  // namespace
+
 std::string single_line(std::string_view message) {
-  static constexpr char hex_digits[] = "0123456789abcdef";
   std::string line;
   line.reserve(message.size());
-  for (const char c : message) {
+  while (!message.empty()) {
+    const char c = message.front();
     const auto byte = static_cast<unsigned char>(c);
+    std::size_t consumed = 1;
     if (c == '\n') {
       line += "\\n";
     } else if (c == '\r') {
@@ -20,12 +84,21 @@ std::string single_line(std::string_view message) {
     } else if (c == '\t') {
       line += "\\t";
     } else if (byte < 0x20 || byte == 0x7f) {
-      line += "\\x";
-      line += hex_digits[byte >> 4];
-      line += hex_digits[byte & 0xf];
-    } else {
+      append_byte_escape(line, byte);
+    } else if (byte < 0x80) {
       line += c;
+    } else if (const decoded sequence = decode_utf8(message); sequence.length == 0) {
+      // Not UTF-8: a terminal in an 8-bit mode could take the byte for a C1 control.
+      append_byte_escape(line, byte);
+    } else {
+      consumed = sequence.length;
+      if (is_hidden_control(sequence.code_point)) {
+        append_code_point_escape(line, sequence.code_point);
+      } else {
+        line.append(message.substr(0, consumed));
+      }
     }
+    message.remove_prefix(consumed);
   }
   return line;
 }

@@ -1,5 +1,6 @@
 #include "status_command.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -23,7 +24,16 @@ int status_command(const std::optional<std::string>& session_id, bool json, std:
   };
   try {
     const status_report report = gather_status(inputs);
-    out << (json ? format_status_json(report) : format_status_text(report)) << std::flush;
+    const std::string text = json ? format_status_json(report) : format_status_text(report);
+    errno = 0;
+    out << text << std::flush;
+    // A full disk or a closed standard output shows only here, at the flush.
+    if (!out) {
+      const int error = errno;
+      print_diagnostic(std::string("cannot write the status report") +
+                       (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+      return 1;
+    }
     return 0;
   } catch (const status_home_error& error) {
     print_diagnostic(error.what());

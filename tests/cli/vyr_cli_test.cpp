@@ -109,6 +109,36 @@ TEST_F(status_run, prints_one_json_document_and_changes_nothing) {
             "would add a notice to perch test-vyr: 1.10.9 → 1.10.10, 1 step");
 }
 
+struct unwritable_output_case {
+  std::vector<std::string> args;
+  std::string redirection;  // applied to vyr's standard output by the shell that starts it
+  std::string stderr_bytes;
+};
+
+TEST_F(status_run, fails_with_one_line_when_the_report_cannot_be_written) {
+  vc::write_sentinel(root(), "1.10.9");
+  const std::string full = "vyr: cannot write the status report: No space left on device\n";
+  const std::string closed = "vyr: cannot write the status report: Bad file descriptor\n";
+  const std::vector<unwritable_output_case> cases = {
+      {{"status"}, ">/dev/full", full},
+      {{"status", "--json"}, ">/dev/full", full},
+      {{"status", "--session", "test-session"}, ">&-", closed},
+      {{"status", "--json"}, ">&-", closed},
+  };
+  for (const unwritable_output_case& c : cases) {
+    std::string command_line = "vyr";
+    for (const std::string& arg : c.args) command_line += " " + arg;
+    SCOPED_TRACE(command_line + " " + c.redirection);
+    vc::process_command command = status_command(c.args);
+    // The shell goes in front of any wrapper, so the redirection reaches vyr through it.
+    command.wrapper.insert(command.wrapper.begin(),
+                           {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + c.redirection});
+    const vc::RunOutput output = vc::run(command);
+    EXPECT_EQ(output.status.code, 1) << report_of(output);
+    EXPECT_EQ(output.stderr_bytes, c.stderr_bytes) << report_of(output);
+  }
+}
+
 TEST_F(status_run, fails_with_one_line_when_the_home_cannot_be_read) {
   const fs::path missing = root() / "no-such-home";
   vc::process_command command = status_command({"status"});
