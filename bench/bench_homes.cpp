@@ -25,6 +25,15 @@ void make_hook_home(const fs::path& home, std::string_view seen_version) {
   vc::write_file(home / "last-seen-version.json.lock", "");
 }
 
+void write_maximal_changelog(const fs::path& plugin_root) {
+  constexpr std::string_view heading = "## 1.0.0\n";
+  std::string text(vc::six_entry_changelog);
+  while (text.size() + heading.size() <= changelog_size_limit) text += heading;
+  text.resize(changelog_size_limit, '\n');
+  fs::create_directories(plugin_root);
+  vc::write_file(plugin_root / "CHANGELOG.md", text);
+}
+
 void add_other_perches(const fs::path& home, int count) {
   for (int index = 0; index < count; ++index) {
     const std::string name = "a-perch-" + std::to_string(index);
@@ -36,12 +45,12 @@ void add_other_perches(const fs::path& home, int count) {
   }
 }
 
-std::vector<std::string> hook_environment(const fs::path& home) {
+std::vector<std::string> hook_environment(const fs::path& home, const fs::path& plugin_root) {
   return {
       "PATH=/usr/bin:/bin",
       "HOME=" + home.string(),
       "QMX_HOME=" + home.string(),
-      "CLAUDE_PLUGIN_ROOT=" + home.string(),
+      "CLAUDE_PLUGIN_ROOT=" + (plugin_root.empty() ? home : plugin_root).string(),
       "QMX_OVERRIDE_PKG_VERSION=" + std::string(new_version),
   };
 }

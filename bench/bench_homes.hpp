@@ -1,6 +1,7 @@
 // The product homes and spools the benchmark runs in, laid out as a host would leave them.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,13 +28,22 @@ bool records_version(std::string_view sentinel, std::string_view version);
 // `seen_version` and the sentinel's lock file.
 void make_hook_home(const std::filesystem::path& home, std::string_view seen_version);
 
+// The size bound of a changelog vyr reads.
+inline constexpr std::size_t changelog_size_limit = 8 * 1024 * 1024;
+
+// Writes "CHANGELOG.md" in `plugin_root` at exactly the size bound with as many release headings
+// as fit: the six-entry changelog, then "## 1.0.0" lines, close to 932,000 headings in all.
+void write_maximal_changelog(const std::filesystem::path& plugin_root);
+
 // Adds `count` perches of other sessions to `home`, named so that they sort before its own
 // perch: a scan that reads descriptors in name order reads all of them first.
 void add_other_perches(const std::filesystem::path& home, int count);
 
-// The environment of a hook run in `home`, running as new_version; the floors get it too, so
-// that every kind of run starts with an environment of the same size.
-std::vector<std::string> hook_environment(const std::filesystem::path& home);
+// The environment of a hook run in `home`, running as new_version, with `plugin_root` (the home
+// when empty); the floors get it too, so that every kind of run starts with an environment of
+// about the same size.
+std::vector<std::string> hook_environment(const std::filesystem::path& home,
+                                          const std::filesystem::path& plugin_root = {});
 
 // The whole content of `path`; empty when it cannot be read.
 std::string read_whole_file(const std::filesystem::path& path);

@@ -30,14 +30,16 @@ enum run_kind {
   quiet_path,
   quiet_path_many_perches,
   emission_path,
+  emission_path_maximal_changelog,
   kind_count
 };
 
 constexpr std::array<const char*, kind_count> kind_labels = {
-    "no-op (static C)", "SQLite floor (static C)", "hook-idle, quiet path",
-    "hook-idle, quiet, 10k perches", "hook-idle, emission path"};
-constexpr std::array<const char*, kind_count> kind_files = {"noop", "sqlite-floor", "quiet",
-                                                            "quiet-many", "emission"};
+    "no-op (static C)",         "SQLite floor (static C)",
+    "hook-idle, quiet path",    "hook-idle, quiet, 10k perches",
+    "hook-idle, emission path", "emission, 8 MiB changelog"};
+constexpr std::array<const char*, kind_count> kind_files = {
+    "noop", "sqlite-floor", "quiet", "quiet-many", "emission", "emission-maximal"};
 
 // The other perches beside the session's own in the home of quiet_path_many_perches.
 constexpr int many_perches = 10'000;
@@ -47,6 +49,9 @@ constexpr double quiet_target_ratio = 1.3;
 constexpr double emission_target_ratio = 1.2;
 constexpr double many_perches_target_ratio = 1.15;
 constexpr long rss_target_kib = 4 * 1024;
+// With a changelog at its size bound, which vyr holds once in memory.
+constexpr double maximal_changelog_target_ratio = 4.0;
+constexpr long maximal_changelog_rss_target_kib = 16 * 1024;
 
 struct programs {
   std::string vyr;
@@ -110,6 +115,21 @@ struct kind_results {
   long peak_rss_kib = 0;
 };
 
+// The home a kind's run works in; the floors get the quiet one's environment, so every run
+// starts with an environment of the same size.
+fs::path home_of(int kind, const fs::path& root) {
+  if (kind == emission_path) return root / "emission-home";
+  if (kind == emission_path_maximal_changelog) return root / "emission-maximal-home";
+  if (kind == quiet_path_many_perches) return root / "quiet-many-home";
+  return root / "quiet-home";
+}
+
+// The plugin root of a kind's run: its home, but for the maximal changelog, written once.
+fs::path plugin_root_of(int kind, const fs::path& root) {
+  if (kind == emission_path_maximal_changelog) return root / "maximal-changelog";
+  return home_of(kind, root);
+}
+
 // The command line of one run of a kind, in a fresh state where that kind needs one.
 std::vector<std::string> prepare(int kind, const programs& tools, const fs::path& root) {
   switch (kind) {
@@ -125,20 +145,12 @@ std::vector<std::string> prepare(int kind, const programs& tools, const fs::path
     case quiet_path_many_perches:
       return {tools.vyr, "hook-idle"};
     default: {
-      const fs::path home = root / "emission-home";
+      const fs::path home = home_of(kind, root);
       fs::remove_all(home);
       make_hook_home(home, old_version);
       return {tools.vyr, "hook-idle"};
     }
   }
-}
-
-// The home a kind's run works in; the floors get the quiet one's environment, so every run
-// starts with an environment of the same size.
-fs::path home_of(int kind, const fs::path& root) {
-  if (kind == emission_path) return root / "emission-home";
-  if (kind == quiet_path_many_perches) return root / "quiet-many-home";
-  return root / "quiet-home";
 }
 
 long median_of(std::vector<long> values) {
@@ -152,10 +164,11 @@ std::string check_outcome(int kind, const run_measure& measure, const fs::path& 
     return std::string(kind_labels[kind]) + " did not exit with status 0 (" + measure.exit.text() +
            ")";
   }
-  if (kind == emission_path) {
-    const std::string sentinel = read_whole_file(root / "emission-home" / "last-seen-version.json");
+  if (kind == emission_path || kind == emission_path_maximal_changelog) {
+    const fs::path home = home_of(kind, root);
+    const std::string sentinel = read_whole_file(home / "last-seen-version.json");
     if (!records_version(sentinel, new_version) ||
-        !fs::exists(root / "emission-home" / "vyrery" / "bench-perch" / "spool.db")) {
+        !fs::exists(home / "vyrery" / "bench-perch" / "spool.db")) {
       return "the emission run left no notice or sentinel " + sentinel;
     }
   }
@@ -203,6 +216,15 @@ void print_report(const std::array<kind_results, kind_count>& results, int itera
   std::printf("peak RSS of a hook run:   %5.2f MiB (target <= %ld MiB) %s\n",
               static_cast<double>(hook_rss) / 1024.0, rss_target_kib / 1024,
               verdict(hook_rss <= rss_target_kib));
+  const double maximal_ratio =
+      ms(summary[emission_path_maximal_changelog].median) / ms(summary[emission_path].median);
+  const long maximal_rss = results[emission_path_maximal_changelog].peak_rss_kib;
+  std::printf("emission, 8 MiB changelog / emission:  %5.2fx  (target <= %.1fx)   %s\n",
+              maximal_ratio, maximal_changelog_target_ratio,
+              verdict(maximal_ratio <= maximal_changelog_target_ratio));
+  std::printf("peak RSS, 8 MiB changelog:  %5.2f MiB (target < %ld MiB) %s\n",
+              static_cast<double>(maximal_rss) / 1024.0, maximal_changelog_rss_target_kib / 1024,
+              verdict(maximal_rss < maximal_changelog_rss_target_kib));
 }
 
 // Output a run should not have made: a hook never writes stdout, and no kind writes stderr.
@@ -232,7 +254,8 @@ run_measure run_once(int kind, const programs& tools, const fs::path& root,
                      const output_files& files, const fs::path* rss_file = nullptr) {
   std::vector<std::string> argv = prepare(kind, tools, root);
   if (rss_file != nullptr) argv.insert(argv.begin(), {tools.rss_probe, rss_file->string()});
-  const spawn_plan plan(std::move(argv), hook_environment(home_of(kind, root)),
+  const spawn_plan plan(std::move(argv),
+                        hook_environment(home_of(kind, root), plugin_root_of(kind, root)),
                         std::string(bench_payload));
   // The preparation's file-system changes go to disk now; left pending, they would be committed
   // by the timed run's first disk sync and billed to it.
@@ -250,6 +273,7 @@ int run_benchmark(const programs& tools, int iterations, int warmup, int rss_run
   make_hook_home(root / "quiet-home", new_version);
   make_hook_home(root / "quiet-many-home", new_version);
   add_other_perches(root / "quiet-many-home", many_perches);
+  write_maximal_changelog(plugin_root_of(emission_path_maximal_changelog, root));
   const output_files files(root);
 
   std::array<kind_results, kind_count> results;

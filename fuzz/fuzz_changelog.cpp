@@ -2,6 +2,7 @@
 // changelog text.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,18 +16,29 @@ using vyr::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::vector<vyr::changelog_entry> entries = vyr::parse_changelog(text);
+  const vyr::release_headings entries = vyr::parse_changelog(std::string(text));
+  std::size_t count = 0;
+  std::optional<vyr::semver> first;
+  std::optional<vyr::semver> last;
   for (const vyr::changelog_entry& entry : entries) {
     if (entry.release_date) require(entry.release_date->size() == 10);
+    last = vyr::parse_semver(to_string(entry.version));
+    require(last.has_value());
+    if (!first) first = last;
+    ++count;
   }
+  require(count == entries.size());
 
-  // The move the suite stages, and the one between the oldest and newest entries found.
+  // The move the suite stages, and the moves both ways between the first and last headings.
   std::vector<std::pair<vyr::semver, vyr::semver>> moves{
       {*vyr::parse_semver("1.10.9"), *vyr::parse_semver("1.10.10")}};
-  if (!entries.empty()) moves.emplace_back(entries.back().version, entries.front().version);
+  if (first) {
+    moves.emplace_back(*last, *first);
+    moves.emplace_back(*first, *last);
+  }
   for (const auto& [from, to] : moves) {
     const std::size_t steps = vyr::count_steps(entries, from, to);
-    require(steps >= 1 && steps <= std::max<std::size_t>(entries.size(), 1));
+    require(steps >= 1 && steps <= std::max<std::size_t>(count, 1));
     const std::string block = vyr::version_changelog_block(from, to, entries);
     require(block.starts_with("<qmx-version-changelog>"));
     require(block.ends_with("</qmx-version-changelog>"));

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
 
 #include "file_read.hpp"
 
@@ -28,7 +32,7 @@ int decimal_value(std::string_view digits) {
 }
 
 // An ISO calendar date written as YYYY-MM-DD, ending the text or followed by a blank.
-std::optional<std::string> leading_iso_date(std::string_view text) {
+std::optional<std::string_view> leading_iso_date(std::string_view text) {
   constexpr std::size_t length = 10;
   if (text.size() < length || text[4] != '-' || text[7] != '-') return std::nullopt;
   if (text.size() > length && !is_blank(text[length])) return std::nullopt;
@@ -40,7 +44,65 @@ std::optional<std::string> leading_iso_date(std::string_view text) {
                                          std::chrono::month{static_cast<unsigned>(month)},
                                          std::chrono::day{static_cast<unsigned>(day)}};
   if (!date.ok()) return std::nullopt;
-  return std::string(text.substr(0, length));
+  return text.substr(0, length);
+}
+
+// The text that decides a version's precedence: all of it but the build metadata. Two versions
+// have the same precedence exactly when these texts are equal, since numbers carry no leading
+// zeros. The parts are views into one text, so the span from the major number on is contiguous.
+std::string_view precedence_text(const semver_view& version) {
+  const std::string_view last = version.prerelease.empty() ? version.patch : version.prerelease;
+  return {version.major.data(),
+          static_cast<std::size_t>(last.data() + last.size() - version.major.data())};
+}
+
+// The precedence text of a version found before at `offset` of `text`: it ends at the first
+// character that a core or pre-release cannot hold.
+std::string_view precedence_text_at(std::string_view text, std::size_t offset) {
+  const std::string_view rest = text.substr(offset);
+  const auto end = std::find_if(rest.begin(), rest.end(), [](char c) {
+    return !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+             c == '.' || c == '-');
+  });
+  return rest.substr(0, static_cast<std::size_t>(end - rest.begin()));
+}
+
+// Where a version lies against the range (low, high] of a move.
+struct placement {
+  bool in_range = false;
+  bool is_low = false;
+  bool is_high = false;
+};
+
+placement place(const semver_view& version, const semver_view& low, const semver_view& high) {
+  const std::weak_ordering above_low = compare_precedence(version, low);
+  const std::weak_ordering below_high = compare_precedence(version, high);
+  return {above_low > 0 && below_high <= 0, above_low == 0, below_high == 0};
+}
+
+// The distinct precedences among headings in (low, high], in any order: an open-addressing set
+// of their precedence texts, held as offsets into the changelog, one slot and a third for each
+// of the `in_range` headings.
+template <typename Offset>
+std::size_t count_distinct_in_any_order(const release_headings& headings, const semver_view& low,
+                                        const semver_view& high, std::size_t in_range) {
+  const std::string_view text = headings.text();
+  constexpr Offset empty = std::numeric_limits<Offset>::max();
+  std::vector<Offset> slots(in_range + in_range / 3 + 1, empty);
+  std::size_t distinct = 0;
+  for (const changelog_entry& entry : headings) {
+    if (!place(entry.version, low, high).in_range) continue;
+    const std::string_view key = precedence_text(entry.version);
+    std::size_t slot = std::hash<std::string_view>{}(key) % slots.size();
+    while (slots[slot] != empty && precedence_text_at(text, slots[slot]) != key) {
+      slot = (slot + 1) % slots.size();
+    }
+    if (slots[slot] == empty) {
+      slots[slot] = static_cast<Offset>(key.data() - text.data());
+      ++distinct;
+    }
+  }
+  return distinct;
 }
 
 }  // namespace
@@ -63,61 +125,108 @@ std::optional<changelog_entry> parse_release_heading(std::string_view line) {
   }
   if (version_text.starts_with('v')) version_text.remove_prefix(1);
 
-  std::optional<semver> version = parse_semver(version_text);
+  const std::optional<semver_view> version = parse_semver_view(version_text);
   if (!version) return std::nullopt;
 
-  changelog_entry entry{std::move(*version), std::nullopt};
   rest = trim_leading_blanks(rest);
   if (rest.starts_with('-')) rest = trim_leading_blanks(rest.substr(1));
-  entry.release_date = leading_iso_date(rest);
-  return entry;
+  return changelog_entry{*version, leading_iso_date(rest)};
 }
 
-std::vector<changelog_entry> parse_changelog(std::string_view text) {
-  std::vector<changelog_entry> entries;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+void release_headings::iterator::advance() {
+  while (!rest_.empty()) {
+    const std::size_t end = rest_.find('\n');
+    std::string_view line = rest_.substr(0, end);
+    rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+    if (!line.starts_with("## ")) continue;
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (auto entry = parse_release_heading(line)) entries.push_back(std::move(*entry));
-  }
-  return entries;
-}
-
-std::size_t count_steps(std::span<const changelog_entry> entries, const semver& from,
-                        const semver& to) {
-  std::vector<const semver*> between;
-  for (const changelog_entry& entry : entries) {
-    if (compare_precedence(from, entry.version) < 0 && compare_precedence(entry.version, to) <= 0) {
-      between.push_back(&entry.version);
+    if (std::optional<changelog_entry> entry = parse_release_heading(line)) {
+      entry_ = *entry;
+      at_end_ = false;
+      return;
     }
   }
-  // A version listed twice, or with different build metadata, is still one release.
-  std::sort(between.begin(), between.end(),
-            [](const semver* a, const semver* b) { return compare_precedence(*a, *b) < 0; });
-  const auto distinct_end =
-      std::unique(between.begin(), between.end(),
-                  [](const semver* a, const semver* b) { return compare_precedence(*a, *b) == 0; });
-  const auto distinct = static_cast<std::size_t>(distinct_end - between.begin());
-  return std::max<std::size_t>(distinct, 1);
+  rest_ = {};
+  at_end_ = true;
 }
 
-std::optional<std::string> release_date_of(std::span<const changelog_entry> entries,
-                                           const semver& version) {
-  for (const changelog_entry& entry : entries) {
-    if (compare_precedence(entry.version, version) == 0) return entry.release_date;
+std::size_t release_headings::size() const {
+  return static_cast<std::size_t>(std::distance(begin(), end()));
+}
+
+release_headings parse_changelog(std::string_view text) {
+  return release_headings(std::string(text));
+}
+
+move_facts facts_of_move(const release_headings& headings, const semver& from, const semver& to) {
+  const std::string from_text = to_string(from);
+  const std::string to_text = to_string(to);
+  const semver_view from_view = *parse_semver_view(from_text);
+  const semver_view to_view = *parse_semver_view(to_text);
+  const bool downgrade = compare_precedence(from_view, to_view) > 0;
+  const semver_view& low = downgrade ? to_view : from_view;
+  const semver_view& high = downgrade ? from_view : to_view;
+
+  // Changelogs list their releases in order, newest or oldest first: then versions of equal
+  // precedence sit together, and this one walk counts each once. Any other order takes a second.
+  move_facts facts;
+  std::optional<semver_view> previous;
+  std::size_t distinct = 0;
+  std::size_t in_range = 0;
+  bool rising = false;
+  bool falling = false;
+  bool low_seen = false;
+  bool high_seen = false;
+  std::optional<std::string_view> low_date;
+  std::optional<std::string_view> high_date;
+  for (const changelog_entry& entry : headings) {
+    const placement where = place(entry.version, low, high);
+    if (where.is_low && !low_seen) {
+      low_seen = true;
+      low_date = entry.release_date;
+    }
+    if (where.is_high && !high_seen) {
+      high_seen = true;
+      high_date = entry.release_date;
+    }
+    if (!where.in_range) continue;
+    ++in_range;
+    const std::weak_ordering order =
+        previous ? compare_precedence(entry.version, *previous) : std::weak_ordering::greater;
+    if (order != 0) ++distinct;
+    if (previous && order < 0) falling = true;
+    if (previous && order > 0) rising = true;
+    previous = entry.version;
   }
-  return std::nullopt;
+  if (rising && falling) {
+    distinct = headings.text().size() < std::numeric_limits<std::uint32_t>::max()
+                   ? count_distinct_in_any_order<std::uint32_t>(headings, low, high, in_range)
+                   : count_distinct_in_any_order<std::size_t>(headings, low, high, in_range);
+  }
+  facts.step_count = std::max<std::size_t>(distinct, 1);
+  facts.from_date = downgrade ? high_date : low_date;
+  facts.to_date = downgrade ? low_date : high_date;
+  return facts;
+}
+
+std::size_t count_steps(const release_headings& headings, const semver& from, const semver& to) {
+  return facts_of_move(headings, from, to).step_count;
+}
+
+std::optional<std::string> release_date_of(const release_headings& headings,
+                                           const semver& version) {
+  const std::optional<std::string_view> date = facts_of_move(headings, version, version).to_date;
+  if (!date) return std::nullopt;
+  return std::string(*date);
 }
 
 loaded_changelog load_changelog(const std::optional<std::filesystem::path>& plugin_root) {
   if (!plugin_root) return {};
   const std::filesystem::path path = *plugin_root / "CHANGELOG.md";
-  const bounded_read read = read_regular_file(path, changelog_size_limit);
+  bounded_read read = read_regular_file(path, changelog_size_limit);
   switch (read.status) {
     case read_status::ok:
-      return {parse_changelog(read.content), std::nullopt, true};
+      return {release_headings(std::move(read.content)), std::nullopt, true};
     case read_status::missing:
       return {};
     case read_status::too_large:

@@ -2,20 +2,19 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "semver.hpp"
 
 namespace vyr {
 
-// One release heading of a changelog.
+// One release heading of a changelog, as views into the text it was found in.
 struct changelog_entry {
-  semver version;
-  std::optional<std::string> release_date;  // an ISO YYYY-MM-DD date that follows the version
+  semver_view version;
+  std::optional<std::string_view> release_date;  // an ISO YYYY-MM-DD date after the version
 };
 
 // Changelogs larger than this are not read.
@@ -26,27 +25,89 @@ inline constexpr std::size_t changelog_size_limit = 8 * 1024 * 1024;
 // not strict SemVer ("## [Unreleased]", for one) are not release headings.
 std::optional<changelog_entry> parse_release_heading(std::string_view line);
 
-// The release headings of a changelog, in the order they appear. Lines may end in LF or CRLF.
-std::vector<changelog_entry> parse_changelog(std::string_view text);
+// A changelog's text, held once. Its release headings are found while they are walked, in the
+// order they appear, so that no heading costs an allocation: a changelog at the size limit holds
+// close to a million of them. Lines may end in LF or CRLF.
+class release_headings {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = changelog_entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const changelog_entry*;
+    using reference = const changelog_entry&;
 
-// The number of distinct released versions v with `from` < v <= `to` by SemVer precedence, but
-// at least 1: a move between two versions is one step even when the changelog does not list it.
-std::size_t count_steps(std::span<const changelog_entry> entries, const semver& from,
-                        const semver& to);
+    iterator() = default;
+    explicit iterator(std::string_view rest) : rest_(rest) { advance(); }
+
+    reference operator*() const { return entry_; }
+    pointer operator->() const { return &entry_; }
+    iterator& operator++() {
+      advance();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      advance();
+      return before;
+    }
+    // Iterators compare by position; the end has none left and has reached no heading.
+    bool operator==(const iterator& other) const {
+      return at_end_ == other.at_end_ && rest_.data() == other.rest_.data();
+    }
+
+   private:
+    void advance();
+
+    std::string_view rest_;  // the text after the current heading's line
+    changelog_entry entry_;
+    bool at_end_ = true;
+  };
+
+  release_headings() = default;
+  explicit release_headings(std::string text) : text_(std::move(text)) {}
+
+  iterator begin() const { return iterator(text_); }
+  iterator end() const { return iterator(); }
+  bool empty() const { return begin() == end(); }
+  // Walks the whole text.
+  std::size_t size() const;
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// The release headings of a changelog's text, which is copied.
+release_headings parse_changelog(std::string_view text);
+
+// The number of distinct released versions v strictly after the lower of `from` and `to` and
+// up to the higher one, by SemVer precedence, but at least 1: a move between two versions is one
+// step even when the changelog does not list it. For an upgrade these are the releases it brings;
+// for a downgrade, the releases it leaves.
+std::size_t count_steps(const release_headings& headings, const semver& from, const semver& to);
+
+// What the block of a move from `from` to `to` takes from a changelog, found in one walk of it.
+struct move_facts {
+  std::size_t step_count = 1;                 // as count_steps
+  std::optional<std::string_view> from_date;  // as release_date_of, for each end of the move
+  std::optional<std::string_view> to_date;
+};
+move_facts facts_of_move(const release_headings& headings, const semver& from, const semver& to);
 
 // The release date of the first heading whose version has the precedence of `version`.
-std::optional<std::string> release_date_of(std::span<const changelog_entry> entries,
-                                           const semver& version);
+std::optional<std::string> release_date_of(const release_headings& headings, const semver& version);
 
 // A changelog as read from the plugin directory.
 struct loaded_changelog {
-  std::vector<changelog_entry> entries;  // empty when there is no changelog to read
-  std::optional<std::string> problem;    // why a changelog that exists could not be used
-  bool read = false;                     // a changelog file was read, even one with no entries
+  release_headings entries;            // none when there is no changelog to read
+  std::optional<std::string> problem;  // why a changelog that exists could not be used
+  bool read = false;                   // a changelog file was read, even one with no entries
 };
 
-// Reads and parses "CHANGELOG.md" in `plugin_root`. A missing plugin root or a missing file is
-// no problem; an unreadable or oversized file is one, and either way leaves no entries.
+// Reads "CHANGELOG.md" in `plugin_root`. A missing plugin root or a missing file is no problem;
+// an unreadable or oversized file is one, and either way leaves no entries.
 loaded_changelog load_changelog(const std::optional<std::filesystem::path>& plugin_root);
 
 }  // namespace vyr

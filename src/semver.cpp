@@ -26,6 +26,21 @@ bool is_alphanumeric_identifier(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), is_identifier_char);
 }
 
+bool is_prerelease_identifier(std::string_view text) {
+  return is_alphanumeric_identifier(text) && (!all_digits(text) || is_numeric_identifier(text));
+}
+
+// Whether every dot-separated identifier of `text` passes `valid`; an empty one never does.
+template <typename Predicate>
+bool all_identifiers(std::string_view text, Predicate valid) {
+  while (true) {
+    const std::size_t dot = text.find('.');
+    if (!valid(text.substr(0, dot))) return false;
+    if (dot == std::string_view::npos) return true;
+    text.remove_prefix(dot + 1);
+  }
+}
+
 std::vector<std::string> split_on_dots(std::string_view text) {
   std::vector<std::string> parts;
   while (true) {
@@ -54,35 +69,44 @@ std::weak_ordering compare_prerelease_identifiers(std::string_view a, std::strin
 
 }  // namespace
 
-std::optional<semver> parse_semver(std::string_view text) {
-  semver version;
+std::optional<semver_view> parse_semver_view(std::string_view text) {
+  semver_view version;
 
   const std::size_t plus = text.find('+');
   if (plus != std::string_view::npos) {
-    version.build = split_on_dots(text.substr(plus + 1));
-    if (!std::all_of(version.build.begin(), version.build.end(), is_alphanumeric_identifier)) {
-      return std::nullopt;
-    }
+    version.build = text.substr(plus + 1);
+    if (!all_identifiers(version.build, is_alphanumeric_identifier)) return std::nullopt;
     text = text.substr(0, plus);
   }
 
   // The core holds only digits and dots, so the first '-' starts the pre-release.
   const std::size_t dash = text.find('-');
   if (dash != std::string_view::npos) {
-    version.prerelease = split_on_dots(text.substr(dash + 1));
-    for (const std::string& identifier : version.prerelease) {
-      if (!is_alphanumeric_identifier(identifier)) return std::nullopt;
-      if (all_digits(identifier) && !is_numeric_identifier(identifier)) return std::nullopt;
-    }
+    version.prerelease = text.substr(dash + 1);
+    if (!all_identifiers(version.prerelease, is_prerelease_identifier)) return std::nullopt;
     text = text.substr(0, dash);
   }
 
-  std::vector<std::string> core = split_on_dots(text);
-  if (core.size() != 3) return std::nullopt;
-  if (!std::all_of(core.begin(), core.end(), is_numeric_identifier)) return std::nullopt;
-  version.major = std::move(core[0]);
-  version.minor = std::move(core[1]);
-  version.patch = std::move(core[2]);
+  const std::size_t first_dot = text.find('.');
+  if (first_dot == std::string_view::npos) return std::nullopt;
+  const std::size_t second_dot = text.find('.', first_dot + 1);
+  if (second_dot == std::string_view::npos) return std::nullopt;
+  version.major = text.substr(0, first_dot);
+  version.minor = text.substr(first_dot + 1, second_dot - first_dot - 1);
+  version.patch = text.substr(second_dot + 1);
+  for (const std::string_view part : {version.major, version.minor, version.patch}) {
+    if (!is_numeric_identifier(part)) return std::nullopt;
+  }
+  return version;
+}
+
+std::optional<semver> parse_semver(std::string_view text) {
+  const std::optional<semver_view> view = parse_semver_view(text);
+  if (!view) return std::nullopt;
+  semver version{
+      std::string(view->major), std::string(view->minor), std::string(view->patch), {}, {}};
+  if (!view->prerelease.empty()) version.prerelease = split_on_dots(view->prerelease);
+  if (!view->build.empty()) version.build = split_on_dots(view->build);
   return version;
 }
 
@@ -103,6 +127,15 @@ std::string to_string(const semver& version) {
   return text;
 }
 
+std::string to_string(const semver_view& version) {
+  std::string text;
+  text.append(version.major).append(1, '.').append(version.minor).append(1, '.');
+  text.append(version.patch);
+  if (!version.prerelease.empty()) text.append(1, '-').append(version.prerelease);
+  if (!version.build.empty()) text.append(1, '+').append(version.build);
+  return text;
+}
+
 std::weak_ordering compare_precedence(const semver& a, const semver& b) {
   for (auto part : {&semver::major, &semver::minor, &semver::patch}) {
     if (const auto order = compare_numbers(a.*part, b.*part); order != 0) return order;
@@ -117,6 +150,30 @@ std::weak_ordering compare_precedence(const semver& a, const semver& b) {
     if (order != 0) return order;
   }
   return a.prerelease.size() <=> b.prerelease.size();
+}
+
+std::weak_ordering compare_precedence(const semver_view& a, const semver_view& b) {
+  for (auto part : {&semver_view::major, &semver_view::minor, &semver_view::patch}) {
+    if (const auto order = compare_numbers(a.*part, b.*part); order != 0) return order;
+  }
+  if (a.prerelease.empty() || b.prerelease.empty()) {
+    return a.prerelease.empty() <=> b.prerelease.empty();
+  }
+  std::string_view left = a.prerelease;
+  std::string_view right = b.prerelease;
+  while (true) {
+    const std::size_t left_dot = left.find('.');
+    const std::size_t right_dot = right.find('.');
+    const auto order =
+        compare_prerelease_identifiers(left.substr(0, left_dot), right.substr(0, right_dot));
+    if (order != 0) return order;
+    // A longer list of identifiers ranks above its own prefix.
+    if (left_dot == std::string_view::npos || right_dot == std::string_view::npos) {
+      return (left_dot != std::string_view::npos) <=> (right_dot != std::string_view::npos);
+    }
+    left.remove_prefix(left_dot + 1);
+    right.remove_prefix(right_dot + 1);
+  }
 }
 
 }  // namespace vyr

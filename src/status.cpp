@@ -67,7 +67,7 @@ changelog_status changelog_of(const std::optional<std::filesystem::path>& plugin
 }
 
 hook_decision decide(const status_inputs& inputs, const status_report& report,
-                     const std::vector<changelog_entry>& changelog) {
+                     const release_headings& changelog) {
   hook_decision decision;
   decision.session_id = *inputs.session_id;
   auto stop = [&](const char* reason, std::string message) {

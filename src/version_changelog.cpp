@@ -23,6 +23,26 @@ const std::string_view version_changelog_template =
     "- \"Skip\": say nothing more about the update and carry on.\n"
     "</qmx-version-changelog>";
 
+const std::string_view version_rollback_template =
+    "<qmx-version-changelog>\n"
+    "<old>{old}</old>\n"
+    "<old_date>{old_date}</old_date>\n"
+    "<new>{new}</new>\n"
+    "<new_date>{new_date}</new_date>\n"
+    "<step_count>{step_count}</step_count>\n"
+    "<changelog_path>$CLAUDE_PLUGIN_ROOT/CHANGELOG.md</changelog_path>\n"
+    "The plugin has gone back from {old} to the older version {new} (releases between the two: "
+    "{step_count}).\n"
+    "Tell the user, then ask which of these they want: \"Yes, full changelog\", "
+    "\"Yes, highlights only\" or \"Skip\".\n"
+    "- \"Yes, full changelog\": read $CLAUDE_PLUGIN_ROOT/CHANGELOG.md and summarise every entry "
+    "after {new} up to and including {old}: the changes this version no longer has.\n"
+    "- \"Yes, highlights only\": read $CLAUDE_PLUGIN_ROOT/CHANGELOG.md and give only the "
+    "user-facing highlights of those entries; skip the \"### BTS\" sections, which hold "
+    "behind-the-scenes changes.\n"
+    "- \"Skip\": say nothing more about the change and carry on.\n"
+    "</qmx-version-changelog>";
+
 std::string fill_placeholders(std::string_view text, std::span<const placeholder> placeholders) {
   std::string filled;
   filled.reserve(text.size() + 64);
@@ -46,7 +66,7 @@ std::string fill_placeholders(std::string_view text, std::span<const placeholder
   return filled;
 }
 
-std::string render_version_changelog(const block_values& values) {
+std::string render_version_changelog(const block_values& values, version_move move) {
   const std::string step_count = std::to_string(values.step_count);
   const std::array<placeholder, 5> placeholders{{
       {"{old}", values.old_version},
@@ -55,22 +75,26 @@ std::string render_version_changelog(const block_values& values) {
       {"{old_date}", values.old_date},
       {"{new_date}", values.new_date},
   }};
-  return fill_placeholders(version_changelog_template, placeholders);
+  return fill_placeholders(
+      move == version_move::downgrade ? version_rollback_template : version_changelog_template,
+      placeholders);
 }
 
 std::string version_changelog_block(const semver& old_version, const semver& new_version,
-                                    std::span<const changelog_entry> changelog) {
+                                    const release_headings& changelog) {
   const std::string old_text = to_string(old_version);
   const std::string new_text = to_string(new_version);
-  const std::string old_date = release_date_of(changelog, old_version).value_or("unknown");
-  const std::string new_date = release_date_of(changelog, new_version).value_or("unknown");
-  return render_version_changelog({
-      .old_version = old_text,
-      .new_version = new_text,
-      .step_count = count_steps(changelog, old_version, new_version),
-      .old_date = old_date,
-      .new_date = new_date,
-  });
+  const move_facts facts = facts_of_move(changelog, old_version, new_version);
+  return render_version_changelog(
+      {
+          .old_version = old_text,
+          .new_version = new_text,
+          .step_count = facts.step_count,
+          .old_date = facts.from_date.value_or("unknown"),
+          .new_date = facts.to_date.value_or("unknown"),
+      },
+      compare_precedence(old_version, new_version) > 0 ? version_move::downgrade
+                                                       : version_move::upgrade);
 }
 
 }  // namespace vyr

@@ -22,6 +22,15 @@ struct block_values {
 // The block text with its placeholders {old}, {new}, {step_count}, {old_date} and {new_date}.
 extern const std::string_view version_changelog_template;
 
+// The block for a move to an older version: same tags and answers, told as a move back.
+extern const std::string_view version_rollback_template;
+
+// Which way a version change goes, by SemVer precedence.
+enum class version_move {
+  upgrade,    // to a later version, or one that differs only in build metadata
+  downgrade,  // to an earlier version
+};
+
 // A placeholder name, braces included, and the text that replaces it.
 struct placeholder {
   std::string_view name;
@@ -32,12 +41,14 @@ struct placeholder {
 // scanned again, so a value that looks like a placeholder stays as it is.
 std::string fill_placeholders(std::string_view text, std::span<const placeholder> placeholders);
 
-// The block for these values.
-std::string render_version_changelog(const block_values& values);
+// The block for these values, told as an upgrade or as a move back.
+std::string render_version_changelog(const block_values& values,
+                                     version_move move = version_move::upgrade);
 
 // The block for a move from `old_version` to `new_version`, with the step count and release
-// dates taken from `changelog`.
+// dates taken from `changelog`: for an upgrade the releases it brings, for a downgrade the
+// releases between the two that it leaves.
 std::string version_changelog_block(const semver& old_version, const semver& new_version,
-                                    std::span<const changelog_entry> changelog);
+                                    const release_headings& changelog);
 
 }  // namespace vyr

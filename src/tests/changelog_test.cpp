@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scratch_dir.hpp"
@@ -22,7 +26,7 @@ semver version(std::string_view text) {
   return *parsed;
 }
 
-std::vector<std::string> versions_of(const std::vector<changelog_entry>& entries) {
+std::vector<std::string> versions_of(const release_headings& entries) {
   std::vector<std::string> texts;
   for (const changelog_entry& entry : entries) texts.push_back(to_string(entry.version));
   return texts;
@@ -66,7 +70,7 @@ TEST(changelog, parses_release_headings_in_their_common_forms) {
     ASSERT_EQ(entry.has_value(), c.version.has_value());
     if (!entry) continue;
     EXPECT_EQ(to_string(entry->version), *c.version);
-    EXPECT_EQ(entry->release_date, c.date ? std::optional<std::string>(*c.date) : std::nullopt);
+    EXPECT_EQ(entry->release_date, c.date);
   }
 }
 
@@ -79,10 +83,11 @@ TEST(changelog, reads_headings_in_order_with_lf_or_crlf_line_ends) {
   const std::vector<std::string> expected = {"1.10.10", "1.10.9", "1.10.8",
                                              "1.10.7",  "1.10.6", "1.10.5"};
   for (const std::string_view text : {six_entry_changelog, std::string_view(crlf)}) {
-    const std::vector<changelog_entry> entries = parse_changelog(text);
+    const release_headings entries = parse_changelog(std::string(text));
     EXPECT_EQ(versions_of(entries), expected);
-    ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(entries.back().release_date, "2026-05-11");
+    std::optional<std::string_view> last_date;
+    for (const changelog_entry& entry : entries) last_date = entry.release_date;
+    EXPECT_EQ(last_date, "2026-05-11");
   }
 }
 
@@ -100,7 +105,8 @@ TEST(changelog, counts_the_releases_between_two_versions) {
       {"five steps", six_entry_changelog, "1.10.5", "1.10.10", 5},
       {"entries above the new version are left out", six_entry_changelog, "1.10.5", "1.10.8", 3},
       {"changelog lacks the new entry: floors to 1", one_entry_changelog, "1.10.9", "1.10.10", 1},
-      {"downgrade floors to 1", six_entry_changelog, "1.10.10", "1.10.5", 1},
+      {"a downgrade counts the releases it leaves", six_entry_changelog, "1.10.10", "1.10.5", 5},
+      {"a downgrade to an unlisted version", one_entry_changelog, "1.10.10", "1.10.8", 1},
       {"no changelog floors to 1", "", "1.10.5", "1.10.10", 1},
       {"unreleased section is not a release",
        "## [Unreleased]\n- Next.\n## [1.10.10]\n## [1.10.9]\n## [1.10.8]\n", "1.10.8", "1.10.10",
@@ -109,20 +115,87 @@ TEST(changelog, counts_the_releases_between_two_versions) {
        "1.1.0", 2},
       {"pre-releases count by precedence", "## 1.1.0\n## 1.1.0-rc.2\n## 1.1.0-rc.1\n## 1.0.0\n",
        "1.1.0-rc.1", "1.1.0", 2},
+      {"oldest first", "## 1.0.0\n## 1.0.1\n## 1.0.1\n## 1.1.0\n", "1.0.0", "1.1.0", 2},
+      {"out of order, duplicates apart",
+       "## 1.0.2\n## 1.0.1\n## 1.0.3\n## 1.0.2+b\n## 1.0.1\n## 0.9.0\n", "1.0.0", "1.0.3", 3},
+      {"out of order only outside the range", "## 1.0.1\n## 2.0.0\n## 1.0.2\n## 0.1.0\n", "1.0.0",
+       "1.0.2", 2},
   };
   for (const step_case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
-    const std::vector<changelog_entry> entries = parse_changelog(c.changelog);
+    const release_headings entries = parse_changelog(std::string(c.changelog));
     EXPECT_EQ(count_steps(entries, version(c.from), version(c.to)), c.steps);
   }
 }
 
 TEST(changelog, finds_release_dates_by_version_precedence) {
-  const std::vector<changelog_entry> entries =
-      parse_changelog("## [1.2.0] - 2026-01-02\n## 1.1.0\n");
+  const release_headings entries = parse_changelog("## [1.2.0] - 2026-01-02\n## 1.1.0\n");
   EXPECT_EQ(release_date_of(entries, version("1.2.0+build")), "2026-01-02");
   EXPECT_EQ(release_date_of(entries, version("1.1.0")), std::nullopt);
   EXPECT_EQ(release_date_of(entries, version("1.0.0")), std::nullopt);
+}
+
+// Headings "## 1.0.<n>" for n = 1 up to as many as fit in `size` bytes, in the order `arrange`
+// leaves them, padded with blank lines to exactly `size` bytes; `count` is how many there are.
+struct big_changelog {
+  std::string text;
+  std::size_t count = 0;
+};
+
+big_changelog changelog_of_size(std::size_t size,
+                                const std::function<void(std::vector<std::string>&)>& arrange) {
+  std::vector<std::string> lines;
+  std::size_t used = 0;
+  for (std::size_t n = 1;; ++n) {
+    std::string line = "## 1.0." + std::to_string(n) + "\n";
+    if (used + line.size() > size) break;
+    used += line.size();
+    lines.push_back(std::move(line));
+  }
+  big_changelog result;
+  result.count = lines.size();
+  arrange(lines);
+  result.text.reserve(size);
+  for (const std::string& line : lines) result.text += line;
+  result.text.resize(size, '\n');
+  return result;
+}
+
+std::string v(std::size_t patch) {
+  return "1.0." + std::to_string(patch);
+}
+
+TEST(changelog, counts_each_release_once_in_a_changelog_at_the_size_limit) {
+  std::mt19937 shuffle_seed(16);
+  const std::vector<std::pair<std::string_view, std::function<void(std::vector<std::string>&)>>>
+      orders = {
+          {"newest first", [](std::vector<std::string>& l) { std::reverse(l.begin(), l.end()); }},
+          {"oldest first", [](std::vector<std::string>&) {}},
+          {"shuffled",
+           [&](std::vector<std::string>& l) { std::shuffle(l.begin(), l.end(), shuffle_seed); }},
+          // Each release twice (the second half repeats the first), shuffled.
+          {"each twice, shuffled",
+           [&](std::vector<std::string>& l) {
+             for (std::size_t i = l.size() / 2; i < l.size(); ++i) l[i] = l[i - l.size() / 2];
+             std::shuffle(l.begin(), l.end(), shuffle_seed);
+           }},
+      };
+  const testing::scratch_dir root;
+  for (const auto& [order, arrange] : orders) {
+    SCOPED_TRACE(std::string(order));
+    const big_changelog big = changelog_of_size(changelog_size_limit, arrange);
+    const std::size_t releases = order == "each twice, shuffled" ? big.count / 2 : big.count;
+    testing::write_file(root / "CHANGELOG.md", big.text);
+
+    const loaded_changelog loaded = load_changelog(root.path());
+    ASSERT_FALSE(loaded.problem.has_value()) << *loaded.problem;
+    EXPECT_EQ(loaded.entries.size(), big.count);
+    EXPECT_EQ(count_steps(loaded.entries, version("1.0.0"), version(v(releases))), releases);
+    EXPECT_EQ(count_steps(loaded.entries, version(v(releases)), version("1.0.0")), releases);
+    EXPECT_EQ(count_steps(loaded.entries, version(v(100)), version(v(releases / 2))),
+              releases / 2 - 100);
+    EXPECT_EQ(count_steps(loaded.entries, version(v(releases)), version("2.0.0")), 1u);
+  }
 }
 
 TEST(changelog, loads_from_the_plugin_root_and_tolerates_its_absence) {

@@ -121,6 +121,62 @@ TEST(version_changelog_block, a_changelog_date_cannot_inject_a_placeholder) {
   }
 }
 
+struct move_case {
+  std::string_view name;
+  std::string_view old_version;
+  std::string_view new_version;
+  std::string_view changelog;
+  std::string_view sentence;    // the line that tells the user what happened
+  std::string_view step_count;  // the whole step_count line
+  std::string_view full_changelog_scope;
+};
+
+TEST(version_changelog_block, tells_an_upgrade_from_a_move_back_with_the_releases_between) {
+  const std::vector<move_case> cases = {
+      {"upgrade", "1.10.8", "1.10.10", six_entry_changelog,
+       "The plugin has been updated from 1.10.8 to 1.10.10 (releases in this update: 2).",
+       "<step_count>2</step_count>", "every entry after 1.10.8 up to and including 1.10.10."},
+      {"downgrade", "1.10.10", "1.10.8", six_entry_changelog,
+       "The plugin has gone back from 1.10.10 to the older version 1.10.8 (releases between the "
+       "two: 2).",
+       "<step_count>2</step_count>",
+       "every entry after 1.10.8 up to and including 1.10.10: the changes this version no longer "
+       "has."},
+      {"downgrade past every listed release", "1.10.10", "1.0.0", six_entry_changelog,
+       "The plugin has gone back from 1.10.10 to the older version 1.0.0 (releases between the "
+       "two: 6).",
+       "<step_count>6</step_count>", "every entry after 1.0.0 up to and including 1.10.10:"},
+      {"downgrade without a changelog", "2.0.0", "1.9.0", "",
+       "The plugin has gone back from 2.0.0 to the older version 1.9.0 (releases between the "
+       "two: 1).",
+       "<step_count>1</step_count>", "every entry after 1.9.0 up to and including 2.0.0:"},
+      {"from a release back to its pre-release", "1.1.0", "1.1.0-rc.1", "",
+       "The plugin has gone back from 1.1.0 to the older version 1.1.0-rc.1", "<step_count>1",
+       "after 1.1.0-rc.1 up to and including 1.1.0:"},
+      {"build metadata only is no move back", "1.10.10+b", "1.10.10+a", six_entry_changelog,
+       "The plugin has been updated from 1.10.10+b to 1.10.10+a (releases in this update: 1).",
+       "<step_count>1</step_count>", "every entry after 1.10.10+b up to and including 1.10.10+a."},
+  };
+  for (const move_case& c : cases) {
+    const std::string block = version_changelog_block(
+        version(c.old_version), version(c.new_version), parse_changelog(std::string(c.changelog)));
+    const std::string trace = std::string(c.name) + "; full block:\n" + block;
+    EXPECT_TRUE(contains(block, c.sentence)) << "no \"" << c.sentence << "\" in " << trace;
+    EXPECT_TRUE(contains(block, c.step_count)) << "no \"" << c.step_count << "\" in " << trace;
+    EXPECT_TRUE(contains(block, c.full_changelog_scope))
+        << "no \"" << c.full_changelog_scope << "\" in " << trace;
+    EXPECT_TRUE(contains(block, "<old>" + std::string(c.old_version) + "</old>")) << trace;
+    EXPECT_TRUE(contains(block, "<new>" + std::string(c.new_version) + "</new>")) << trace;
+    for (const std::string_view required : required_substrings) {
+      if (required.starts_with("<old>") || required.starts_with("<new>") ||
+          required.starts_with("<step_count>")) {
+        continue;
+      }
+      EXPECT_TRUE(contains(block, required)) << "no \"" << required << "\" in " << trace;
+    }
+  }
+}
+
 TEST(version_changelog_block, checked_in_reference_file_matches_the_renderer) {
   const std::optional<std::string> checked_in = testing::read_file(reference_file);
   ASSERT_TRUE(checked_in.has_value())
