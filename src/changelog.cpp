@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "file_read.hpp"
+#include "text_pages.hpp"
 
 namespace vyr {
 namespace {
@@ -119,8 +119,8 @@ std::optional<changelog_entry> parse_release_heading(std::string_view line) {
     version_text = rest.substr(1, close - 1);
     rest.remove_prefix(close + 1);
   } else {
-    const std::size_t end = std::min(rest.find(' '), rest.find('\t'));
-    version_text = rest.substr(0, end);
+    const auto end = std::find_if(rest.begin(), rest.end(), is_blank);
+    version_text = rest.substr(0, static_cast<std::size_t>(end - rest.begin()));
     rest.remove_prefix(version_text.size());
   }
   if (version_text.starts_with('v')) version_text.remove_prefix(1);
@@ -135,9 +135,19 @@ std::optional<changelog_entry> parse_release_heading(std::string_view line) {
 
 void release_headings::iterator::advance() {
   while (!rest_.empty()) {
-    const std::size_t end = rest_.find('\n');
+    // Headings are short, so their line end is found byte by byte; other lines, prose of any
+    // length, are skipped with memchr.
+    std::size_t end = 0;
+    if (rest_.starts_with("## ")) {
+      end = static_cast<std::size_t>(std::find(rest_.begin(), rest_.end(), '\n') - rest_.begin());
+    } else {
+      const void* const line_feed = std::memchr(rest_.data(), '\n', rest_.size());
+      end = line_feed == nullptr
+                ? rest_.size()
+                : static_cast<std::size_t>(static_cast<const char*>(line_feed) - rest_.data());
+    }
     std::string_view line = rest_.substr(0, end);
-    rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+    rest_.remove_prefix(end == rest_.size() ? end : end + 1);
     if (!line.starts_with("## ")) continue;
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (std::optional<changelog_entry> entry = parse_release_heading(line)) {
@@ -155,7 +165,7 @@ std::size_t release_headings::size() const {
 }
 
 release_headings parse_changelog(std::string_view text) {
-  return release_headings(std::string(text));
+  return release_headings(copy_to_pages(text));
 }
 
 move_facts facts_of_move(const release_headings& headings, const semver& from, const semver& to) {
@@ -223,7 +233,7 @@ std::optional<std::string> release_date_of(const release_headings& headings,
 loaded_changelog load_changelog(const std::optional<std::filesystem::path>& plugin_root) {
   if (!plugin_root) return {};
   const std::filesystem::path path = *plugin_root / "CHANGELOG.md";
-  bounded_read read = read_regular_file(path, changelog_size_limit);
+  paged_read read = read_regular_file_paged(path, changelog_size_limit);
   switch (read.status) {
     case read_status::ok:
       return {release_headings(std::move(read.content)), std::nullopt, true};

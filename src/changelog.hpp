@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "semver.hpp"
+#include "text_pages.hpp"
 
 namespace vyr {
 
@@ -25,9 +26,9 @@ inline constexpr std::size_t changelog_size_limit = 8 * 1024 * 1024;
 // not strict SemVer ("## [Unreleased]", for one) are not release headings.
 std::optional<changelog_entry> parse_release_heading(std::string_view line);
 
-// A changelog's text, held once. Its release headings are found while they are walked, in the
-// order they appear, so that no heading costs an allocation: a changelog at the size limit holds
-// close to a million of them. Lines may end in LF or CRLF.
+// A changelog's text, held once; move-only. Its release headings are found while they are walked,
+// in the order they appear, so that no heading costs an allocation: a changelog at the size limit
+// holds close to a million of them. Lines may end in LF or CRLF.
 class release_headings {
  public:
   class iterator {
@@ -66,17 +67,17 @@ class release_headings {
   };
 
   release_headings() = default;
-  explicit release_headings(std::string text) : text_(std::move(text)) {}
+  explicit release_headings(text_pages text) : text_(std::move(text)) {}
 
-  iterator begin() const { return iterator(text_); }
+  iterator begin() const { return iterator(text_.view()); }
   iterator end() const { return iterator(); }
   bool empty() const { return begin() == end(); }
   // Walks the whole text.
   std::size_t size() const;
-  const std::string& text() const { return text_; }
+  std::string_view text() const { return text_.view(); }
 
  private:
-  std::string text_;
+  text_pages text_;
 };
 
 // The release headings of a changelog's text, which is copied.

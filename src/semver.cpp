@@ -22,25 +22,6 @@ bool is_numeric_identifier(std::string_view text) {
   return !text.empty() && all_digits(text) && (text.size() == 1 || text.front() != '0');
 }
 
-bool is_alphanumeric_identifier(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), is_identifier_char);
-}
-
-bool is_prerelease_identifier(std::string_view text) {
-  return is_alphanumeric_identifier(text) && (!all_digits(text) || is_numeric_identifier(text));
-}
-
-// Whether every dot-separated identifier of `text` passes `valid`; an empty one never does.
-template <typename Predicate>
-bool all_identifiers(std::string_view text, Predicate valid) {
-  while (true) {
-    const std::size_t dot = text.find('.');
-    if (!valid(text.substr(0, dot))) return false;
-    if (dot == std::string_view::npos) return true;
-    text.remove_prefix(dot + 1);
-  }
-}
-
 std::vector<std::string> split_on_dots(std::string_view text) {
   std::vector<std::string> parts;
   while (true) {
@@ -67,36 +48,60 @@ std::weak_ordering compare_prerelease_identifiers(std::string_view a, std::strin
   return a.compare(b) <=> 0;  // ASCII order, as std::string_view compares bytes
 }
 
+// Scans from `at` the dot-separated identifiers that end the text or stop at `stop`, leaving
+// `at` after them. With `numbers_plain`, an identifier of digits alone may not start with zero.
+bool scan_identifiers(std::string_view text, std::size_t& at, char stop, bool numbers_plain) {
+  while (true) {
+    const std::size_t start = at;
+    bool digits_only = true;
+    while (at < text.size() && text[at] != '.' && text[at] != stop) {
+      if (!is_identifier_char(text[at])) return false;
+      digits_only = digits_only && is_digit(text[at]);
+      ++at;
+    }
+    if (at == start) return false;
+    if (numbers_plain && digits_only && at - start > 1 && text[start] == '0') return false;
+    if (at == text.size() || text[at] != '.') return true;
+    ++at;
+  }
+}
+
+// A numeric identifier at `at`, which is left after it.
+std::optional<std::string_view> scan_number(std::string_view text, std::size_t& at) {
+  const std::size_t start = at;
+  while (at < text.size() && is_digit(text[at])) ++at;
+  const std::string_view number = text.substr(start, at - start);
+  if (!is_numeric_identifier(number)) return std::nullopt;
+  return number;
+}
+
 }  // namespace
 
+// One pass over the text: changelogs hold up to a million versions, each parsed here.
 std::optional<semver_view> parse_semver_view(std::string_view text) {
   semver_view version;
-
-  const std::size_t plus = text.find('+');
-  if (plus != std::string_view::npos) {
-    version.build = text.substr(plus + 1);
-    if (!all_identifiers(version.build, is_alphanumeric_identifier)) return std::nullopt;
-    text = text.substr(0, plus);
+  std::size_t at = 0;
+  std::string_view* const core[] = {&version.major, &version.minor, &version.patch};
+  for (std::size_t part = 0; part < 3; ++part) {
+    if (part > 0) {
+      if (at == text.size() || text[at] != '.') return std::nullopt;
+      ++at;
+    }
+    const std::optional<std::string_view> number = scan_number(text, at);
+    if (!number) return std::nullopt;
+    *core[part] = *number;
   }
-
-  // The core holds only digits and dots, so the first '-' starts the pre-release.
-  const std::size_t dash = text.find('-');
-  if (dash != std::string_view::npos) {
-    version.prerelease = text.substr(dash + 1);
-    if (!all_identifiers(version.prerelease, is_prerelease_identifier)) return std::nullopt;
-    text = text.substr(0, dash);
+  if (at < text.size() && text[at] == '-') {
+    const std::size_t start = ++at;
+    if (!scan_identifiers(text, at, '+', true)) return std::nullopt;
+    version.prerelease = text.substr(start, at - start);
   }
-
-  const std::size_t first_dot = text.find('.');
-  if (first_dot == std::string_view::npos) return std::nullopt;
-  const std::size_t second_dot = text.find('.', first_dot + 1);
-  if (second_dot == std::string_view::npos) return std::nullopt;
-  version.major = text.substr(0, first_dot);
-  version.minor = text.substr(first_dot + 1, second_dot - first_dot - 1);
-  version.patch = text.substr(second_dot + 1);
-  for (const std::string_view part : {version.major, version.minor, version.patch}) {
-    if (!is_numeric_identifier(part)) return std::nullopt;
+  if (at < text.size() && text[at] == '+') {
+    const std::size_t start = ++at;
+    if (!scan_identifiers(text, at, '+', false)) return std::nullopt;
+    version.build = text.substr(start, at - start);
   }
+  if (at != text.size()) return std::nullopt;
   return version;
 }
 
