@@ -19,6 +19,11 @@ namespace {
 
 constexpr std::size_t huge_page = 2 * 1024 * 1024;
 
+// The length of the mapping map_pages made for `capacity` bytes.
+std::size_t mapped_length(std::size_t capacity) {
+  return capacity < huge_page ? capacity : (capacity + huge_page - 1) & ~(huge_page - 1);
+}
+
 // Small texts get their pages mapped in the one call (MAP_POPULATE), so filling them takes no
 // page faults. Texts of megabytes get 2 MiB pages where the system grants them on request
 // (transparent huge pages): on a virtual machine each page mapped costs tens of microseconds, so
@@ -30,24 +35,19 @@ char* map_pages(std::size_t capacity) {
     if (pages == MAP_FAILED) throw std::bad_alloc();
     return static_cast<char*>(pages);
   }
-  // Over-allocated by one huge page, then trimmed to a range aligned on one.
-  const std::size_t span = capacity + huge_page;
+  // Over-allocated by one huge page, then trimmed to whole huge pages aligned on one.
+  const std::size_t length = mapped_length(capacity);
+  const std::size_t span = length + huge_page;
   void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
   const auto start = reinterpret_cast<std::uintptr_t>(mapped);
   const std::uintptr_t aligned = (start + huge_page - 1) & ~(huge_page - 1);
+  const std::uintptr_t kept_end = aligned + length;
   if (aligned > start) ::munmap(mapped, aligned - start);
-  const std::uintptr_t end = start + span;
-  const std::uintptr_t kept_end = aligned + ((capacity + huge_page - 1) & ~(huge_page - 1));
-  if (end > kept_end) ::munmap(reinterpret_cast<void*>(kept_end), end - kept_end);
+  if (start + span > kept_end) ::munmap(reinterpret_cast<void*>(kept_end), start + span - kept_end);
   // Advice only: without huge pages the text still works, page by page.
-  ::madvise(reinterpret_cast<void*>(aligned), kept_end - aligned, MADV_HUGEPAGE);
+  ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
   return reinterpret_cast<char*>(aligned);
-}
-
-// The length of the mapping map_pages made for `capacity` bytes.
-std::size_t mapped_length(std::size_t capacity) {
-  return capacity < huge_page ? capacity : (capacity + huge_page - 1) & ~(huge_page - 1);
 }
 
 }  // namespace
