@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <stdexcept>
@@ -74,6 +75,24 @@ std::string changelog_with_entries(int count) {
   for (int patch = count; patch >= 1; --patch) {
     text += "## [1.0." + std::to_string(patch) + "] - 2026-01-01\n\n- Entry.\n\n";
   }
+  return text;
+}
+
+// Release headings 1.0.1 to 1.0.<count>, each twice, in a shuffled order, padded with blank
+// lines to exactly `size` bytes.
+std::string shuffled_headings_twice(int count, std::size_t size) {
+  std::vector<std::string> lines;
+  for (int round = 0; round < 2; ++round) {
+    for (int patch = 1; patch <= count; ++patch) {
+      lines.push_back("## 1.0." + std::to_string(patch) + "\n");
+    }
+  }
+  std::shuffle(lines.begin(), lines.end(), std::mt19937(20260516));
+  std::string text;
+  text.reserve(size);
+  for (const std::string& line : lines) text += line;
+  if (text.size() > size) throw std::logic_error("the headings do not fit in the size");
+  text.resize(size, '\n');
   return text;
 }
 
@@ -356,6 +375,18 @@ std::vector<hostile_case> changelog_cases() {
       "<step_count>3000</step_count>");
   thousands.version = "1.0.3000";
   cases.push_back(std::move(thousands));
+
+  // 600,000 headings at the 8 MiB bound, in no order and each release twice.
+  hostile_case bound = changelog_case(
+      "eight_mib_of_headings_in_no_order",
+      [](const fs::path& root) {
+        vc::write_file(root / vc::changelog_file_name, shuffled_headings_twice(300'000, 8 * mib));
+        vc::write_sentinel(root, "1.0.0");
+        return held_state();
+      },
+      "<step_count>300000</step_count>");
+  bound.version = "1.0.300000";
+  cases.push_back(std::move(bound));
   return cases;
 }
 
