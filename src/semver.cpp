@@ -17,11 +17,6 @@ bool all_digits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), is_digit);
 }
 
-// Digits only, and no leading zero unless the number is zero itself.
-bool is_numeric_identifier(std::string_view text) {
-  return !text.empty() && all_digits(text) && (text.size() == 1 || text.front() != '0');
-}
-
 std::vector<std::string> split_on_dots(std::string_view text) {
   std::vector<std::string> parts;
   while (true) {
@@ -66,13 +61,12 @@ bool scan_identifiers(std::string_view text, std::size_t& at, char stop, bool nu
   }
 }
 
-// A numeric identifier at `at`, which is left after it.
+// A numeric identifier at `at`, which is left after it: digits, no leading zero but in 0.
 std::optional<std::string_view> scan_number(std::string_view text, std::size_t& at) {
   const std::size_t start = at;
   while (at < text.size() && is_digit(text[at])) ++at;
-  const std::string_view number = text.substr(start, at - start);
-  if (!is_numeric_identifier(number)) return std::nullopt;
-  return number;
+  if (at == start || (at - start > 1 && text[start] == '0')) return std::nullopt;
+  return text.substr(start, at - start);
 }
 
 }  // namespace
