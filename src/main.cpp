@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   // By default each connection lays out 20 page-cache slots at once, a page fault for each; a
   // notice needs a handful of pages, so let the cache take them as it needs them.
   sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
-  // The host runs the hook at every stop: its plain command line skips building the parser.
+  // The host runs the hook at every stop: its plain command line goes straight to it.
   // Its output is written unbuffered and its files are closed, so it leaves without running the
   // static destructors, which would only touch pages to free what the exit frees anyway.
   if (argc == 2 && std::strcmp(argv[1], "hook-idle") == 0) std::_Exit(vyr::hook_idle_command());

@@ -72,6 +72,13 @@ bool sqlite_statement::has_row() {
   return false;
 }
 
+std::optional<std::string> sqlite_statement::column_text(int index) const {
+  const unsigned char* text = sqlite3_column_text(statement_.get(), index);
+  if (text == nullptr) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), index)));
+}
+
 sqlite_write_transaction::sqlite_write_transaction(sqlite_connection& connection)
     : connection_(connection) {
   connection_.execute("BEGIN IMMEDIATE", "begin a write transaction");

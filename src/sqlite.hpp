@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -65,6 +66,8 @@ class sqlite_statement {
 
   // Runs a query and tells whether it gave at least one row.
   bool has_row();
+  // After has_row() gave true: column `index` (from 0) of that row as text, absent for NULL.
+  std::optional<std::string> column_text(int index) const;
 
  private:
   struct finalizer {

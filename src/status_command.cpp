@@ -5,9 +5,11 @@
 #include <exception>
 
 #include "diagnostic.hpp"
+#include "last_notice.hpp"
 #include "qmx_home.hpp"
 #include "status.hpp"
 #include "status_format.hpp"
+#include "terminal_text.hpp"
 
 namespace vyr {
 namespace {}  // namespace
@@ -22,8 +24,10 @@ int status_command(const std::optional<std::string>& session_id, bool json, std:
       .session_id = session_id,
   };
   try {
-    const status_report report = gather_status(inputs);
-    out << (json ? format_status_json(report) : format_status_text(report)) << std::flush;
+    status_report report = gather_status(inputs);
+    if (session_id) report.last_notice = find_last_notice(report.home, *session_id);
+    out << (json ? format_status_json(report) : for_terminal(format_status_text(report)))
+        << std::flush;
     return 0;
   } catch (const status_home_error& error) {
     print_diagnostic(error.what());
