@@ -1,11 +1,17 @@
 #include "sqlite.hpp"
 
 #include <limits>
+#include <utility>
 
 namespace vyr {
 
+void (*configure_sqlite_before_first_open)() = nullptr;
+
 sqlite_connection::sqlite_connection(const std::filesystem::path& path, int flags)
     : path_(path.string()) {
+  if (configure_sqlite_before_first_open != nullptr) {
+    std::exchange(configure_sqlite_before_first_open, nullptr)();
+  }
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path_.c_str(), &db, flags, nullptr);
   // Even a failed open usually yields a handle: it carries the error message and must be closed.

@@ -23,6 +23,10 @@ class sqlite_error : public std::runtime_error {
   int extended_code_;
 };
 
+// Set by the program to configure SQLite (sqlite3_config) just before its first connection is
+// opened, so that a run that never opens one does not touch SQLite's pages. Called once.
+extern void (*configure_sqlite_before_first_open)();
+
 // One open database connection with extended result codes; closed on destruction.
 class sqlite_connection {
  public:
