@@ -1,22 +1,32 @@
 # Entry points: `make run` runs the suite against the freshly built vyr, `make test` runs every test,
-# `make install` and `make package` install or package vyr and its manual page.
+# `make install`/`make uninstall` install or remove vyr, and `make package` builds its Debian
+# package. Installing and packaging build in $(INSTALL_BUILD) without the tests, so they need
+# none of the test toolchain.
 BUILD ?= build
+INSTALL_BUILD ?= build-install
 BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 SUITE = $(BUILD)/tests/version_changelog/version_changelog
+# What `make install` installed (CMake's manifest, kept apart: cpack and later installs rewrite it).
+INSTALLED = $(INSTALL_BUILD)/installed-files.txt
 
-.PHONY: all deps configure build run install package test unit-tests memcheck sanitize fuzz bench \
-  reference format clean
+.PHONY: all deps configure configure-install build run install install-built uninstall package test unit-tests memcheck sanitize \
+  fuzz bench reference format clean
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps build
+
+# Configures quietly, but shows CMake's messages when configuring fails.
+# Usage: $(call cmake_configure,BUILD_DIR,EXTRA_OPTIONS)
+cmake_configure = log=$$(cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVYR_WERROR=ON \
+  $(2) 2>&1) || { printf '%s\n' "$$log" >&2; echo "configuring $(1) failed (CMake's messages above)" >&2; exit 1; }
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVYR_WERROR=ON >/dev/null
+	@$(call cmake_configure,$(BUILD),)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -27,15 +37,34 @@ run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target version_changelog
 	$(SUITE) $(ARGS)
 
-# Installs vyr and its manual page under PREFIX (DESTDIR is honoured).
-install: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target vyr vyr_man
-	cmake --install $(BUILD) --prefix $(PREFIX)
+configure-install:
+	@scripts/install-deps install
+	@$(call cmake_configure,$(INSTALL_BUILD),-DBUILD_TESTING=OFF)
 
-# Builds $(BUILD)/vyr_<version>_<arch>.deb with /usr/bin/vyr and its manual page.
-package: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target vyr vyr_man
-	cd $(BUILD) && cpack --config CPackConfig.cmake
+# Installs the stripped vyr, its manual page, bash completion and documentation under PREFIX
+# (DESTDIR is honoured), and records what it installed for `make uninstall`.
+install: configure-install
+	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target vyr vyr_man
+	@$(MAKE) --no-print-directory install-built FROM=$(INSTALL_BUILD)
+
+# Installs the already built tree $(FROM). CMake's manifest leaves DESTDIR out; the record has it.
+install-built:
+	cmake --install $(FROM) --prefix $(PREFIX) --strip
+	@awk -v destdir="$(DESTDIR)" '{ print destdir $$0 }' $(FROM)/install_manifest.txt >$(INSTALLED)
+
+# Removes every file `make install` installed, and vyr's own directories once empty.
+uninstall:
+	@[ -f $(INSTALLED) ] || { echo "uninstall: $(INSTALLED) does not say what was installed" >&2; exit 1; }
+	@while IFS= read -r file; do \
+	  rm -f "$$file" && echo "removed $$file"; \
+	  dir=$$(dirname "$$file"); [ "$$(basename "$$dir")" != vyr ] || rmdir "$$dir" 2>/dev/null || true; \
+	done < $(INSTALLED)
+	@rm -f $(INSTALLED)
+
+# Builds $(INSTALL_BUILD)/vyr_<version>_<arch>.deb (scripts/make-deb).
+package: configure-install
+	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target vyr vyr_man
+	@scripts/make-deb $(INSTALL_BUILD)
 
 unit-tests: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -50,7 +79,8 @@ ASAN_LOGS = $(abspath $(ASAN_BUILD))/sanitizer-logs
 # in a dynamically linked program, hence a vyr of its own. Each run also logs to a file: a case
 # that expects a failing exit (the missing argument) would otherwise pass over a finding.
 memcheck: build
-	@cmake -S . -B $(MEMCHECK_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVYR_WERROR=ON -DVYR_STATIC=OFF >/dev/null
+	@scripts/install-deps memcheck
+	@$(call cmake_configure,$(MEMCHECK_BUILD),-DVYR_STATIC=OFF)
 	@cmake --build $(MEMCHECK_BUILD) -j $(JOBS) --target vyr
 	@rm -rf $(MEMCHECK_LOGS) && mkdir -p $(MEMCHECK_LOGS)
 	@VYR_BIN=$(abspath $(MEMCHECK_BUILD))/src/vyr \
@@ -63,7 +93,7 @@ memcheck: build
 # process killed on purpose (the crash tests) may leave an empty log or a note that LeakSanitizer
 # could not stop one of its threads.
 sanitize: deps
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVYR_WERROR=ON -DVYR_SANITIZE=ON >/dev/null
+	@$(call cmake_configure,$(ASAN_BUILD),-DVYR_SANITIZE=ON)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@rm -rf $(ASAN_LOGS) && mkdir -p $(ASAN_LOGS)
 	@ASAN_OPTIONS=detect_leaks=1:log_path=$(ASAN_LOGS)/asan \
@@ -76,9 +106,22 @@ sanitize: deps
 # Builds the libFuzzer targets with $(CLANG) in build-fuzz and fuzzes each parser for a bounded time.
 CLANG ?= clang-14
 fuzz: deps
+	@scripts/install-deps fuzz
 	@CLANG='$(CLANG)' fuzz/run-bounded
 
-test: unit-tests memcheck sanitize fuzz
+# Every phase in turn, each under a heading; a failed phase does not stop the later ones, and the
+# last line sums them up.
+TEST_PHASES = unit-tests:unit_tests_and_suite memcheck:memcheck sanitize:sanitizers fuzz:fuzzing
+test:
+	@scripts/install-deps test
+	@failed=0; summary=; \
+	for phase in $(TEST_PHASES); do \
+	  target=$${phase%%:*}; name=$$(echo "$${phase#*:}" | tr _ ' '); \
+	  printf '\n==> make test: %s (make %s)\n' "$$name" "$$target"; \
+	  if $(MAKE) --no-print-directory $$target; then result=passed; else result=FAILED; failed=1; fi; \
+	  summary="$$summary$${summary:+, }$$name $$result"; \
+	done; \
+	printf '\nmake test: %s\n' "$$summary"; exit $$failed
 
 # Times vyr hook-idle against a static no-op and a static SQLite floor (bench/README.md); builds
 # what it times.
@@ -93,4 +136,4 @@ format:
 	@git ls-files '*.cpp' '*.hpp' '*.c' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-*
+	rm -rf $(BUILD) $(INSTALL_BUILD) build-*

@@ -1,30 +1,34 @@
-# `make package`: a Debian package of vyr and its manual page, made by CPack.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME vyr)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# Debug information stays in the build; the package carries the stripped program.
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "version-change notices for a coding-assistant host's Stop hook")
-# The long description; CPack puts the summary before it as the synopsis line.
-string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "A coding-assistant host runs `vyr hook-idle` as a Stop hook. When vyr's\n"
-  "version differs from the one it last recorded, the hook puts one\n"
-  "version-change notice into the spool of the session's perch.\n"
-  "`vyr status` reports what the hook would do and why; `vyr version-remind`\n"
-  "records a version by hand.")
+# `make package`: scripts/make-deb assembles the Debian package from `cmake --install` and the
+# control file written here, as dpkg-deb builds it.
+find_program(DPKG dpkg)
+find_program(DPKG_QUERY dpkg-query)
+set(VYR_DEB_ARCH "")
+if(DPKG)
+  execute_process(COMMAND ${DPKG} --print-architecture OUTPUT_VARIABLE VYR_DEB_ARCH
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+
+# The Debian source packages whose code a static vyr carries, with the versions built against:
+# the C library, GCC's runtime libraries, SQLite, and nlohmann-json's templates.
+set(VYR_BUILT_USING "")
+if(VYR_STATIC AND DPKG_QUERY)
+  string(REGEX MATCH "^[0-9]+" gcc_major "${CMAKE_CXX_COMPILER_VERSION}")
+  execute_process(
+    COMMAND ${DPKG_QUERY} -W "-f=\${source:Package} (= \${source:Version})\\n" libc6-dev
+            libgcc-${gcc_major}-dev libstdc++-${gcc_major}-dev libsqlite3-dev nlohmann-json3-dev
+    OUTPUT_VARIABLE built_using RESULT_VARIABLE built_using_status ERROR_QUIET)
+  if(built_using_status EQUAL 0)
+    string(STRIP "${built_using}" built_using)
+    string(REPLACE "\n" ";" built_using "${built_using}")
+    list(REMOVE_DUPLICATES built_using)
+    list(SORT built_using)
+    list(JOIN built_using ", " VYR_BUILT_USING)
+  endif()
+endif()
+
 set(VYR_MAINTAINER "vyr maintainers <vyr-maintainers@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VYR_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-if(VYR_STATIC)
-  # A static vyr loads no shared library: it depends on nothing.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-else()
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
-include(CPack)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/control.in ${PROJECT_BINARY_DIR}/deb/control @ONLY)
+# scripts/make-deb adds the lintian override only to a static vyr's package.
+file(WRITE ${PROJECT_BINARY_DIR}/deb/static "${VYR_STATIC}\n")
+file(WRITE ${PROJECT_BINARY_DIR}/deb/source-date-epoch "${VYR_SOURCE_DATE_EPOCH}\n")

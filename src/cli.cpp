@@ -1,15 +1,15 @@
 #include "cli.hpp"
-// Before CLI11, which includes <iostream>.
-#include "standard_streams.hpp"
-// clang-format off
-#include <CLI/CLI.hpp>
-// clang-format on
-#include <memory>
+
+#include <getopt.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli_help.hpp"
+#include "cli_suggest.hpp"
+#include "diagnostic.hpp"
 #include "hook_idle.hpp"
 #include "status_command.hpp"
 #include "tool_version.hpp"
@@ -18,85 +18,202 @@
 namespace vyr {
 namespace {
 
-// The first argument the parser could not place, across the subcommand that was named.
-std::optional<std::string> first_unplaced(const CLI::App& app) {
-  const std::vector<std::string> unplaced = app.remaining(true);
-  if (unplaced.empty()) return std::nullopt;
-  return unplaced.front();
+// getopt_long's codes for the long options without a short form.
+enum long_option : int { opt_version = 256, opt_session, opt_json };
+
+// A refused command line: what was wrong, and the subcommand whose help explains it.
+struct refusal {
+  std::string problem;
+  std::string scope;  // "" for vyr itself
+};
+
+std::string in_quotes(std::string_view argument) {
+  return "'" + single_line(argument) + "'";
 }
 
-// What was wrong with a refused command line, in one line without the "vyr: " prefix.
-std::string usage_problem(const CLI::App& app, const CLI::App* named,
-                          const CLI::ParseError& error) {
-  const std::string scope = named != nullptr ? named->get_name() + ": " : "";
-  // An argument left over explains the error best, whichever check noticed first.
-  if (const std::optional<std::string> extra = first_unplaced(app)) {
-    if (extra->size() > 1 && extra->front() == '-') {
-      return scope + "unknown option '" + *extra + "'";
-    }
-    if (named == nullptr) return "unknown subcommand '" + *extra + "'";
-    return scope + "unexpected argument '" + *extra + "'";
+std::string option_name(int code, const option* options) {
+  for (const option* o = options; o->name != nullptr; ++o) {
+    if (o->val == code) return std::string("--") + o->name;
   }
-  if (named == nullptr) return "a subcommand is required: hook-idle, status or version-remind";
-  return scope + error.what();
+  return std::string("-") + static_cast<char>(code);
+}
+
+// Reads the options of argv[1..] with getopt_long, calling `take` for each; returns the refusal
+// of the first option that getopt_long could not place. getopt_long permutes the arguments, so
+// the positionals end up after `optind`.
+template <typename Take>
+std::optional<std::string> read_options(std::vector<char*>& args, const char* short_options,
+                                        const option* options, Take take) {
+  optind = 0;  // a fresh scan: glibc then also resets its internal state
+  opterr = 0;  // the refusals are worded here
+  const int argc = static_cast<int>(args.size()) - 1;
+  for (;;) {
+    const int code = getopt_long(argc, args.data(), short_options, options, nullptr);
+    if (code == -1) return std::nullopt;
+    if (code == ':') return option_name(optopt, options) + " needs a value";
+    if (code == '?') {
+      // For a long option, optopt names a known one given a value it does not take, and is 0
+      // for an unknown one; for a short option it is the unknown letter.
+      const std::string_view scanned = args[static_cast<std::size_t>(optind) - 1];
+      if (scanned.starts_with("--")) {
+        if (optopt != 0) return option_name(optopt, options) + " takes no value";
+        return "unknown option " + in_quotes(scanned);
+      }
+      return "unknown option " + in_quotes(std::string("-") + static_cast<char>(optopt));
+    }
+    if (std::optional<std::string> problem = take(code)) return problem;
+  }
+}
+
+std::vector<char*> arguments_from(int argc, char* const* argv) {
+  std::vector<char*> args(argv, argv + argc);
+  args.push_back(nullptr);
+  return args;
+}
+
+bool looks_like_option(std::string_view argument) {
+  return argument.size() > 1 && argument.front() == '-';
+}
+
+// What a refused command line prints: one line of what was wrong, one of where to look.
+int refuse(const refusal& r, std::ostream& err) {
+  const std::string prefix = r.scope.empty() ? "" : r.scope + ": ";
+  const std::string help = r.scope.empty() ? "vyr --help" : "vyr help " + r.scope;
+  err << "vyr: " << prefix << r.problem << "\nRun '" << help << "' for usage.\n" << std::flush;
+  return usage_exit_code;
+}
+
+std::string unknown_subcommand(std::string_view name) {
+  std::string problem = "unknown subcommand " + in_quotes(name);
+  if (const std::optional<std::string_view> meant = closest_subcommand(name)) {
+    problem += "; did you mean " + in_quotes(*meant) + "?";
+  }
+  return problem;
+}
+
+// `vyr hook-idle` takes no arguments. A host that passes some still gets exit status 0 and
+// nothing on standard output; the diagnostic printer never raises SIGPIPE.
+int hook_idle_cli(int argc, char* const* argv) {
+  if (argc > 1) {
+    const std::string_view extra = argv[1];
+    print_diagnostic(std::string("hook-idle: ") +
+                     (looks_like_option(extra) ? "unknown option " : "unexpected argument ") +
+                     in_quotes(extra) +
+                     " (the hook takes none; 'vyr help hook-idle' describes it); nothing done");
+    return 0;
+  }
+  return hook_idle_command();
+}
+
+int status_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err) {
+  static const option options[] = {{"help", no_argument, nullptr, 'h'},
+                                   {"session", required_argument, nullptr, opt_session},
+                                   {"json", no_argument, nullptr, opt_json},
+                                   {nullptr, 0, nullptr, 0}};
+  std::vector<char*> args = arguments_from(argc, argv);
+  std::optional<std::string> session;
+  bool json = false;
+  bool help = false;
+  std::optional<std::string> problem =
+      read_options(args, ":h", options, [&](int code) -> std::optional<std::string> {
+        switch (code) {
+          case 'h':
+            help = true;
+            break;
+          case opt_json:
+            json = true;
+            break;
+          case opt_session:
+            if (session) return "--session may be given only once";
+            if (*optarg == '\0') return "--session needs a non-empty ID";
+            session = optarg;
+            break;
+          default:
+            break;
+        }
+        return std::nullopt;
+      });
+  if (!problem && !help && optind < argc)
+    problem = "unexpected argument " + in_quotes(args[optind]);
+  if (problem) return refuse({*problem, "status"}, err);
+  if (help) {
+    out << *subcommand_help("status") << std::flush;
+    return 0;
+  }
+  return status_command(session, json, out);
+}
+
+int version_remind_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err) {
+  static const option options[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+  std::vector<char*> args = arguments_from(argc, argv);
+  bool help = false;
+  std::optional<std::string> problem =
+      read_options(args, ":h", options, [&](int) -> std::optional<std::string> {
+        help = true;
+        return std::nullopt;
+      });
+  if (!problem && !help) {
+    if (optind == argc)
+      problem = "VERSION is required";
+    else if (optind + 1 < argc)
+      problem = "unexpected argument " + in_quotes(args[optind + 1]);
+  }
+  if (problem) return refuse({*problem, "version-remind"}, err);
+  if (help) {
+    out << *subcommand_help("version-remind") << std::flush;
+    return 0;
+  }
+  return version_remind_command(args[optind]);
+}
+
+int help_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err) {
+  if (argc == 1) {
+    out << main_help() << std::flush;
+    return 0;
+  }
+  if (argc > 2) return refuse({"unexpected argument " + in_quotes(argv[2]), "help"}, err);
+  const std::optional<std::string_view> text = subcommand_help(argv[1]);
+  if (!text) return refuse({unknown_subcommand(argv[1]), ""}, err);
+  out << *text << std::flush;
+  return 0;
 }
 
 }  // namespace
 
-int run_cli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  CLI::App app{"Version-change notices for vyr perches.", "vyr"};
-  app.set_version_flag("--version", "vyr " + std::string(stamped_version()),
-                       "Print the version and exit");
-  app.require_subcommand(1);
-  // The help lists every subcommand with its own arguments: the manual page is made from it.
-  app.formatter(std::make_shared<help_formatter>());
-
-  CLI::App* hook_idle = app.add_subcommand(
-      "hook-idle",
-      "Stop hook: reads the hook payload on standard input and, when the version changed since the "
-      "last run, puts a version-change notice into the session's perch spool. Always exits 0.");
-
-  std::optional<std::string> session;
-  bool json = false;
-  CLI::App* status = app.add_subcommand(
-      "status",
-      "Report what hook-idle would do and why: home, version, sentinel, changelog, perches and, "
-      "for a session, the decision. Reads only; creates, changes and locks nothing.");
-  status->add_option("--session", session, "Decide for this session id, as its payload would")
-      ->type_name("ID");
-  status->add_flag("--json", json, "Print one JSON document instead of text");
-
-  std::string version;
-  CLI::App* version_remind = app.add_subcommand(
-      "version-remind",
-      "Record the given version as the last one seen, so that a change from it is noticed.");
-  version_remind->add_option("VERSION", version, "A SemVer 2.0.0 version, such as 1.10.9")
-      ->required();
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    // Help and version requests arrive as "errors" with exit code 0.
-    if (error.get_exit_code() == 0) return app.exit(error, out, err);
-    // A Stop hook that exits non-zero keeps the host from stopping: a hook command line the
-    // parser refuses still ends quietly, with one diagnostic line.
-    if (argc > 1 && std::string_view(argv[1]) == "hook-idle") {
-      err << "vyr: hook-idle: " << error.what() << "; nothing done\n" << std::flush;
-      return 0;
-    }
-    const std::vector<CLI::App*> named = app.get_subcommands();
-    const CLI::App* subcommand = named.empty() ? nullptr : named.front();
-    err << "vyr: " << usage_problem(app, subcommand, error) << '\n'
-        << "Run 'vyr " << (subcommand != nullptr ? subcommand->get_name() + " " : "")
-        << "--help' for usage.\n"
-        << std::flush;
-    return usage_exit_code;
+int run_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err) {
+  static const option options[] = {{"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, opt_version},
+                                   {nullptr, 0, nullptr, 0}};
+  // Options before the subcommand are vyr's own; "+" stops the scan at the subcommand.
+  std::vector<char*> args = arguments_from(argc, argv);
+  bool help = false;
+  bool version = false;
+  const std::optional<std::string> problem =
+      read_options(args, "+:h", options, [&](int code) -> std::optional<std::string> {
+        (code == 'h' ? help : version) = true;
+        return std::nullopt;
+      });
+  if (problem) return refuse({*problem, ""}, err);
+  if (help) {
+    out << main_help() << std::flush;
+    return 0;
   }
+  if (version) {
+    out << "vyr " << stamped_version() << '\n' << std::flush;
+    return 0;
+  }
+  if (optind == argc)
+    return refuse({"a subcommand is required: hook-idle, status or version-remind", ""}, err);
 
-  if (*hook_idle) return hook_idle_command();
-  if (*status) return status_command(session, json, out);
-  if (*version_remind) return version_remind_command(version);
-  return usage_exit_code;  // unreachable: exactly one subcommand is required
+  // The subcommand sees itself as argv[0].
+  const int sub_argc = argc - optind;
+  char* const* sub_argv = argv + optind;
+  const std::string_view subcommand = sub_argv[0];
+  if (subcommand == "hook-idle") return hook_idle_cli(sub_argc, sub_argv);
+  if (subcommand == "status") return status_cli(sub_argc, sub_argv, out, err);
+  if (subcommand == "version-remind") return version_remind_cli(sub_argc, sub_argv, out, err);
+  if (subcommand == "help") return help_cli(sub_argc, sub_argv, out, err);
+  return refuse({unknown_subcommand(subcommand), ""}, err);
 }
 
 }  // namespace vyr

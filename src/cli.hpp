@@ -9,8 +9,10 @@ namespace vyr {
 inline constexpr int usage_exit_code = 2;
 
 // Parses the command line and runs the chosen subcommand, returning the process exit status.
-// Help and version go to `out`; usage errors go to `err` as the usage text followed by one
-// "vyr: " line, with exit status usage_exit_code.
-int run_cli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// Help and version go to `out`; a refused command line goes to `err` as one "vyr: " line saying
+// what was wrong and one line naming the help, with exit status usage_exit_code. A refused
+// `hook-idle` command line is the exception: it gets one diagnostic on standard error and exit
+// status 0, since a Stop hook's exit status steers its host.
+int run_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err);
 
 }  // namespace vyr

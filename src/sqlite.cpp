@@ -1,11 +1,17 @@
 #include "sqlite.hpp"
 
 #include <limits>
+#include <utility>
 
 namespace vyr {
 
+void (*configure_sqlite_before_first_open)() = nullptr;
+
 sqlite_connection::sqlite_connection(const std::filesystem::path& path, int flags)
     : path_(path.string()) {
+  if (configure_sqlite_before_first_open != nullptr) {
+    std::exchange(configure_sqlite_before_first_open, nullptr)();
+  }
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path_.c_str(), &db, flags, nullptr);
   // Even a failed open usually yields a handle: it carries the error message and must be closed.
@@ -70,6 +76,13 @@ bool sqlite_statement::has_row() {
   if (rc == SQLITE_ROW) return true;
   if (rc != SQLITE_DONE) connection_.fail(what_, rc);
   return false;
+}
+
+std::optional<std::string> sqlite_statement::column_text(int index) const {
+  const unsigned char* text = sqlite3_column_text(statement_.get(), index);
+  if (text == nullptr) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), index)));
 }
 
 sqlite_write_transaction::sqlite_write_transaction(sqlite_connection& connection)

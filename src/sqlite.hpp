@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ class sqlite_error : public std::runtime_error {
  private:
   int extended_code_;
 };
+
+// Set by the program to configure SQLite (sqlite3_config) just before its first connection is
+// opened, so that a run that never opens one does not touch SQLite's pages. Called once.
+extern void (*configure_sqlite_before_first_open)();
 
 // One open database connection with extended result codes; closed on destruction.
 class sqlite_connection {
@@ -65,6 +70,8 @@ class sqlite_statement {
 
   // Runs a query and tells whether it gave at least one row.
   bool has_row();
+  // After has_row() gave true: column `index` (from 0) of that row as text, absent for NULL.
+  std::optional<std::string> column_text(int index) const;
 
  private:
   struct finalizer {

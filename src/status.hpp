@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "last_notice.hpp"
 #include "perch.hpp"
 
 namespace vyr {
@@ -71,8 +72,9 @@ struct status_report {
   sentinel_status sentinel;
   changelog_status changelog;
   std::vector<perch_listing> perches;
-  std::optional<std::string> perch_problem;  // why the perch directory could not be listed
-  std::optional<hook_decision> decision;     // with a session
+  std::optional<std::string> perch_problem;       // why the perch directory could not be listed
+  std::optional<hook_decision> decision;          // with a session
+  std::optional<last_notice_lookup> last_notice;  // with a session
 };
 
 // Thrown when the home cannot be read; the message names the home and the reason.

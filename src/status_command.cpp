@@ -6,12 +6,13 @@
 #include <exception>
 
 #include "diagnostic.hpp"
+#include "last_notice.hpp"
 #include "qmx_home.hpp"
 #include "status.hpp"
 #include "status_format.hpp"
+#include "terminal_text.hpp"
 
 namespace vyr {
-namespace {}  // namespace
 
 int status_command(const std::optional<std::string>& session_id, bool json, std::ostream& out) {
   const char* echo = std::getenv("VYR_ECHO_COMMUNE");
@@ -23,8 +24,10 @@ int status_command(const std::optional<std::string>& session_id, bool json, std:
       .session_id = session_id,
   };
   try {
-    const status_report report = gather_status(inputs);
-    const std::string text = json ? format_status_json(report) : format_status_text(report);
+    status_report report = gather_status(inputs);
+    if (session_id) report.last_notice = find_last_notice(report.home, *session_id);
+    const std::string text =
+        json ? format_status_json(report) : for_terminal(format_status_text(report));
     errno = 0;
     out << text << std::flush;
     // A full disk or a closed standard output shows only here, at the flush.

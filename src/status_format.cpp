@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostic.hpp"
+#include "last_notice_format.hpp"
 
 namespace vyr {
 namespace {
@@ -139,6 +140,7 @@ std::string format_status_text(const status_report& report) {
   } else {
     text += line("decision", "run with --session ID to see what hook-idle would do");
   }
+  if (report.last_notice) text += line("notice", last_notice_text(*report.last_notice));
   return text;
 }
 
@@ -170,6 +172,7 @@ std::string format_status_json(const status_report& report) {
       {"perches", std::move(perches)},
       {"perch_problem", optional_json(report.perch_problem)},
       {"decision", report.decision ? decision_json(*report.decision) : nullptr},
+      {"last_notice", report.last_notice ? last_notice_json(*report.last_notice) : nullptr},
   };
   // Paths and session ids are bytes, not always UTF-8: replaced rather than thrown on.
   return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';

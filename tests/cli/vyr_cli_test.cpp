@@ -1,9 +1,17 @@
 // vyr's command line as a user meets it, through the built executable: the answers to typos and
 // `vyr status` on a home it must read but never change.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -37,26 +45,84 @@ struct typo_case {
   std::vector<std::string> args;
   int exit_code;
   std::string out;
-  std::string err;
+  std::string err;  // the whole of standard error
 };
 
+// Every refusal is one line of vyr's own words, then one line naming the help to read.
 TEST(vyr_command_line, answers_each_command_line_with_its_exit_code_and_exact_output) {
   const std::string hint = "Run 'vyr --help' for usage.\n";
+  const std::string status_hint = "Run 'vyr help status' for usage.\n";
+  const std::string remind_hint = "Run 'vyr help version-remind' for usage.\n";
+  const std::string hook_refusal =
+      " (the hook takes none; 'vyr help hook-idle' describes it); "
+      "nothing done\n";
   const std::vector<typo_case> cases = {
+      {{}, 2, "", "vyr: a subcommand is required: hook-idle, status or version-remind\n" + hint},
       {{"bogus"}, 2, "", "vyr: unknown subcommand 'bogus'\n" + hint},
+      {{"bogus", "--bogus"}, 2, "", "vyr: unknown subcommand 'bogus'\n" + hint},
+      {{""}, 2, "", "vyr: unknown subcommand ''\n" + hint},
+      {{"stauts"}, 2, "", "vyr: unknown subcommand 'stauts'; did you mean 'status'?\n" + hint},
+      {{"stat"}, 2, "", "vyr: unknown subcommand 'stat'; did you mean 'status'?\n" + hint},
+      {{"hook-idel"},
+       2,
+       "",
+       "vyr: unknown subcommand 'hook-idel'; did you mean 'hook-idle'?\n" + hint},
+      {{"version-remid", "1.0.0"},
+       2,
+       "",
+       "vyr: unknown subcommand 'version-remid'; did you mean 'version-remind'?\n" + hint},
+      {{"hlep"}, 2, "", "vyr: unknown subcommand 'hlep'; did you mean 'help'?\n" + hint},
+      {{"help", "statsu"},
+       2,
+       "",
+       "vyr: unknown subcommand 'statsu'; did you mean 'status'?\n" + hint},
+      {{"st\x1b[2J"}, 2, "", "vyr: unknown subcommand 'st\\x1b[2J'\n" + hint},
       {{"--bogus"}, 2, "", "vyr: unknown option '--bogus'\n" + hint},
       {{"-V"}, 2, "", "vyr: unknown option '-V'\n" + hint},
-      {{}, 2, "", "vyr: a subcommand is required: hook-idle, status or version-remind\n" + hint},
+      {{"--version=1"}, 2, "", "vyr: --version takes no value\n" + hint},
       {{"--version"}, 0, "vyr 0.1.0\n", ""},
-      // A Stop hook that exits non-zero steers its host: a refused hook command line ends in 0.
-      {{"hook-idle", "--bogus"},
+      {{"status", "--bogus"}, 2, "", "vyr: status: unknown option '--bogus'\n" + status_hint},
+      {{"status", "extra"}, 2, "", "vyr: status: unexpected argument 'extra'\n" + status_hint},
+      {{"status", "--session"}, 2, "", "vyr: status: --session needs a value\n" + status_hint},
+      {{"status", "--session", ""},
+       2,
+       "",
+       "vyr: status: --session needs a non-empty ID\n" + status_hint},
+      {{"status", "--session", "a", "--session", "b"},
+       2,
+       "",
+       "vyr: status: --session may be given only once\n" + status_hint},
+      {{"status", "--json=yes"}, 2, "", "vyr: status: --json takes no value\n" + status_hint},
+      {{"version-remind"}, 2, "", "vyr: version-remind: VERSION is required\n" + remind_hint},
+      {{"version-remind", "1.0.0", "2.0.0"},
+       2,
+       "",
+       "vyr: version-remind: unexpected argument '2.0.0'\n" + remind_hint},
+      {{"version-remind", "--bogus", "1.0.0"},
+       2,
+       "",
+       "vyr: version-remind: unknown option '--bogus'\n" + remind_hint},
+      {{"version-remind", "1.0.0", "--bogus"},
+       2,
+       "",
+       "vyr: version-remind: unknown option '--bogus'\n" + remind_hint},
+      {{"help", "status", "extra"},
+       2,
+       "",
+       "vyr: help: unexpected argument 'extra'\nRun 'vyr help help' for usage.\n"},
+      // A Stop hook that exits non-zero steers its host: a refused hook command line ends in 0,
+      // with nothing on standard output.
+      {{"hook-idle", "--bogus"}, 0, "", "vyr: hook-idle: unknown option '--bogus'" + hook_refusal},
+      {{"hook-idle", ""}, 0, "", "vyr: hook-idle: unexpected argument ''" + hook_refusal},
+      {{"hook-idle", "extra", "more"},
        0,
        "",
-       "vyr: hook-idle: The following argument was not expected: --bogus; nothing done\n"},
+       "vyr: hook-idle: unexpected argument 'extra'" + hook_refusal},
+      {{"hook-idle", "--help"}, 0, "", "vyr: hook-idle: unknown option '--help'" + hook_refusal},
   };
   for (const typo_case& c : cases) {
     std::string command_line = "vyr";
-    for (const std::string& arg : c.args) command_line += " " + arg;
+    for (const std::string& arg : c.args) command_line += " '" + arg + "'";
     SCOPED_TRACE(command_line);
     vc::process_command command = vyr(c.args);
     command.env("QMX_HOME", "/nonexistent-vyr-home").stdin_payload("{}");
@@ -66,6 +132,95 @@ TEST(vyr_command_line, answers_each_command_line_with_its_exit_code_and_exact_ou
     EXPECT_EQ(output.stdout_bytes, c.out);
     EXPECT_EQ(output.stderr_bytes, c.err);
   }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+vc::RunOutput successful_run(const std::vector<std::string>& args) {
+  const vc::RunOutput output = vc::run(vyr(args));
+  EXPECT_TRUE(output.status.success()) << report_of(output);
+  EXPECT_EQ(output.stderr_bytes, "");
+  return output;
+}
+
+TEST(vyr_command_line, prints_each_help_on_stdout_within_80_columns) {
+  const std::string main_help = successful_run({"--help"}).stdout_bytes;
+  for (const char* expected :
+       {"\n  hook-idle ", "\n  status [--session ID] [--json]\n", "\n  version-remind VERSION\n",
+        "\n  help [SUBCOMMAND] ", "\nstatus arguments:\n", "\n  --session ID ", "\n  --json ",
+        "\nversion-remind arguments:\n", "\n  -h, --help ", "\n  --version "}) {
+    EXPECT_NE(main_help.find(expected), std::string::npos) << "help names " << expected << ":\n"
+                                                           << main_help;
+  }
+  EXPECT_EQ(successful_run({"help"}).stdout_bytes, main_help);
+  EXPECT_EQ(successful_run({"help", "status"}).stdout_bytes,
+            successful_run({"status", "--help"}).stdout_bytes);
+  EXPECT_EQ(successful_run({"help", "version-remind"}).stdout_bytes,
+            successful_run({"version-remind", "--help"}).stdout_bytes);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                               {"help", "hook-idle"},
+                                               {"help", "status"},
+                                               {"help", "version-remind"},
+                                               {"help", "help"}}) {
+    const std::string help = successful_run(args).stdout_bytes;
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(help.rfind("Usage: vyr", 0), 0u) << help;
+    for (const std::string& line : lines_of(help)) EXPECT_LE(line.size(), 80u) << line;
+  }
+}
+
+// A host whose reader of standard error has gone: the hook still exits 0, by no signal, and
+// prints nothing on standard output. The child starts with SIGPIPE at its default action, so
+// only vyr itself can keep it alive.
+TEST(vyr_command_line, hook_idle_survives_a_closed_stderr_pipe_on_a_refused_command_line) {
+  const std::vector<std::string> words = vyr({"hook-idle", "--bogus"}).argv();
+  int err_pipe[2];
+  int out_pipe[2];
+  ASSERT_EQ(::pipe(err_pipe), 0);
+  ASSERT_EQ(::pipe(out_pipe), 0);
+  ::close(err_pipe[0]);  // nobody will ever read standard error
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int no_input = ::open("/dev/null", O_RDONLY);
+    ::dup2(no_input, STDIN_FILENO);
+    ::dup2(out_pipe[1], STDOUT_FILENO);
+    ::dup2(err_pipe[1], STDERR_FILENO);
+    ::setenv("QMX_HOME", "/nonexistent-vyr-home", 1);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  ::close(out_pipe[1]);
+  std::string out;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    ASSERT_GT(n, 0) << std::strerror(errno);
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out_pipe[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  EXPECT_EQ(out, "");
 }
 
 // A home for `vyr status`: the standard perch and changelog, and the tool run as 1.10.10.
@@ -137,6 +292,128 @@ TEST_F(status_run, fails_with_one_line_when_the_report_cannot_be_written) {
     EXPECT_EQ(output.status.code, 1) << report_of(output);
     EXPECT_EQ(output.stderr_bytes, c.stderr_bytes) << report_of(output);
   }
+}
+
+struct locale_case {
+  std::vector<std::pair<std::string, std::string>> variables;  // unset unless named here
+  std::string arrow;
+};
+
+// The decision line's arrow is "→" where the locale encodes UTF-8 and "->" where it cannot show
+// it; LC_ALL, then LC_CTYPE, then LANG choose the locale. JSON is UTF-8 whatever the locale.
+TEST_F(status_run, writes_the_decision_arrow_as_the_locale_can_show_it) {
+  vc::write_sentinel(root(), "1.10.9");
+  const std::vector<locale_case> cases = {
+      {{}, "->"},
+      {{{"LC_ALL", "C"}}, "->"},
+      {{{"LC_ALL", "C.UTF-8"}}, "→"},
+      {{{"LANG", "en_US.utf8"}}, "→"},
+      {{{"LC_CTYPE", "de_DE.UTF-8@euro"}, {"LANG", "C"}}, "→"},
+      {{{"LC_ALL", "POSIX"}, {"LANG", "en_US.UTF-8"}}, "->"},
+      {{{"LC_ALL", ""}, {"LANG", "en_US.ISO-8859-1"}}, "->"},
+  };
+  for (const locale_case& c : cases) {
+    std::string described;
+    for (const auto& [name, value] : c.variables) described += name + "=" + value + " ";
+    SCOPED_TRACE(described);
+    vc::process_command command = status_command({"status", "--session", "test-session"});
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) command.env_remove(name);
+    for (const auto& [name, value] : c.variables) command.env(name, value);
+    const vc::RunOutput output = vc::run(command);
+    ASSERT_TRUE(output.status.success()) << report_of(output);
+    EXPECT_NE(output.stdout_bytes.find("decision:   session test-session: would add a notice to "
+                                       "perch test-vyr: 1.10.9 " +
+                                       c.arrow + " 1.10.10, 1 step\n"),
+              std::string::npos)
+        << output.stdout_bytes;
+  }
+  vc::process_command json = status_command({"status", "--session", "test-session", "--json"});
+  json.env("LC_ALL", "C");
+  const vc::RunOutput output = vc::run(json);
+  ASSERT_TRUE(output.status.success()) << report_of(output);
+  EXPECT_EQ(nlohmann::json::parse(output.stdout_bytes)["decision"]["message"],
+            "would add a notice to perch test-vyr: 1.10.9 → 1.10.10, 1 step");
+}
+
+struct notice_case {
+  std::string name;
+  std::function<void(const fs::path& root)> prepare;
+  std::string session;
+  std::string notice_line;  // the whole "notice:" line, or its start when ending in "written "
+};
+
+// `vyr status --session ID` shows the last version-change notice in the session's perch, read
+// only: the home, the spool and its absence included, is the same afterwards.
+TEST_F(status_run, shows_the_last_notice_in_the_sessions_perch_and_changes_nothing) {
+  const std::vector<notice_case> cases = {
+      {"no spool yet", [](const fs::path&) {}, "test-session",
+       "notice:     none in perch test-vyr\n"},
+      {"a session without a perch", [](const fs::path&) {}, "other-session",
+       "notice:     no perch to look in\n"},
+      {"after the hook's notice",
+       [](const fs::path& root) {
+         const vc::RunOutput hook = vc::run(vc::hook_idle_command(root, "1.10.10")
+                                                .stdin_payload(R"({"session_id":"test-session"})"));
+         ASSERT_TRUE(hook.status.success()) << report_of(hook);
+         ASSERT_EQ(vc::count_version_change_rows(root, "test-vyr"), 1);
+       },
+       "test-session", "notice:     last in perch test-vyr: 1.10.9 → 1.10.10, written "},
+      {"a FIFO where the spool belongs",
+       [](const fs::path& root) {
+         ASSERT_EQ(::mkfifo((root / "vyrery/test-vyr/spool.db").c_str(), 0600), 0);
+       },
+       "test-session",
+       "notice:     cannot read the spool of perch test-vyr: {root}/vyrery/test-vyr/spool.db is "
+       "not a regular file\n"},
+  };
+  for (const notice_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vc::Sandbox sandbox;
+    vc::write_changelog(sandbox.root());
+    vc::make_perch(sandbox.root(), "test-vyr");
+    vc::write_sentinel(sandbox.root(), "1.10.9");
+    c.prepare(sandbox.root());
+    const vyr::testing::home_snapshot before = vyr::testing::snapshot_of(sandbox.root());
+
+    vc::process_command command = status_command({"status", "--session", c.session});
+    command.env("QMX_HOME", sandbox.root().string()).env("LC_ALL", "C.UTF-8");
+    const vc::RunOutput output = vc::run(command, {std::chrono::seconds(20)});
+
+    ASSERT_TRUE(output.status.success()) << report_of(output);
+    EXPECT_EQ(vyr::testing::snapshot_of(sandbox.root()), before) << "status changed the home";
+    std::string expected = c.notice_line;
+    if (const std::size_t at = expected.find("{root}"); at != std::string::npos) {
+      expected.replace(at, 6, sandbox.root().string());
+    }
+    const std::size_t at = output.stdout_bytes.find("\nnotice:");
+    ASSERT_NE(at, std::string::npos) << output.stdout_bytes;
+    const std::string line = output.stdout_bytes.substr(at + 1);
+    if (expected.ends_with("written ")) {
+      // The time is SQLite's CURRENT_TIMESTAMP at the hook's insert.
+      EXPECT_TRUE(line.starts_with(expected) && line.ends_with(" UTC\n") &&
+                  line.size() == expected.size() + std::string("2026-12-16 10:21:33 UTC\n").size())
+          << line;
+    } else {
+      EXPECT_EQ(line, expected);
+    }
+  }
+}
+
+TEST_F(status_run, gives_the_last_notice_in_json) {
+  vc::write_sentinel(root(), "1.10.9");
+  ASSERT_TRUE(vc::run(vc::hook_idle_command(root(), "1.10.10")
+                          .stdin_payload(R"({"session_id":"test-session"})"))
+                  .status.success());
+  const vc::RunOutput output =
+      vc::run(status_command({"status", "--session", "test-session", "--json"}));
+  ASSERT_TRUE(output.status.success()) << report_of(output);
+  const nlohmann::json notice = nlohmann::json::parse(output.stdout_bytes)["last_notice"];
+  EXPECT_EQ(notice["perch"], "test-vyr") << notice;
+  EXPECT_EQ(notice["found"], true) << notice;
+  EXPECT_EQ(notice["from_version"], "1.10.9") << notice;
+  EXPECT_EQ(notice["to_version"], "1.10.10") << notice;
+  EXPECT_TRUE(notice["created_at"].is_string()) << notice;
+  EXPECT_TRUE(notice["problem"].is_null()) << notice;
 }
 
 TEST_F(status_run, fails_with_one_line_when_the_home_cannot_be_read) {

@@ -1,0 +1,93 @@
+#include "last_notice.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+#include "perch.hpp"
+#include "qmx_home.hpp"
+#include "spool.hpp"
+#include "sqlite.hpp"
+
+namespace vyr {
+namespace {
+
+// An SQLite URI for `path` that opens it read-only and immutable.
+std::string immutable_uri(const std::filesystem::path& path) {
+  std::string uri = "file:";
+  for (const char c : path.string()) {
+    if (c == '%' || c == '?' || c == '#') {
+      static constexpr char hex_digits[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(c);
+      uri += '%';
+      uri += hex_digits[byte >> 4];
+      uri += hex_digits[byte & 0xf];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?mode=ro&immutable=1";
+}
+
+// The text between <tag> and </tag> in a notice block, or "".
+std::string tagged(std::string_view body, std::string_view tag) {
+  const std::string open = "<" + std::string(tag) + ">";
+  const std::string close = "</" + std::string(tag) + ">";
+  const std::size_t start = body.find(open);
+  if (start == std::string_view::npos) return {};
+  const std::size_t from = start + open.size();
+  const std::size_t end = body.find(close, from);
+  if (end == std::string_view::npos) return {};
+  return std::string(body.substr(from, end - from));
+}
+
+std::optional<version_notice> read_last_notice(const std::filesystem::path& spool) {
+  sqlite_connection connection(immutable_uri(spool),
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW);
+  // A host's messages table may lack created_at; the notice is then shown without a time.
+  std::optional<sqlite_statement> query;
+  try {
+    query.emplace(connection,
+                  "SELECT body, created_at FROM messages WHERE from_id = ?1 "
+                  "ORDER BY rowid DESC LIMIT 1",
+                  "read the last version-change notice");
+  } catch (const sqlite_error&) {
+    query.emplace(connection,
+                  "SELECT body, NULL FROM messages WHERE from_id = ?1 ORDER BY rowid DESC LIMIT 1",
+                  "read the last version-change notice");
+  }
+  query->bind_text(1, version_change_sender);
+  if (!query->has_row()) return std::nullopt;
+  const std::string body = query->column_text(0).value_or("");
+  return version_notice{query->column_text(1), tagged(body, "old"), tagged(body, "new")};
+}
+
+}  // namespace
+
+last_notice_lookup find_last_notice(const std::filesystem::path& home,
+                                    std::string_view session_id) noexcept {
+  last_notice_lookup lookup;
+  try {
+    const std::optional<std::filesystem::path> perch = find_perch(vyrery_path(home), session_id);
+    if (!perch) return lookup;
+    lookup.perch = perch->filename().string();
+    const std::filesystem::path spool = *perch / "spool.db";
+    struct stat info;
+    if (::lstat(spool.c_str(), &info) != 0) {
+      if (errno != ENOENT) lookup.problem = spool.string() + ": " + std::strerror(errno);
+      return lookup;  // no spool yet: no notice
+    }
+    if (!S_ISREG(info.st_mode)) {
+      lookup.problem = spool.string() + " is not a regular file";
+      return lookup;
+    }
+    lookup.notice = read_last_notice(spool);
+  } catch (const std::exception& error) {
+    lookup.problem = error.what();
+  }
+  return lookup;
+}
+
+}  // namespace vyr

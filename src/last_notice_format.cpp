@@ -1,0 +1,41 @@
+#include "last_notice_format.hpp"
+
+#include "diagnostic.hpp"
+
+namespace vyr {
+namespace {
+
+nlohmann::json optional_json(const std::optional<std::string>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+std::string last_notice_text(const last_notice_lookup& lookup) {
+  if (!lookup.perch) {
+    return lookup.problem ? "cannot look: " + single_line(*lookup.problem) : "no perch to look in";
+  }
+  const std::string perch = "perch " + single_line(*lookup.perch);
+  if (lookup.problem)
+    return "cannot read the spool of " + perch + ": " + single_line(*lookup.problem);
+  if (!lookup.notice) return "none in " + perch;
+  const version_notice& notice = *lookup.notice;
+  std::string text = "last in " + perch + ": " + single_line(notice.from_version) + " → " +
+                     single_line(notice.to_version);
+  if (notice.created_at) text += ", written " + single_line(*notice.created_at) + " UTC";
+  return text;
+}
+
+nlohmann::json last_notice_json(const last_notice_lookup& lookup) {
+  const version_notice* notice = lookup.notice ? &*lookup.notice : nullptr;
+  return {
+      {"perch", optional_json(lookup.perch)},
+      {"found", notice != nullptr},
+      {"created_at", notice != nullptr ? optional_json(notice->created_at) : nullptr},
+      {"from_version", notice != nullptr ? nlohmann::json(notice->from_version) : nullptr},
+      {"to_version", notice != nullptr ? nlohmann::json(notice->to_version) : nullptr},
+      {"problem", optional_json(lookup.problem)},
+  };
+}
+
+}  // namespace vyr
