@@ -1,26 +1,16 @@
 #include "status_command.hpp"
 
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 
 #include "diagnostic.hpp"
-#include "qmx_home.hpp"
+#include "environment.hpp"
 #include "status.hpp"
 #include "status_format.hpp"
 
 namespace vyr {
-namespace {}  // namespace
 
 int status_command(const std::optional<std::string>& session_id, bool json, std::ostream& out) {
-  const char* echo = std::getenv("VYR_ECHO_COMMUNE");
-  const status_inputs inputs{
-      .qmx_home = qmx_home_from_environment(),
-      .plugin_root = plugin_root_from_environment(),
-      .override_version = override_version_from_environment(),
-      .echo_commune = echo != nullptr && std::strcmp(echo, "1") == 0,
-      .session_id = session_id,
-  };
+  const status_inputs inputs{.environment = read_environment(), .session_id = session_id};
   try {
     const status_report report = gather_status(inputs);
     out << (json ? format_status_json(report) : format_status_text(report)) << std::flush;

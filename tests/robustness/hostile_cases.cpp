@@ -250,7 +250,7 @@ std::vector<hostile_case> sentinel_cases() {
     return replace_with_directory(root / vc::sentinel_file_name);
   };
   directory.outcome = expected_outcome::nothing_changed;
-  directory.stderr_contains = "is not a regular file; left as it is, no notice";
+  directory.stderr_contains = "is a directory, not a regular file; left as it is, no notice";
   cases.push_back(std::move(directory));
 
   // A sentinel that exists but cannot be read records a version nobody knows: it must not be
@@ -394,7 +394,7 @@ std::vector<hostile_case> spool_cases() {
     fs::create_symlink(other, spool_of(root));
     return on_release([root] { fs::remove(spool_of(root)); });
   };
-  linked.stderr_contains = "is a symbolic link, which vyr does not write through";
+  linked.stderr_contains = "is a symbolic link, which vyr does not follow";
   linked.later_run_completes = true;
   cases.push_back(std::move(linked));
 
