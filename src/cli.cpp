@@ -10,7 +10,7 @@
 #include "cli_help.hpp"
 #include "cli_suggest.hpp"
 #include "diagnostic.hpp"
-#include "hook_idle.hpp"
+#include "hook_idle_command.hpp"
 #include "status_command.hpp"
 #include "tool_version.hpp"
 #include "version_remind.hpp"

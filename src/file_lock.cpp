@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "home_file.hpp"
 #include "system_failure.hpp"
 
 namespace vyr {
@@ -34,16 +35,17 @@ void sleep_for(std::chrono::microseconds pause) {
 }  // namespace
 
 exclusive_file_lock::exclusive_file_lock(const std::filesystem::path& lock_path,
-                                         std::chrono::milliseconds timeout)
-    : fd_(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600)) {
-  if (!fd_) {
-    // A link planted in the lock's name must not make vyr create or open its target.
-    if (errno == ELOOP) {
-      throw std::runtime_error("lock file " + lock_path.string() +
-                               " is a symbolic link, which vyr does not follow");
-    }
+                                         std::chrono::milliseconds timeout) {
+  home_file file = open_home_file(AT_FDCWD, lock_path.c_str(), O_RDWR | O_CREAT);
+  if (file.refused()) {
+    // Neither a link's target nor a FIFO or device is ever created, opened or locked.
+    throw std::runtime_error("lock file " + refusal_of(lock_path, file.info.st_mode));
+  }
+  if (!file.is_open()) {
+    errno = file.error;
     throw_errno("open lock file " + lock_path.string());
   }
+  fd_ = std::move(file.fd);
   // flock has no timed form: poll, starting fast because a holder usually needs only a few
   // milliseconds, and backing off so that a long wait costs little.
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -16,13 +16,13 @@ class lock_timeout : public std::runtime_error {
 
 // Holds an exclusive flock on a lock file for its lifetime. The lock file is created with mode
 // 0600 when missing and is never removed, so every process locks the same inode. The kernel drops
-// the lock when its holder dies, so a killed run never leaves it held. A symbolic link in the
-// lock file's own name is never followed; links among its directories are.
+// the lock when its holder dies, so a killed run never leaves it held. The lock file is opened
+// through open_home_file: only a regular file is used.
 class exclusive_file_lock {
  public:
   // Waits at most `timeout` for the lock, since a holder that never lets go must not hang the
   // caller. Throws lock_timeout when the wait runs out, std::runtime_error when the lock file is
-  // a symbolic link, and std::system_error when the file cannot be opened or locked.
+  // not a regular file, and std::system_error when the file cannot be opened or locked.
   exclusive_file_lock(const std::filesystem::path& lock_path, std::chrono::milliseconds timeout);
 
  private:

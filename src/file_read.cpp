@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "home_file.hpp"
 #include "unique_fd.hpp"
 
 namespace vyr {
@@ -35,16 +36,9 @@ void read_to_end(int fd, std::size_t limit, bounded_read& result) {
   result.status = read_status::ok;
 }
 
-bounded_read read_opened(unique_fd fd, std::size_t limit) {
+bounded_read read_opened(const unique_fd& fd, const struct stat& info, std::size_t limit) {
   bounded_read result;
-  if (::fstat(fd.get(), &result.info) != 0) {
-    result.error = errno;
-    return result;
-  }
-  if (!S_ISREG(result.info.st_mode)) {
-    result.status = read_status::not_regular;
-    return result;
-  }
+  result.info = info;
   if (static_cast<std::size_t>(result.info.st_size) > limit) {
     result.status = read_status::too_large;
     return result;
@@ -70,13 +64,6 @@ bounded_read read_opened(unique_fd fd, std::size_t limit) {
   return result;
 }
 
-bounded_read open_failure() {
-  bounded_read result;
-  result.error = errno;
-  result.status = errno == ENOENT ? read_status::missing : read_status::failed;
-  return result;
-}
-
 }  // namespace
 
 bounded_read read_regular_file(const std::filesystem::path& path, std::size_t limit) {
@@ -84,15 +71,34 @@ bounded_read read_regular_file(const std::filesystem::path& path, std::size_t li
 }
 
 bounded_read read_regular_file_at(int dir_fd, const char* name, std::size_t limit) {
-  unique_fd fd(::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return open_failure();
-  return read_opened(std::move(fd), limit);
+  const home_file file = open_home_file(dir_fd, name, O_RDONLY);
+  if (file.is_open()) return read_opened(file.fd, file.info, limit);
+  bounded_read result;
+  result.info = file.info;
+  result.error = file.error;
+  result.status = file.absent  ? read_status::missing
+                  : file.error ? read_status::failed
+                               : read_status::not_regular;
+  return result;
 }
 
 bounded_read read_stream(int fd, std::size_t limit) {
   bounded_read result;
   read_to_end(fd, limit, result);
   return result;
+}
+
+std::size_t discard_stream(int fd, std::size_t limit) noexcept {
+  char buffer[4096];
+  std::size_t discarded = 0;
+  while (discarded < limit) {
+    const std::size_t room = limit - discarded;
+    const ssize_t got = ::read(fd, buffer, room < sizeof buffer ? room : sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    discarded += static_cast<std::size_t>(got);
+  }
+  return discarded;
 }
 
 }  // namespace vyr

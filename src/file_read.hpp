@@ -12,20 +12,23 @@ enum class read_status {
   ok,           // the whole content was read
   missing,      // nothing exists at the path
   too_large,    // more than the limit would have to be read
-  not_regular,  // a directory, device, FIFO or socket, which is never read
+  not_regular,  // a symbolic link, directory, device, FIFO or socket, which is never read
   failed,       // any other error; `error` holds errno
 };
 
 // The outcome of a bounded read.
 struct bounded_read {
   read_status status = read_status::failed;
-  std::string content;    // the whole content when status is ok
-  struct stat info = {};  // metadata of the opened file, taken from the descriptor that was read
-  int error = 0;          // errno when status is failed
+  std::string content;  // the whole content when status is ok
+  // Metadata of the opened file, taken from the descriptor that was read; with not_regular, of
+  // what was found instead (its st_mode tells the kind).
+  struct stat info = {};
+  int error = 0;  // errno when status is failed
 };
 
-// Reads the regular file at `path` whole when it holds at most `limit` bytes. Opening never
-// blocks, so a FIFO placed at the path cannot hang the caller.
+// Reads the regular file at `path` whole when it holds at most `limit` bytes, opened through
+// open_home_file: a link in its own name is not followed, and opening never blocks, so a FIFO
+// placed at the path cannot hang the caller.
 bounded_read read_regular_file(const std::filesystem::path& path, std::size_t limit);
 
 // Same as read_regular_file, for `name` relative to the open directory `dir_fd`.
@@ -34,5 +37,9 @@ bounded_read read_regular_file_at(int dir_fd, const char* name, std::size_t limi
 // Reads the open descriptor `fd` (a pipe, for instance) up to end of input, when at most `limit`
 // bytes arrive. Reading stops as soon as the limit is passed.
 bounded_read read_stream(int fd, std::size_t limit);
+
+// Reads `fd` and throws the bytes away, up to end of input or `limit` bytes, whichever comes
+// first; a read error ends it too. Returns how many bytes were read.
+std::size_t discard_stream(int fd, std::size_t limit) noexcept;
 
 }  // namespace vyr

@@ -1,143 +1,105 @@
 #include "hook_idle.hpp"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "atomic_file.hpp"
-#include "changelog.hpp"
-#include "diagnostic.hpp"
 #include "file_lock.hpp"
-#include "file_read.hpp"
+#include "hook_decision.hpp"
+#include "hook_facts.hpp"
 #include "hook_payload.hpp"
-#include "perch.hpp"
 #include "qmx_home.hpp"
 #include "semver.hpp"
-#include "sentinel.hpp"
-#include "spool.hpp"
-#include "sqlite.hpp"
-#include "tool_version.hpp"
 #include "version_changelog.hpp"
 
 namespace vyr {
 namespace {
 
-// The hook's sentinel writes skip the flush to disk, which would cost every upgrade two disk
-// syncs and guarantee nothing: the notice is committed durably first, and after a power loss an
-// old sentinel finds its transition already recorded while a damaged one counts as a first
-// install; neither brings a second notice or loses one.
-constexpr flush_policy hook_sentinel_flush = flush_policy::no_flush;
-
-hook_report report(hook_outcome outcome, std::string diagnostic = {}) {
-  hook_report result{outcome, {}};
-  if (!diagnostic.empty()) result.diagnostics.push_back(std::move(diagnostic));
-  return result;
+hook_outcome outcome_of_nothing(const hook_decision& decision) {
+  const std::string& reason = decision.reason;
+  if (reason == "echo_commune") return hook_outcome::echo_commune;
+  if (reason == "malformed_payload") return hook_outcome::malformed_payload;
+  if (reason == "stop_hook_active") return hook_outcome::stop_hook_active;
+  if (reason == "no_home") return hook_outcome::no_home;
+  if (reason == "invalid_version") return hook_outcome::invalid_version;
+  if (reason == "up_to_date") return hook_outcome::up_to_date;
+  if (reason == "no_perch") return hook_outcome::no_perch;
+  if (reason == "unreadable_sentinel") return hook_outcome::sentinel_unreadable;
+  return hook_outcome::failed;  // a perch directory or lock file that cannot be used
 }
 
-// The part of the run that holds the sentinel lock: read the sentinel again, since another run
-// may have rewritten it meanwhile, then act on what it records.
-hook_report update_under_lock(const hook_inputs& inputs, const std::filesystem::path& home,
-                              const std::filesystem::path& perch, const std::string& current,
-                              const semver& current_version) {
-  const std::filesystem::path sentinel = sentinel_path(home);
+hook_report report_nothing(const hook_decision& decision) {
+  hook_report report{outcome_of_nothing(decision), {}};
+  if (decision.diagnostic) report.diagnostics.push_back(*decision.diagnostic);
+  return report;
+}
+
+// The notice a decision to add one puts into the spool.
+std::string notice_block(const hook_facts& facts, const hook_decision& decision) {
+  if (decision.action != hook_action::add_notice) return {};
+  const release_headings none;
+  return version_changelog_block(*parse_semver(*decision.from_version),
+                                 *parse_semver(*decision.to_version),
+                                 facts.changelog ? facts.changelog->entries : none);
+}
+
+// Whether two readings of the sentinel are of the same file with the same record.
+bool same_reading(const sentinel_reading& a, const sentinel_reading& b) {
+  return a.what == b.what && a.malformed == b.malformed && a.record == b.record &&
+         a.info.st_dev == b.info.st_dev && a.info.st_ino == b.info.st_ino &&
+         a.info.st_mtim.tv_sec == b.info.st_mtim.tv_sec &&
+         a.info.st_mtim.tv_nsec == b.info.st_mtim.tv_nsec;
+}
+
+// Carries out a decision to change something, under the sentinel lock. The sentinel is read
+// again there, since another run may have rewritten it meanwhile; only then is the decision and
+// its notice, prepared before the lock, made again.
+hook_report carry_out(const hook_inputs& inputs, hook_facts facts, hook_decision decision) {
+  const std::filesystem::path& home = *facts.home.path;
+  std::string block = notice_block(facts, decision);
+
   std::optional<exclusive_file_lock> lock;
   try {
     lock.emplace(sentinel_lock_path(home), inputs.lock_wait);
   } catch (const lock_timeout& busy) {
-    return report(hook_outcome::lock_busy, std::string(busy.what()) + "; nothing done");
+    return {hook_outcome::lock_busy, {std::string(busy.what()) + "; nothing done"}};
   } catch (const std::exception& error) {
-    return report(hook_outcome::failed, std::string(error.what()) + "; nothing done");
+    return {hook_outcome::failed, {std::string(error.what()) + "; nothing done"}};
   }
+  const std::filesystem::path sentinel = sentinel_path(home);
   // Every sentinel writer holds the lock, so temporary files found now are left by killed runs.
   remove_temporary_files(sentinel);
+  sentinel_reading seen = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
+  if (!same_reading(seen, *facts.sentinel)) {
+    facts.sentinel = seen;
+    decision = decide(facts);
+    block = notice_block(facts, decision);
+  }
 
-  const sentinel_reading seen = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
-  switch (seen.what) {
-    case sentinel_reading::state::unreadable:
-      // What it records is unknown: replacing it would lose that version and its notice.
-      return report(hook_outcome::sentinel_unreadable, seen.problem);
-    case sentinel_reading::state::first_install:
-      write_sentinel(sentinel, current, hook_sentinel_flush);
-      return report(hook_outcome::sentinel_initialised);
-    case sentinel_reading::state::recorded:
+  switch (decision.action) {
+    case hook_action::nothing:
+      return report_nothing(decision);
+    case hook_action::record_version:
+      write_sentinel(sentinel, facts.version, hook_sentinel_flush);
+      return {hook_outcome::sentinel_initialised, {}};
+    case hook_action::add_notice:
       break;
   }
-  const std::string& old_version = seen.record.version;
-  if (old_version == current) return report(hook_outcome::up_to_date);
-
-  hook_report result;
-  loaded_changelog changelog = load_changelog(inputs.plugin_root);
-  if (changelog.problem) result.diagnostics.push_back(*changelog.problem);
-  const std::string block =
-      version_changelog_block(*parse_semver(old_version), current_version, changelog.entries);
-
-  notice_emission emission;
-  try {
-    emission = emit_version_change_notice(
-        perch / "spool.db",
-        version_transition_key(old_version, current, seen.record.write_id, seen.info), block);
-  } catch (const std::exception& error) {
-    // The sentinel stays behind, so the notice comes on a later run.
-    result.outcome = hook_outcome::failed;
-    result.diagnostics.push_back("version-change notice " + old_version + " -> " + current +
-                                 " not written, sentinel left as it was: " + error.what());
-    return result;
+  hook_report result = write_notice_and_sentinel(
+      sentinel, seen, vyrery_path(home) / *decision.perch / "spool.db", facts.version, block);
+  if (facts.changelog && facts.changelog->problem) {
+    result.diagnostics.insert(result.diagnostics.begin(), *facts.changelog->problem);
   }
-  write_sentinel(sentinel, current, hook_sentinel_flush);
-  result.outcome = emission == notice_emission::inserted ? hook_outcome::notice_emitted
-                                                         : hook_outcome::notice_already_present;
   return result;
 }
 
-// The version this run compares with the sentinel, or why none can be used.
-std::optional<semver> usable_version(const std::string& current, const hook_inputs& inputs,
-                                     std::string& problem) {
-  std::optional<semver> version = parse_semver(current);
-  if (!version) {
-    problem = "version '" + current + "' is not valid semver; nothing done";
-  } else if (!sentinel_can_record(current)) {
-    // Recorded, it would make a sentinel the next run cannot read back. The long value comes
-    // last, so the reason stays readable.
-    problem = std::string(inputs.override_version ? "QMX_OVERRIDE_PKG_VERSION ignored"
-                                                  : "version ignored") +
-              ": it is " + std::to_string(current.size()) +
-              " bytes long, too long for the 64 KiB a sentinel may hold; nothing done; version '" +
-              current + "'";
-    version.reset();
-  }
-  return version;
-}
-
 hook_report run(const hook_inputs& inputs) {
-  const std::optional<hook_payload> payload = parse_hook_payload(inputs.payload);
-  if (!payload) {
-    return report(hook_outcome::malformed_payload,
-                  "hook payload is not a JSON object with a string session_id and, if present, a "
-                  "boolean stop_hook_active; nothing done");
-  }
-  if (payload->stop_hook_active) return report(hook_outcome::stop_hook_active);
-  if (!inputs.qmx_home) {
-    return report(hook_outcome::no_home, "neither QMX_HOME nor HOME is set; nothing done");
-  }
-  const std::filesystem::path& home = *inputs.qmx_home;
-
-  const std::string current = inputs.override_version.value_or(std::string(stamped_version()));
-  std::string problem;
-  const std::optional<semver> current_version = usable_version(current, inputs, problem);
-  if (!current_version) return report(hook_outcome::invalid_version, std::move(problem));
-
-  // Most runs find the sentinel up to date, and then no perch can change anything: settle that
-  // without the lock and before looking at any perch, so the cost does not grow with their count.
-  if (read_sentinel_version(sentinel_path(home)) == current) {
-    return report(hook_outcome::up_to_date);
-  }
-
-  const std::optional<std::filesystem::path> perch =
-      find_perch(vyrery_path(home), payload->session_id);
-  if (!perch) return report(hook_outcome::no_perch);
-  return update_under_lock(inputs, home, *perch, current, *current_version);
+  hook_facts facts =
+      gather_facts(inputs.environment, parse_hook_payload(inputs.payload), fact_scope::decision);
+  hook_decision decision = decide(facts);
+  if (decision.action == hook_action::nothing) return report_nothing(decision);
+  return carry_out(inputs, std::move(facts), std::move(decision));
 }
 
 }  // namespace
@@ -147,56 +109,12 @@ hook_report run_hook_idle(const hook_inputs& inputs) noexcept {
     return run(inputs);
   } catch (const std::exception& error) {
     try {
-      return report(hook_outcome::failed, error.what());
+      return {hook_outcome::failed, {error.what()}};
     } catch (...) {
     }
   } catch (...) {
   }
   return hook_report{};
-}
-
-std::string version_transition_key(std::string_view old_version, std::string_view new_version,
-                                   std::string_view write_id, const struct stat& sentinel) {
-  std::string key;
-  key.append(old_version).append(" -> ").append(new_version);
-  if (!write_id.empty()) return key.append(" # ").append(write_id);
-  const long long mtime_ns =
-      static_cast<long long>(sentinel.st_mtim.tv_sec) * 1'000'000'000LL + sentinel.st_mtim.tv_nsec;
-  key.append(" @ ").append(std::to_string(sentinel.st_dev));
-  key.append(":").append(std::to_string(sentinel.st_ino));
-  key.append(":").append(std::to_string(mtime_ns));
-  return key;
-}
-
-int hook_idle_command() noexcept {
-  try {
-    if (const char* echo = std::getenv("VYR_ECHO_COMMUNE");
-        echo != nullptr && std::strcmp(echo, "1") == 0) {
-      return 0;
-    }
-    const bounded_read payload = read_stream(STDIN_FILENO, hook_payload_size_limit);
-    if (payload.status == read_status::too_large) {
-      print_diagnostic("hook payload is larger than 1 MiB; nothing done");
-      return 0;
-    }
-    if (payload.status != read_status::ok) {
-      print_diagnostic(std::string("cannot read the hook payload: ") +
-                       std::strerror(payload.error) + "; nothing done");
-      return 0;
-    }
-    const hook_inputs inputs{
-        .payload = payload.content,
-        .qmx_home = qmx_home_from_environment(),
-        .plugin_root = plugin_root_from_environment(),
-        .override_version = override_version_from_environment(),
-    };
-    for (const std::string& diagnostic : run_hook_idle(inputs).diagnostics) {
-      print_diagnostic(diagnostic);
-    }
-  } catch (...) {
-    print_diagnostic("hook-idle stopped by an unexpected error; nothing more done");
-  }
-  return 0;
 }
 
 }  // namespace vyr

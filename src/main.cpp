@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cli.hpp"
-#include "hook_idle.hpp"
+#include "hook_idle_command.hpp"
 #include "sqlite.hpp"
 #include "standard_streams.hpp"
 

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "file_read.hpp"
+#include "home_file.hpp"
 #include "json_document.hpp"
 #include "system_failure.hpp"
 #include "unique_fd.hpp"
@@ -39,35 +41,50 @@ std::vector<std::string> entry_names(DIR* directory, const std::filesystem::path
   }
 }
 
-// The "session_id" string of the perch's info.json, absent when there is none to read.
-std::optional<std::string> session_of(int perch_fd) {
+// The "session_id" string of the perch's info.json, or why there is none to use.
+void read_session(int perch_fd, perch_listing& perch) {
   const bounded_read info = read_regular_file_at(perch_fd, "info.json", perch_info_size_limit);
-  if (info.status != read_status::ok) return std::nullopt;
+  switch (info.status) {
+    case read_status::ok:
+      break;
+    case read_status::missing:
+      perch.problem = "no info.json";
+      return;
+    case read_status::too_large:
+      perch.problem = "info.json is larger than 64 KiB";
+      return;
+    case read_status::not_regular:
+      perch.problem = refusal_of("info.json", info.info.st_mode);
+      return;
+    case read_status::failed:
+      perch.problem = std::string("cannot read info.json: ") + std::strerror(info.error);
+      return;
+  }
   const nlohmann::json descriptor = parse_json_document(info.content);
-  if (!descriptor.is_object()) return std::nullopt;
+  if (descriptor.is_discarded()) {
+    perch.problem = "info.json is not JSON";
+    return;
+  }
+  if (!descriptor.is_object()) {
+    perch.problem = "info.json is not a JSON object";
+    return;
+  }
   const auto session = descriptor.find("session_id");
-  if (session == descriptor.end() || !session->is_string()) return std::nullopt;
-  return session->get<std::string>();
+  if (session == descriptor.end()) {
+    perch.problem = "info.json has no session_id";
+  } else if (!session->is_string()) {
+    perch.problem = "the session_id in info.json is not a string";
+  } else {
+    perch.session_id = session->get<std::string>();
+  }
 }
 
-bool info_names_session(int perch_fd, std::string_view session_id) {
-  return session_of(perch_fd) == session_id;
-}
-
-unique_fd open_perch(int vyrery_fd, const std::string& name) {
-  return unique_fd(
-      ::openat(vyrery_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-}
-
-bool has_ready_marker(int perch_fd) {
+// Whether the ready marker is there: a regular file, looked at without following a link.
+void read_ready(int perch_fd, perch_listing& perch) {
   struct stat ready;
-  return ::fstatat(perch_fd, "ready", &ready, 0) == 0;
-}
-
-bool is_perch_of(int vyrery_fd, const std::string& name, std::string_view session_id) {
-  const unique_fd perch_fd = open_perch(vyrery_fd, name);
-  if (!perch_fd) return false;  // not a directory, or gone
-  return has_ready_marker(perch_fd.get()) && info_names_session(perch_fd.get(), session_id);
+  if (::fstatat(perch_fd, "ready", &ready, AT_SYMLINK_NOFOLLOW) != 0) return;
+  perch.ready = S_ISREG(ready.st_mode);
+  if (!perch.ready && !perch.problem) perch.problem = refusal_of("ready", ready.st_mode);
 }
 
 // Opens `vyrery` as a directory stream; a null stream when it does not exist.
@@ -87,15 +104,10 @@ directory_stream open_vyrery(const std::filesystem::path& vyrery) {
 
 std::optional<std::filesystem::path> find_perch(const std::filesystem::path& vyrery,
                                                 std::string_view session_id) {
-  const directory_stream directory = open_vyrery(vyrery);
-  if (!directory) return std::nullopt;
-  const int fd = ::dirfd(directory.get());
-  std::vector<std::string> names = entry_names(directory.get(), vyrery);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    if (is_perch_of(fd, name, session_id)) return vyrery / name;
-  }
-  return std::nullopt;
+  const std::vector<perch_listing> perches = list_perches(vyrery);
+  const perch_listing* perch = perch_of_session(perches, session_id);
+  if (perch == nullptr) return std::nullopt;
+  return vyrery / perch->name;
 }
 
 std::vector<perch_listing> list_perches(const std::filesystem::path& vyrery) {
@@ -107,12 +119,27 @@ std::vector<perch_listing> list_perches(const std::filesystem::path& vyrery) {
 
   std::vector<perch_listing> perches;
   for (std::string& name : names) {
-    const unique_fd perch_fd = open_perch(fd, name);
-    if (!perch_fd) continue;  // not a directory, or gone
-    const bool is_ready = has_ready_marker(perch_fd.get());
-    perches.push_back({std::move(name), session_of(perch_fd.get()), is_ready});
+    perch_listing perch{std::move(name), std::nullopt, false, std::nullopt};
+    const unique_fd perch_fd(
+        ::openat(fd, perch.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    if (!perch_fd) {
+      if (errno == ENOTDIR || errno == ENOENT) continue;  // not a directory, or gone
+      perch.problem = std::string("cannot open: ") + std::strerror(errno);
+    } else {
+      read_session(perch_fd.get(), perch);
+      read_ready(perch_fd.get(), perch);
+    }
+    perches.push_back(std::move(perch));
   }
   return perches;
+}
+
+const perch_listing* perch_of_session(const std::vector<perch_listing>& perches,
+                                      std::string_view session_id) {
+  for (const perch_listing& perch : perches) {
+    if (perch.ready && perch.session_id == session_id) return &perch;
+  }
+  return nullptr;
 }
 
 }  // namespace vyr

@@ -24,11 +24,20 @@ std::optional<std::filesystem::path> find_perch(const std::filesystem::path& vyr
 struct perch_listing {
   std::string name;
   std::optional<std::string> session_id;  // from info.json, when it holds a string session_id
-  bool ready = false;                     // whether the "ready" marker exists
+  bool ready = false;                     // whether the "ready" marker is a regular file
+  // Why the perch cannot tell its session or readiness: the directory cannot be opened, or its
+  // info.json or ready marker cannot be used. A few words, without the path.
+  std::optional<std::string> problem;
 };
 
 // Every directory directly under `vyrery`, by byte order of name, whether or not it is a usable
-// perch. Empty when `vyrery` does not exist; throws std::system_error when it cannot be listed.
+// perch; one that cannot be opened is listed with its problem. Entries that are not directories
+// are left out. Empty when `vyrery` does not exist; throws std::system_error when it cannot be
+// listed.
 std::vector<perch_listing> list_perches(const std::filesystem::path& vyrery);
+
+// The perch of `session_id` in a listing: the first ready one whose session matches.
+const perch_listing* perch_of_session(const std::vector<perch_listing>& perches,
+                                      std::string_view session_id);
 
 }  // namespace vyr

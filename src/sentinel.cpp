@@ -7,6 +7,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "home_file.hpp"
 #include "json_document.hpp"
 #include "semver.hpp"
 #include "system_failure.hpp"
@@ -95,6 +96,8 @@ sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, boun
         reading.info = read.info;
       } else {
         reading.what = sentinel_reading::state::first_install;
+        reading.malformed = true;
+        reading.summary = "not a JSON object with a SemVer \"version\" string";
       }
       break;
     case read_status::missing:
@@ -104,13 +107,16 @@ sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, boun
       reading.problem = "sentinel " + path.string() +
                         " is larger than 64 KiB, so the version it records cannot be read" + left +
                         " (vyr version-remind VERSION replaces it)";
+      reading.summary = "larger than " + std::to_string(sentinel_size_limit) + " bytes";
       break;
     case read_status::not_regular:
-      reading.problem = "sentinel " + path.string() + " is not a regular file" + left;
+      reading.problem = "sentinel " + refusal_of(path, read.info.st_mode) + left;
+      reading.summary = file_kind_name(read.info.st_mode);
       break;
     case read_status::failed:
       reading.problem =
           "cannot read sentinel " + path.string() + ": " + std::strerror(read.error) + left;
+      reading.summary = std::strerror(read.error);
       break;
   }
   return reading;

@@ -66,7 +66,9 @@ struct sentinel_reading {
   } what = state::unreadable;
   sentinel_record record;  // when recorded
   struct stat info = {};   // of the file read, when recorded
+  bool malformed = false;  // first_install from a file that reads whole but records nothing
   std::string problem;     // why, when unreadable: one line
+  std::string summary;     // why, when unreadable or malformed: a few words, without the path
 };
 
 // Interprets the bounded read of the sentinel at `path`. Only a missing file or one that reads

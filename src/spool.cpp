@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "home_file.hpp"
 #include "sqlite.hpp"
 #include "system_failure.hpp"
 
@@ -17,20 +18,14 @@ constexpr int busy_timeout_ms = 5000;
 // The database and the files SQLite keeps beside it, any of which it may create or write.
 constexpr std::array<std::string_view, 4> spool_file_suffixes = {"", "-journal", "-wal", "-shm"};
 
-// Refuses a spool whose database or side file is a symbolic link, which SQLite would follow and
-// write through. Only each file's own name is looked at: a home or perch directory reached through
-// a link is fine. (SQLite's own no-follow flag also refuses links among the directories.)
-void refuse_linked_spool_files(const std::filesystem::path& spool_path) {
+// Refuses a spool whose database or side file is anything but a regular file, before SQLite
+// opens it: SQLite would follow a link and write through it, and would block on a FIFO, in its
+// stale-journal check for one, while the sentinel lock is held. Only each file's own name is
+// looked at: a home or perch directory reached through a link is fine.
+void refuse_unusable_spool_files(const std::filesystem::path& spool_path) {
   for (const std::string_view suffix : spool_file_suffixes) {
-    const std::string name = spool_path.string() + std::string(suffix);
-    struct stat info;
-    if (::lstat(name.c_str(), &info) != 0) {
-      if (errno == ENOENT) continue;
-      throw_errno("look at " + name);
-    }
-    if (S_ISLNK(info.st_mode)) {
-      throw spool_refused(name + " is a symbolic link, which vyr does not write through");
-    }
+    const std::filesystem::path name = spool_path.string() + std::string(suffix);
+    if (std::string refusal; !regular_or_absent(name, refusal)) throw spool_refused(refusal);
   }
 }
 
@@ -45,7 +40,7 @@ bool transition_recorded(sqlite_connection& spool, std::string_view transition) 
 
 notice_emission emit_version_change_notice(const std::filesystem::path& spool_path,
                                            std::string_view transition, std::string_view body) {
-  refuse_linked_spool_files(spool_path);
+  refuse_unusable_spool_files(spool_path);
   sqlite_connection spool(spool_path,
                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
   spool.set_busy_timeout(busy_timeout_ms);

@@ -1,13 +1,12 @@
 #include "status_command.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 
 #include "diagnostic.hpp"
+#include "environment.hpp"
 #include "last_notice.hpp"
-#include "qmx_home.hpp"
 #include "status.hpp"
 #include "status_format.hpp"
 #include "terminal_text.hpp"
@@ -15,14 +14,7 @@
 namespace vyr {
 
 int status_command(const std::optional<std::string>& session_id, bool json, std::ostream& out) {
-  const char* echo = std::getenv("VYR_ECHO_COMMUNE");
-  const status_inputs inputs{
-      .qmx_home = qmx_home_from_environment(),
-      .plugin_root = plugin_root_from_environment(),
-      .override_version = override_version_from_environment(),
-      .echo_commune = echo != nullptr && std::strcmp(echo, "1") == 0,
-      .session_id = session_id,
-  };
+  const status_inputs inputs{.environment = read_environment(), .session_id = session_id};
   try {
     status_report report = gather_status(inputs);
     if (session_id) report.last_notice = find_last_notice(report.home, *session_id);

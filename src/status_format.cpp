@@ -71,7 +71,9 @@ std::string perches_text(const status_report& report) {
   for (const perch_listing& perch : report.perches) {
     text += "  " + shown(perch.name) + ": ";
     text += perch.session_id ? "session " + shown(*perch.session_id) : "no session";
-    text += perch.ready ? ", ready\n" : ", not ready\n";
+    text += perch.ready ? ", ready" : ", not ready";
+    if (perch.problem) text += " (" + shown(*perch.problem) + ")";
+    text += '\n';
   }
   return text;
 }
@@ -114,20 +116,10 @@ const char* to_string(sentinel_state state) {
   return "unknown";
 }
 
-const char* to_string(hook_action action) {
-  switch (action) {
-    case hook_action::nothing:
-      return "nothing";
-    case hook_action::record_version:
-      return "record_version";
-    case hook_action::add_notice:
-      return "add_notice";
-  }
-  return "unknown";
-}
-
 std::string format_status_text(const status_report& report) {
-  std::string text = line("home", shown_path(report.home));
+  std::string text =
+      line("home", shown_path(report.home) +
+                       (report.home_problem ? " (" + shown(*report.home_problem) + ")" : ""));
   text += line("version", version_text(report));
   text += line("sentinel", sentinel_text(report.sentinel));
   text += line("changelog", changelog_text(report.changelog));
@@ -149,10 +141,12 @@ std::string format_status_json(const status_report& report) {
   for (const perch_listing& perch : report.perches) {
     perches.push_back({{"name", perch.name},
                        {"session_id", optional_json(perch.session_id)},
-                       {"ready", perch.ready}});
+                       {"ready", perch.ready},
+                       {"problem", optional_json(perch.problem)}});
   }
   const nlohmann::json document = {
       {"home", report.home.string()},
+      {"home_problem", optional_json(report.home_problem)},
       {"version",
        {{"current", report.version},
         {"stamped", report.stamped_version},

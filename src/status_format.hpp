@@ -14,6 +14,5 @@ std::string format_status_json(const status_report& report);
 
 // Stable names used in the JSON report.
 const char* to_string(sentinel_state state);
-const char* to_string(hook_action action);
 
 }  // namespace vyr

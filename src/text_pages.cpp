@@ -12,6 +12,7 @@
 #include <new>
 #include <utility>
 
+#include "home_file.hpp"
 #include "unique_fd.hpp"
 
 namespace vyr {
@@ -91,17 +92,16 @@ text_pages copy_to_pages(std::string_view text) {
 
 paged_read read_regular_file_paged(const std::filesystem::path& path, std::size_t limit) {
   paged_read result;
-  const unique_fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  struct stat info = {};
-  if (!fd || ::fstat(fd.get(), &info) != 0) {
-    result.error = errno;
-    if (!fd && errno == ENOENT) result.status = read_status::missing;
+  const home_file file = open_home_file(AT_FDCWD, path.c_str(), O_RDONLY);
+  if (!file.is_open()) {
+    result.error = file.error;
+    result.status = file.absent  ? read_status::missing
+                    : file.error ? read_status::failed
+                                 : read_status::not_regular;
     return result;
   }
-  if (!S_ISREG(info.st_mode)) {
-    result.status = read_status::not_regular;
-    return result;
-  }
+  const unique_fd& fd = file.fd;
+  const struct stat& info = file.info;
   const auto size = static_cast<std::size_t>(info.st_size);
   if (size > limit) {
     result.status = read_status::too_large;

@@ -4,6 +4,7 @@
 
 #include "atomic_file.hpp"
 #include "diagnostic.hpp"
+#include "environment.hpp"
 #include "file_lock.hpp"
 #include "qmx_home.hpp"
 #include "semver.hpp"
@@ -45,7 +46,12 @@ remind_report remind_version(const std::optional<std::filesystem::path>& qmx_hom
 
 int version_remind_command(std::string_view version) noexcept {
   try {
-    const remind_report report = remind_version(qmx_home_from_environment(), version);
+    const home_resolution home = read_environment().home;
+    if (!home.path) {
+      print_diagnostic(home.problem + "; nothing written");
+      return 1;
+    }
+    const remind_report report = remind_version(home.path, version);
     if (!report.diagnostic.empty()) print_diagnostic(report.diagnostic);
     return report.exit_code;
   } catch (...) {

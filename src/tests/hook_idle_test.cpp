@@ -5,13 +5,17 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "home_snapshot.hpp"
 #include "scratch_dir.hpp"
 #include "sentinel.hpp"
 #include "spool.hpp"
@@ -43,9 +47,9 @@ class hook_idle_run : public ::testing::Test {
                   std::chrono::milliseconds lock_wait = sentinel_lock_wait) const {
     return run_hook_idle({
         .payload = R"({"session_id":"test-session"})",
-        .qmx_home = home_.path(),
-        .plugin_root = home_.path(),
-        .override_version = std::move(override_version),
+        .environment = {.home = {home_.path(), {}},
+                        .plugin_root = home_.path(),
+                        .override_version = std::move(override_version)},
         .lock_wait = lock_wait,
     });
   }
@@ -61,6 +65,26 @@ class hook_idle_run : public ::testing::Test {
     return parse_sentinel(testing::read_file(sentinel_).value_or(""));
   }
 
+  // The tables and triggers of a regular spool file, or why there are none to tell.
+  std::string spool_schema() const {
+    if (std::filesystem::symlink_status(spool_).type() != std::filesystem::file_type::regular) {
+      return "(no spool file)";
+    }
+    // SQLite itself would block on a FIFO journal: such a spool is left unread.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+      const auto type = std::filesystem::symlink_status(spool_.string() + suffix).type();
+      if (type != std::filesystem::file_type::regular &&
+          type != std::filesystem::file_type::not_found) {
+        return "(a side file is not a regular file)";
+      }
+    }
+    try {
+      return testing::query_column(spool_, "SELECT group_concat(name) FROM sqlite_master").at(0);
+    } catch (const std::exception& error) {
+      return std::string("(") + error.what() + ")";
+    }
+  }
+
   static std::string diagnostics_of(const hook_report& report) {
     std::string all;
     for (const std::string& line : report.diagnostics) all += line + '\n';
@@ -74,15 +98,6 @@ class hook_idle_run : public ::testing::Test {
   std::filesystem::path spool_ = perch_ / "spool.db";
   std::filesystem::path sentinel_ = home_ / "last-seen-version.json";
 };
-
-TEST_F(hook_idle_run, keeps_the_sentinel_when_the_notice_cannot_be_written) {
-  testing::write_file(spool_, std::string(8192, 'x'));
-  const hook_report report = run();
-  EXPECT_EQ(report.outcome, hook_outcome::failed);
-  ASSERT_EQ(report.diagnostics.size(), 1u) << diagnostics_of(report);
-  EXPECT_NE(report.diagnostics[0].find("not written"), std::string::npos) << diagnostics_of(report);
-  EXPECT_EQ(testing::read_file(sentinel_), old_sentinel);
-}
 
 TEST_F(hook_idle_run,
        completes_a_run_interrupted_between_notice_and_sentinel_without_a_second_notice) {
@@ -106,16 +121,6 @@ TEST_F(hook_idle_run, notices_the_same_upgrade_again_after_a_rollback) {
   EXPECT_EQ(recorded_version(), "1.10.10");
 }
 
-TEST_F(hook_idle_run, refuses_a_current_version_that_is_not_semver) {
-  const hook_report report = run("1.10.10 ; rm -rf /");
-  EXPECT_EQ(report.outcome, hook_outcome::invalid_version);
-  ASSERT_EQ(report.diagnostics.size(), 1u);
-  EXPECT_EQ(report.diagnostics[0],
-            "version '1.10.10 ; rm -rf /' is not valid semver; nothing done");
-  EXPECT_EQ(testing::read_file(sentinel_), old_sentinel);
-  EXPECT_EQ(notices(), strings{});
-}
-
 TEST_F(hook_idle_run, uses_the_stamped_version_without_an_override) {
   testing::write_file(sentinel_, R"({"version":")" + std::string(stamped_version()) + R"("})");
   EXPECT_EQ(run(std::nullopt).outcome, hook_outcome::up_to_date);
@@ -125,9 +130,9 @@ TEST_F(hook_idle_run, uses_the_stamped_version_without_an_override) {
 TEST_F(hook_idle_run, does_nothing_without_a_home) {
   const hook_report report = run_hook_idle({
       .payload = R"({"session_id":"test-session"})",
-      .qmx_home = std::nullopt,
-      .plugin_root = std::nullopt,
-      .override_version = "1.10.10",
+      .environment = {.home = {std::nullopt, "neither QMX_HOME nor HOME is set"},
+                      .plugin_root = std::nullopt,
+                      .override_version = "1.10.10"},
   });
   EXPECT_EQ(report.outcome, hook_outcome::no_home);
   EXPECT_EQ(report.diagnostics.size(), 1u);
@@ -166,115 +171,214 @@ TEST(version_transition_key, tells_sentinels_apart_by_write_id_even_on_the_same_
             "1.10.9 -> 1.10.10 @ 2049:12:1700000000000000000");
 }
 
-std::optional<std::string> regular_file_content(const std::filesystem::path& path) {
-  if (!std::filesystem::is_regular_file(path)) return std::nullopt;
-  return testing::read_file(path);
-}
+// What a row keeps up while the hook runs (a held lock), released after it.
+using held_state = std::shared_ptr<void>;
 
-struct unreadable_sentinel_case {
+struct unfinished_run_case {
   std::string_view name;
-  std::function<void(const std::filesystem::path& sentinel)> arrange;
-  std::string_view diagnostic;  // a part of the one diagnostic
+  std::function<held_state(const std::filesystem::path& home,
+                           const std::filesystem::path& elsewhere)>
+      arrange;
+  hook_outcome outcome;
+  std::string diagnostic;  // a part of the one diagnostic; "{home}" stands for the home's path
+  std::string version = "1.10.10";
 };
 
-TEST_F(hook_idle_run, leaves_a_sentinel_it_cannot_read_as_it_is_and_says_why) {
-  const std::vector<unreadable_sentinel_case> cases = {
-      {"a directory",
-       [](const std::filesystem::path& sentinel) {
-         std::filesystem::remove(sentinel);
-         std::filesystem::create_directories(sentinel / "inside");
+std::string with_home(std::string text, const std::filesystem::path& home) {
+  const std::string marker = "{home}";
+  if (const std::size_t at = text.find(marker); at != std::string::npos) {
+    text.replace(at, marker.size(), home.string());
+  }
+  return text;
+}
+
+// The sentinel and whatever lies inside it, when it is a directory.
+testing::home_snapshot sentinel_entries(const std::filesystem::path& home) {
+  testing::home_snapshot entries;
+  for (const auto& [name, entry] : testing::snapshot_of(home)) {
+    if (name == "last-seen-version.json" || name.starts_with("last-seen-version.json/")) {
+      entries[name] = entry;
+    }
+  }
+  return entries;
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+held_state none() {
+  return nullptr;
+}
+
+held_state make_fifo(const std::filesystem::path& path) {
+  std::filesystem::remove_all(path);
+  if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path.string());
+  return none();
+}
+
+held_state hold_lock(const std::filesystem::path& lock_path) {
+  auto holder =
+      std::make_shared<unique_fd>(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!*holder || ::flock(holder->get(), LOCK_EX) != 0) {
+    throw std::runtime_error("cannot hold " + lock_path.string());
+  }
+  return holder;
+}
+
+// Every run that cannot finish leaves the sentinel as it was, adds no notice, touches nothing
+// outside the home, and says why in one line.
+TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_finish_and_says_why) {
+  const auto spool_file = [](std::string suffix) { return "vyrery/test-vyr/spool.db" + suffix; };
+  const std::vector<unfinished_run_case> cases = {
+      {"spool not a database",
+       [](const auto& home, const auto&) {
+         testing::write_file(home / "vyrery/test-vyr/spool.db", std::string(8192, 'x'));
+         return none();
        },
-       "is not a regular file; left as it is, no notice"},
-      {"over the size limit",
-       [](const std::filesystem::path& sentinel) {
-         testing::write_file(sentinel, R"({"version":"1.10.9","padding":")" +
-                                           std::string(sentinel_size_limit, 'a') + "\"}");
+       hook_outcome::failed,
+       "version-change notice 1.10.9 -> 1.10.10 not written, sentinel left as it was: "},
+      {"trigger swallows the notice",
+       [](const auto& home, const auto&) {
+         testing::execute(
+             home / "vyrery/test-vyr/spool.db",
+             "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT "
+             "NOT NULL, body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT "
+             "CURRENT_TIMESTAMP); CREATE TRIGGER swallow BEFORE INSERT ON messages "
+             "BEGIN SELECT RAISE(IGNORE); END;");
+         return none();
        },
+       hook_outcome::failed,
+       "not written, sentinel left as it was: inserting the version-change message into "
+       "{home}/vyrery/test-vyr/spool.db added 0 rows instead of one"},
+      {"spool a link to another database",
+       [](const auto& home, const auto& elsewhere) {
+         testing::execute(elsewhere / "other.db", "CREATE TABLE precious(x)");
+         std::filesystem::create_symlink(elsewhere / "other.db", home / "vyrery/test-vyr/spool.db");
+         return none();
+       },
+       hook_outcome::failed,
+       "{home}/vyrery/test-vyr/spool.db is a symbolic link, which vyr does not follow"},
+      {"journal a dangling link",
+       [](const auto& home, const auto& elsewhere) {
+         std::filesystem::create_symlink(elsewhere / "planted-journal",
+                                         home / "vyrery/test-vyr/spool.db-journal");
+         return none();
+       },
+       hook_outcome::failed,
+       "{home}/vyrery/test-vyr/spool.db-journal is a symbolic link, which vyr does not follow"},
+      // SQLite would block on it in its stale-journal check, with the sentinel lock held.
+      {"journal a FIFO",
+       [spool_file](const auto& home, const auto&) {
+         testing::execute(home / spool_file(""), "CREATE TABLE kept(x)");
+         return make_fifo(home / spool_file("-journal"));
+       },
+       hook_outcome::failed,
+       "{home}/vyrery/test-vyr/spool.db-journal is a FIFO, not a regular file"},
+      {"write-ahead log a directory",
+       [spool_file](const auto& home, const auto&) {
+         std::filesystem::create_directories(home / spool_file("-wal"));
+         return none();
+       },
+       hook_outcome::failed,
+       "{home}/vyrery/test-vyr/spool.db-wal is a directory, not a regular file"},
+      {"lock a dangling link",
+       [](const auto& home, const auto& elsewhere) {
+         std::filesystem::create_symlink(elsewhere / "planted-lock",
+                                         home / "last-seen-version.json.lock");
+         return none();
+       },
+       hook_outcome::failed,
+       "lock file {home}/last-seen-version.json.lock is a symbolic link, which vyr does not "
+       "follow; "
+       "nothing done"},
+      {"lock a FIFO",
+       [](const auto& home, const auto&) {
+         return make_fifo(home / "last-seen-version.json.lock");
+       },
+       hook_outcome::failed,
+       "lock file {home}/last-seen-version.json.lock is a FIFO, not a regular file; nothing done"},
+      {"lock kept by another process",
+       [](const auto& home, const auto&) {
+         return hold_lock(home / "last-seen-version.json.lock");
+       },
+       hook_outcome::lock_busy,
+       "lock {home}/last-seen-version.json.lock is still held by another process after 100 ms; "
+       "nothing done"},
+      {"sentinel a directory",
+       [](const auto& home, const auto&) {
+         std::filesystem::remove(home / "last-seen-version.json");
+         std::filesystem::create_directories(home / "last-seen-version.json" / "inside");
+         return none();
+       },
+       hook_outcome::sentinel_unreadable,
+       "sentinel {home}/last-seen-version.json is a directory, not a regular file; left as it is, "
+       "no notice"},
+      {"sentinel a FIFO",
+       [](const auto& home, const auto&) { return make_fifo(home / "last-seen-version.json"); },
+       hook_outcome::sentinel_unreadable,
+       "sentinel {home}/last-seen-version.json is a FIFO, not a regular file; left as it is"},
+      {"sentinel over the size limit",
+       [](const auto& home, const auto&) {
+         testing::write_file(
+             home / "last-seen-version.json",
+             R"({"version":"1.10.9","padding":")" + std::string(sentinel_size_limit, 'a') + "\"}");
+         return none();
+       },
+       hook_outcome::sentinel_unreadable,
        "is larger than 64 KiB, so the version it records cannot be read; left as it is"},
+      {"version not SemVer", [](const auto&, const auto&) { return none(); },
+       hook_outcome::invalid_version,
+       "version '1.10.10 ; rm -rf /' is not valid SemVer; nothing done", "1.10.10 ; rm -rf /"},
+      // The long value comes last, so the reason stays readable.
+      {"version too long to record", [](const auto&, const auto&) { return none(); },
+       hook_outcome::invalid_version,
+       "QMX_OVERRIDE_PKG_VERSION ignored: it is 65544 bytes long, too long for the 64 KiB a "
+       "sentinel may hold; nothing done; version '1.10.10-aaaa",
+       "1.10.10-" + std::string(sentinel_size_limit, 'a')},
   };
-  for (const unreadable_sentinel_case& c : cases) {
+  for (const unfinished_run_case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
-    std::filesystem::remove_all(sentinel_);
-    c.arrange(sentinel_);
-    const std::optional<std::string> before = regular_file_content(sentinel_);
-    const hook_report report = run();
-    EXPECT_EQ(report.outcome, hook_outcome::sentinel_unreadable);
+    std::filesystem::remove_all(home_.path());
+    SetUp();
+    const testing::scratch_dir elsewhere;
+    held_state held = c.arrange(home_.path(), elsewhere.path());
+    const testing::home_snapshot sentinel_before = sentinel_entries(home_.path());
+    const std::vector<std::string> perch_before = names_in(perch_);
+    const testing::home_snapshot elsewhere_before = testing::snapshot_of(elsewhere.path());
+    const std::string schema_before = spool_schema();
+
+    const hook_report report = run(c.version, std::chrono::milliseconds(100));
+    held.reset();
+
+    EXPECT_EQ(report.outcome, c.outcome);
     ASSERT_EQ(report.diagnostics.size(), 1u) << diagnostics_of(report);
-    EXPECT_NE(report.diagnostics[0].find(c.diagnostic), std::string::npos)
-        << diagnostics_of(report);
-    EXPECT_EQ(regular_file_content(sentinel_), before);
-    EXPECT_EQ(std::filesystem::is_directory(sentinel_ / "inside"), c.name == "a directory");
-    EXPECT_EQ(notices(), strings{});
+    EXPECT_NE(report.diagnostics[0].find(with_home(c.diagnostic, home_.path())), std::string::npos)
+        << "expected a part: " << with_home(c.diagnostic, home_.path())
+        << "\ngot: " << diagnostics_of(report);
+    EXPECT_EQ(sentinel_entries(home_.path()), sentinel_before) << "the sentinel changed";
+    EXPECT_EQ(names_in(perch_), perch_before) << "the perch gained or lost a file";
+    EXPECT_EQ(testing::snapshot_of(elsewhere.path()), elsewhere_before)
+        << "a file outside the home changed";
+    EXPECT_EQ(spool_schema(), schema_before) << "a failed notice must leave the spool as it was";
   }
 }
 
-TEST_F(hook_idle_run, ignores_an_override_too_long_for_a_sentinel_and_says_why) {
-  const std::string too_long = "1.10.10-" + std::string(sentinel_size_limit, 'a');
-  const hook_report report = run(too_long);
-  EXPECT_EQ(report.outcome, hook_outcome::invalid_version);
-  ASSERT_EQ(report.diagnostics.size(), 1u);
-  EXPECT_TRUE(report.diagnostics[0].starts_with(
-      "QMX_OVERRIDE_PKG_VERSION ignored: it is 65544 bytes long, too long for the 64 KiB a "
-      "sentinel may hold; nothing done; version '1.10.10-aaa"))
-      << report.diagnostics[0].substr(0, 200);
-  EXPECT_EQ(testing::read_file(sentinel_), old_sentinel);
-  EXPECT_EQ(notices(), strings{});
-}
-
-TEST_F(hook_idle_run, keeps_the_sentinel_when_a_trigger_swallows_the_notice) {
+TEST_F(hook_idle_run, gives_the_notice_once_a_swallowing_trigger_is_gone) {
   testing::execute(spool_,
                    "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT "
                    "NULL, body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);"
                    "CREATE TRIGGER swallow BEFORE INSERT ON messages BEGIN SELECT RAISE(IGNORE); "
                    "END;");
-  const hook_report report = run();
-  EXPECT_EQ(report.outcome, hook_outcome::failed);
-  ASSERT_EQ(report.diagnostics.size(), 1u) << diagnostics_of(report);
-  EXPECT_NE(report.diagnostics[0].find("not written, sentinel left as it was: inserting the "
-                                       "version-change message into " +
-                                       spool_.string() + " added 0 rows instead of one"),
-            std::string::npos)
-      << diagnostics_of(report);
-  EXPECT_EQ(testing::read_file(sentinel_), old_sentinel);
-  EXPECT_EQ(testing::query_column(
-                spool_, "SELECT count(*) FROM sqlite_master WHERE name = 'version_change_notices'"),
-            strings{"0"})
-      << "the transition must be rolled back with the message";
-  // Once the trigger is gone, a later run gives the notice.
+  ASSERT_EQ(run().outcome, hook_outcome::failed);
   testing::execute(spool_, "DROP TRIGGER swallow");
   EXPECT_EQ(run().outcome, hook_outcome::notice_emitted);
   EXPECT_EQ(notices().size(), 1u);
-}
-
-TEST_F(hook_idle_run, refuses_links_in_the_names_of_the_files_it_writes) {
-  const testing::scratch_dir elsewhere;
-  const std::filesystem::path other_database = elsewhere / "other.db";
-  testing::execute(other_database, "CREATE TABLE precious(x)");
-  const std::filesystem::path lock = home_ / "last-seen-version.json.lock";
-  const std::vector<std::pair<std::filesystem::path, std::filesystem::path>> links = {
-      {spool_, other_database},
-      {spool_.string() + "-journal", elsewhere / "planted-journal"},
-      {lock, elsewhere / "planted-lock"},
-  };
-  for (const auto& [link, target] : links) {
-    SCOPED_TRACE(link.string());
-    std::filesystem::remove(link);  // an earlier run's lock file
-    std::filesystem::create_symlink(target, link);
-    const hook_report report = run();
-    EXPECT_EQ(report.outcome, hook_outcome::failed);
-    ASSERT_EQ(report.diagnostics.size(), 1u) << diagnostics_of(report);
-    EXPECT_NE(report.diagnostics[0].find(link.string() + " is a symbolic link"), std::string::npos)
-        << diagnostics_of(report);
-    EXPECT_EQ(testing::read_file(sentinel_), old_sentinel);
-    std::filesystem::remove(link);
-    EXPECT_FALSE(std::filesystem::exists(spool_)) << "no spool may be made beside the link";
-  }
-  EXPECT_EQ(testing::query_column(other_database,
-                                  "SELECT group_concat(name) FROM sqlite_master ORDER BY name"),
-            strings{"precious"})
-      << "the linked database must be left as it was";
-  EXPECT_FALSE(std::filesystem::exists(elsewhere / "planted-journal"));
-  EXPECT_FALSE(std::filesystem::exists(elsewhere / "planted-lock"));
 }
 
 TEST(hook_idle_links, works_in_a_home_and_a_perch_reached_through_links) {
@@ -290,9 +394,9 @@ TEST(hook_idle_links, works_in_a_home_and_a_perch_reached_through_links) {
 
   const hook_report report = run_hook_idle({
       .payload = R"({"session_id":"test-session"})",
-      .qmx_home = place / "home",
-      .plugin_root = std::nullopt,
-      .override_version = "1.10.10",
+      .environment = {.home = {place / "home", {}},
+                      .plugin_root = std::nullopt,
+                      .override_version = "1.10.10"},
   });
   EXPECT_EQ(report.outcome, hook_outcome::notice_emitted);
   EXPECT_EQ(testing::query_column(real_perch / "spool.db",
@@ -319,21 +423,6 @@ TEST_F(hook_idle_run, reports_an_oversized_changelog_and_still_emits) {
   EXPECT_NE(report.diagnostics[0].find("larger than 8 MiB"), std::string::npos);
   ASSERT_EQ(notices().size(), 1u);
   EXPECT_NE(notices()[0].find("<step_count>1</step_count>"), std::string::npos) << notices()[0];
-}
-
-TEST_F(hook_idle_run, changes_nothing_when_another_process_keeps_the_sentinel_lock) {
-  const std::filesystem::path lock_path = home_ / "last-seen-version.json.lock";
-  const unique_fd holder(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  ASSERT_TRUE(holder);
-  ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
-
-  const hook_report report = run("1.10.10", std::chrono::milliseconds(100));
-  EXPECT_EQ(report.outcome, hook_outcome::lock_busy);
-  EXPECT_EQ(diagnostics_of(report), "lock " + lock_path.string() +
-                                        " is still held by another process after 100 ms; "
-                                        "nothing done\n");
-  EXPECT_EQ(testing::read_file(sentinel_), old_sentinel);
-  EXPECT_FALSE(std::filesystem::exists(spool_));
 }
 
 TEST_F(hook_idle_run, removes_sentinel_temporaries_that_killed_runs_left_behind) {

@@ -148,7 +148,7 @@ TEST_F(spool_emission, refuses_a_database_or_side_file_that_is_a_link) {
       FAIL() << "a linked spool file must be refused";
     } catch (const spool_refused& error) {
       EXPECT_EQ(std::string(error.what()),
-                link.string() + " is a symbolic link, which vyr does not write through");
+                link.string() + " is a symbolic link, which vyr does not follow");
     }
     std::filesystem::remove(link);
     EXPECT_FALSE(std::filesystem::exists(spool_));

@@ -65,11 +65,15 @@ TEST(status_text, escapes_every_control_it_prints_from_the_home) {
        }},
       {"perch name",
        [](status_report& r, const std::string& t) {
-         r.perches.push_back({t, {}});
+         r.perches.push_back({t, {}, false, {}});
        }},
       {"perch session",
        [](status_report& r, const std::string& t) {
-         r.perches.push_back({"p", t, true});
+         r.perches.push_back({"p", t, true, {}});
+       }},
+      {"perch problem",
+       [](status_report& r, const std::string& t) {
+         r.perches.push_back({"p", {}, false, t});
        }},
       {"decision",
        [](status_report& r, const std::string& t) {

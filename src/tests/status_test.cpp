@@ -1,6 +1,7 @@
 #include "status.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -35,10 +36,10 @@ struct status_home {
   }
 
   status_inputs inputs(std::optional<std::string> session = "test-session") const {
-    return {.qmx_home = home.path(),
-            .plugin_root = home.path(),
-            .override_version = "1.10.10",
-            .echo_commune = false,
+    return {.environment = {.home = {home.path(), {}},
+                            .plugin_root = home.path(),
+                            .override_version = "1.10.10",
+                            .echo_commune = false},
             .session_id = std::move(session)};
   }
 
@@ -52,7 +53,12 @@ struct status_home {
   std::filesystem::path sentinel() const { return home / "last-seen-version.json"; }
 
   std::optional<std::string> sentinel_text() const {
-    if (std::filesystem::is_directory(sentinel())) return "(a directory)";
+    const std::filesystem::file_type type = std::filesystem::symlink_status(sentinel()).type();
+    if (type == std::filesystem::file_type::directory) return "(a directory)";
+    if (type != std::filesystem::file_type::regular &&
+        type != std::filesystem::file_type::not_found) {
+      return "(not a regular file)";  // never read: a FIFO would block
+    }
     return testing::read_file(sentinel());
   }
 
@@ -66,30 +72,47 @@ struct decision_case {
   hook_action action;
   const char* reason;
   const char* message;
+  // Lines the text report holds; "{home}" stands for the home's path.
+  std::vector<std::string> text_lines = {};
 };
 
+std::string with_home(std::string text, const std::filesystem::path& home) {
+  const std::string marker = "{home}";
+  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker)) {
+    text.replace(at, marker.size(), home.string());
+  }
+  return text;
+}
+
 // The hook's effects agree with the action the report predicted: a notice only for add_notice,
-// a sentinel rewritten to the current version for add_notice and record_version, nothing else.
+// a sentinel rewritten to the current version for add_notice and record_version, nothing else;
+// and it says on standard error what the decision said it would.
 void expect_hook_does_what_status_said(const status_home& home, const status_inputs& inputs,
-                                       hook_action predicted) {
+                                       const hook_decision& predicted) {
   const std::optional<std::string> sentinel_before = home.sentinel_text();
   const std::size_t notices_before = home.notice_count();
-  run_hook_idle({
+  const hook_report report = run_hook_idle({
       .payload = R"({"session_id":")" + inputs.session_id.value() + R"("})",
-      .qmx_home = inputs.qmx_home,
-      .plugin_root = inputs.plugin_root,
-      .override_version = inputs.override_version,
+      .environment = inputs.environment,
   });
-  const std::string said = to_string(predicted);
-  EXPECT_EQ(home.notice_count() - notices_before, predicted == hook_action::add_notice ? 1u : 0u)
+  const std::string said = to_string(predicted.action);
+  EXPECT_EQ(home.notice_count() - notices_before,
+            predicted.action == hook_action::add_notice ? 1u : 0u)
       << "status said " << said;
-  if (predicted == hook_action::nothing) {
+  if (predicted.action == hook_action::nothing) {
     EXPECT_EQ(home.sentinel_text(), sentinel_before) << "status said " << said;
   } else {
     const std::optional<std::string> after = home.sentinel_text();
     EXPECT_EQ(after ? parse_sentinel(*after) : std::nullopt, "1.10.10")
         << "status said " << said << "; sentinel: " << after.value_or("(none)");
   }
+  std::vector<std::string> expected_diagnostics;
+  if (predicted.diagnostic) expected_diagnostics.push_back(*predicted.diagnostic);
+  EXPECT_EQ(report.diagnostics, expected_diagnostics) << "status said " << said;
+}
+
+void write_info(status_home& home, const std::string& text) {
+  testing::write_file(home.home / "vyrery" / "test-vyr" / "info.json", text);
 }
 
 TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_unchanged) {
@@ -97,25 +120,71 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
     return
         [text](status_home& home, status_inputs&) { testing::write_file(home.sentinel(), text); };
   };
+  const std::string not_set = "guard:      VYR_ECHO_COMMUNE is not set";
   const std::vector<decision_case> cases = {
-      {"current sentinel", write_sentinel_text(current_sentinel), sentinel_state::recorded,
-       hook_action::nothing, "up_to_date",
-       "would do nothing: the sentinel already records 1.10.10"},
-      {"older sentinel", write_sentinel_text(old_sentinel), sentinel_state::recorded,
-       hook_action::add_notice, "version_changed",
-       "would add a notice to perch test-vyr: 1.10.9 → 1.10.10, 1 step"},
+      {"current sentinel",
+       write_sentinel_text(current_sentinel),
+       sentinel_state::recorded,
+       hook_action::nothing,
+       "up_to_date",
+       "would do nothing: the sentinel already records 1.10.10",
+       {"sentinel:   records 1.10.10 ({home}/last-seen-version.json)", not_set}},
+      {"older sentinel",
+       write_sentinel_text(old_sentinel),
+       sentinel_state::recorded,
+       hook_action::add_notice,
+       "version_changed",
+       "would add a notice to perch test-vyr: 1.10.9 → 1.10.10, 1 step",
+       {"sentinel:   records 1.10.9 ({home}/last-seen-version.json)"}},
       {"sentinel five releases back", write_sentinel_text(R"({"version":"1.10.5"})"),
        sentinel_state::recorded, hook_action::add_notice, "version_changed",
        "would add a notice to perch test-vyr: 1.10.5 → 1.10.10, 5 steps"},
-      {"missing sentinel", [](status_home&, status_inputs&) {}, sentinel_state::missing,
-       hook_action::record_version, "first_install",
-       "would record 1.10.10 in a new sentinel, with no notice"},
-      {"malformed sentinel", write_sentinel_text("{not json"), sentinel_state::malformed,
-       hook_action::record_version, "malformed_sentinel",
-       "would replace the malformed sentinel with 1.10.10, with no notice"},
+      {"missing sentinel",
+       [](status_home&, status_inputs&) {},
+       sentinel_state::missing,
+       hook_action::record_version,
+       "first_install",
+       "would record 1.10.10 in a new sentinel, with no notice",
+       {"sentinel:   missing (a first install) ({home}/last-seen-version.json)"}},
+      {"malformed sentinel",
+       write_sentinel_text("{not json"),
+       sentinel_state::malformed,
+       hook_action::record_version,
+       "malformed_sentinel",
+       "would replace the malformed sentinel with 1.10.10, with no notice",
+       {"sentinel:   malformed: not a JSON object with a SemVer \"version\" string "
+        "({home}/last-seen-version.json)"}},
       {"sentinel without a SemVer version", write_sentinel_text(R"({"version":"v1.10.9"})"),
        sentinel_state::malformed, hook_action::record_version, "malformed_sentinel",
        "would replace the malformed sentinel with 1.10.10, with no notice"},
+      {"sentinel a directory",
+       [](status_home& home, status_inputs&) {
+         std::filesystem::create_directories(home.sentinel() / "inside");
+       },
+       sentinel_state::unreadable,
+       hook_action::nothing,
+       "unreadable_sentinel",
+       "would do nothing: the sentinel cannot be read (a directory) and is left as it is",
+       {"sentinel:   unreadable: a directory ({home}/last-seen-version.json)"}},
+      {"sentinel a FIFO",
+       [](status_home& home, status_inputs&) {
+         ASSERT_EQ(::mkfifo(home.sentinel().c_str(), 0600), 0);
+       },
+       sentinel_state::unreadable,
+       hook_action::nothing,
+       "unreadable_sentinel",
+       "would do nothing: the sentinel cannot be read (a FIFO) and is left as it is",
+       {"sentinel:   unreadable: a FIFO ({home}/last-seen-version.json)"}},
+      {"echo-commune guard",
+       [](status_home& home, status_inputs& inputs) {
+         testing::write_file(home.sentinel(), old_sentinel);
+         inputs.environment.echo_commune = true;
+       },
+       sentinel_state::recorded,
+       hook_action::nothing,
+       "echo_commune",
+       "would do nothing: VYR_ECHO_COMMUNE is 1",
+       {"guard:      VYR_ECHO_COMMUNE is 1: hook-idle does nothing"}},
       {"no perch for the session",
        [](status_home& home, status_inputs& inputs) {
          testing::write_file(home.sentinel(), old_sentinel);
@@ -128,21 +197,84 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
          testing::write_file(home.sentinel(), old_sentinel);
          std::filesystem::remove(home.home / "vyrery" / "test-vyr" / "ready");
        },
-       sentinel_state::recorded, hook_action::nothing, "no_perch",
-       "would do nothing: no perch is ready for session 'test-session'"},
+       sentinel_state::recorded,
+       hook_action::nothing,
+       "no_perch",
+       "would do nothing: no perch is ready for session 'test-session'",
+       {"  test-vyr: session test-session, not ready"}},
+      {"info.json not JSON",
+       [](status_home& home, status_inputs&) {
+         testing::write_file(home.sentinel(), old_sentinel);
+         write_info(home, R"({"session_id":"test-session")");
+       },
+       sentinel_state::recorded,
+       hook_action::nothing,
+       "no_perch",
+       "would do nothing: no perch is ready for session 'test-session'; skipped perch 'test-vyr' "
+       "(info.json is not JSON)",
+       {"  test-vyr: no session, ready (info.json is not JSON)"}},
+      {"session_id not a string",
+       [](status_home& home, status_inputs&) {
+         testing::write_file(home.sentinel(), old_sentinel);
+         write_info(home, R"({"session_id":["test-session"]})");
+       },
+       sentinel_state::recorded,
+       hook_action::nothing,
+       "no_perch",
+       "would do nothing: no perch is ready for session 'test-session'; skipped perch 'test-vyr' "
+       "(the session_id in info.json is not a string)",
+       {"  test-vyr: no session, ready (the session_id in info.json is not a string)"}},
+      {"info.json a link that cannot be opened",
+       [](status_home& home, status_inputs&) {
+         testing::write_file(home.sentinel(), old_sentinel);
+         const std::filesystem::path info = home.home / "vyrery" / "test-vyr" / "info.json";
+         testing::write_file(home.home / "elsewhere.json", R"({"session_id":"test-session"})");
+         std::filesystem::remove(info);
+         std::filesystem::create_symlink(home.home / "elsewhere.json", info);
+       },
+       sentinel_state::recorded,
+       hook_action::nothing,
+       "no_perch",
+       "would do nothing: no perch is ready for session 'test-session'; skipped perch 'test-vyr' "
+       "(info.json is a symbolic link, which vyr does not follow)",
+       {"  test-vyr: no session, ready (info.json is a symbolic link, which vyr does not "
+        "follow)"}},
+      {"symbolic link at the sentinel lock",
+       [](status_home& home, status_inputs&) {
+         testing::write_file(home.sentinel(), old_sentinel);
+         std::filesystem::create_symlink(home.home / "planted",
+                                         home.home / "last-seen-version.json.lock");
+       },
+       sentinel_state::recorded, hook_action::nothing, "unusable_lock",
+       "would do nothing: lock file {home}/last-seen-version.json.lock is a symbolic link, which "
+       "vyr does not follow"},
+      {"home that does not exist yet",
+       [](status_home& home, status_inputs& inputs) {
+         inputs.environment.home.path = home.home / "new-home";
+       },
+       sentinel_state::missing,
+       hook_action::nothing,
+       "no_perch",
+       "would do nothing: no perch is ready for session 'test-session'",
+       {"home:       {home}/new-home (does not exist yet)", "perches:    none"}},
       {"current version not SemVer",
        [](status_home& home, status_inputs& inputs) {
          testing::write_file(home.sentinel(), old_sentinel);
-         inputs.override_version = "1.10";
+         inputs.environment.override_version = "1.10";
        },
-       sentinel_state::recorded, hook_action::nothing, "invalid_version",
-       "would do nothing: version '1.10' is not SemVer"},
+       sentinel_state::recorded,
+       hook_action::nothing,
+       "invalid_version",
+       "would do nothing: version '1.10' is not valid SemVer",
+       {"version:    1.10 (from QMX_OVERRIDE_PKG_VERSION; this vyr is " +
+        std::string(stamped_version()) + "), not SemVer"}},
   };
   for (const decision_case& c : cases) {
     SCOPED_TRACE(c.name);
     status_home home;
     status_inputs inputs = home.inputs();
     c.arrange(home, inputs);
+    const std::string message = with_home(c.message, home.home.path());
     const testing::home_snapshot before = testing::snapshot_of(home.home.path());
 
     const status_report report = gather_status(inputs);
@@ -152,40 +284,27 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
     ASSERT_TRUE(report.decision.has_value());
     EXPECT_EQ(to_string(report.decision->action), std::string(to_string(c.action)));
     EXPECT_EQ(report.decision->reason, c.reason);
-    EXPECT_EQ(report.decision->message, c.message);
-    expect_hook_does_what_status_said(home, inputs, c.action);
+    EXPECT_EQ(report.decision->message, message);
+
+    const std::string text = format_status_text(report);
+    for (std::string line : c.text_lines) {
+      line = with_home(line, home.home.path()) + '\n';
+      EXPECT_NE(text.find(line), std::string::npos)
+          << "expected the line: " << line << "got: " << text;
+    }
+    const std::string decision_line =
+        "decision:   session " + *inputs.session_id + ": " + message + '\n';
+    EXPECT_NE(text.find(decision_line), std::string::npos)
+        << "expected the line: " << decision_line << "got: " << text;
+
+    const nlohmann::json document = nlohmann::json::parse(format_status_json(report));
+    EXPECT_EQ(document["sentinel"]["state"], to_string(c.sentinel)) << document.dump();
+    EXPECT_EQ(document["decision"]["action"], to_string(c.action)) << document.dump();
+    EXPECT_EQ(document["decision"]["reason"], c.reason) << document.dump();
+    EXPECT_EQ(document["decision"]["message"], message) << document.dump();
+
+    expect_hook_does_what_status_said(home, inputs, *report.decision);
   }
-}
-
-TEST(status, reports_the_echo_commune_guard_as_stopping_everything) {
-  status_home home;
-  testing::write_file(home.sentinel(), old_sentinel);
-  status_inputs inputs = home.inputs();
-  inputs.echo_commune = true;
-  const testing::home_snapshot before = testing::snapshot_of(home.home.path());
-
-  const status_report report = gather_status(inputs);
-
-  EXPECT_EQ(testing::snapshot_of(home.home.path()), before);
-  ASSERT_TRUE(report.decision.has_value());
-  EXPECT_EQ(report.decision->action, hook_action::nothing);
-  EXPECT_EQ(report.decision->reason, "echo_commune");
-  EXPECT_EQ(report.decision->message, "would do nothing: VYR_ECHO_COMMUNE is 1");
-}
-
-TEST(status, reports_a_sentinel_that_is_not_a_file_as_unreadable_and_leaves_it_alone) {
-  status_home home;
-  std::filesystem::create_directory(home.sentinel());
-  const testing::home_snapshot before = testing::snapshot_of(home.home.path());
-
-  const status_report report = gather_status(home.inputs());
-
-  EXPECT_EQ(testing::snapshot_of(home.home.path()), before);
-  EXPECT_EQ(report.sentinel.state, sentinel_state::unreadable);
-  EXPECT_EQ(report.sentinel.problem, "not a regular file");
-  ASSERT_TRUE(report.decision.has_value());
-  EXPECT_EQ(report.decision->reason, "unreadable_sentinel");
-  expect_hook_does_what_status_said(home, home.inputs(), report.decision->action);
 }
 
 TEST(status, makes_no_decision_without_a_session) {
@@ -193,20 +312,16 @@ TEST(status, makes_no_decision_without_a_session) {
   EXPECT_FALSE(gather_status(home.inputs(std::nullopt)).decision.has_value());
 }
 
-TEST(status, refuses_a_home_it_cannot_read) {
+TEST(status, refuses_to_report_without_a_usable_home) {
   status_home home;
   status_inputs inputs = home.inputs();
-  inputs.qmx_home = home.home / "no-such-home";
+  inputs.environment.home = {std::nullopt, "neither QMX_HOME nor HOME is set"};
   try {
     gather_status(inputs);
-    ADD_FAILURE() << "a missing home must not be reported on";
+    ADD_FAILURE() << "no report without a home";
   } catch (const status_home_error& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "cannot read home " + inputs.qmx_home->string() + ": No such file or directory");
+    EXPECT_EQ(std::string(error.what()), "neither QMX_HOME nor HOME is set");
   }
-  inputs.qmx_home = std::nullopt;
-  EXPECT_THROW(gather_status(inputs), status_home_error);
-  EXPECT_FALSE(std::filesystem::exists(home.home / "no-such-home"));
 }
 
 TEST(status, prints_one_fact_per_line_for_people) {
@@ -229,7 +344,7 @@ TEST(status, prints_one_fact_per_line_for_people) {
                       root +
                       "/CHANGELOG.md, 6 releases\n"
                       "perches:    2\n"
-                      "  idle: no session, not ready\n"
+                      "  idle: no session, not ready (info.json is not a JSON object)\n"
                       "  test-vyr: session test-session, ready\n"
                       "guard:      VYR_ECHO_COMMUNE is not set\n"
                       "decision:   session test-session: would add a notice to perch test-vyr: "
@@ -260,8 +375,8 @@ TEST(status, prints_one_json_document_for_scripts) {
   EXPECT_EQ(document["changelog"]["found"], true);
   EXPECT_EQ(document["changelog"]["release_count"], 6);
   EXPECT_EQ(document["perches"], nlohmann::json::parse(R"([
-      {"name": "idle", "session_id": "s2", "ready": false},
-      {"name": "test-vyr", "session_id": "test-session", "ready": true}])"));
+      {"name": "idle", "session_id": "s2", "ready": false, "problem": null},
+      {"name": "test-vyr", "session_id": "test-session", "ready": true, "problem": null}])"));
   EXPECT_EQ(document["perch_problem"], nullptr);
   EXPECT_EQ(document["decision"]["session_id"], "test-session");
   EXPECT_EQ(document["decision"]["action"], "record_version");
@@ -284,7 +399,7 @@ TEST(status, reports_the_transition_in_json_for_an_older_sentinel) {
 TEST(status, tells_a_missing_changelog_from_one_without_releases) {
   status_home home;
   status_inputs inputs = home.inputs();
-  inputs.plugin_root = home.home / "elsewhere";
+  inputs.environment.plugin_root = home.home / "elsewhere";
   const changelog_status missing = gather_status(inputs).changelog;
   EXPECT_FALSE(missing.found);
   EXPECT_EQ(missing.release_count, 0u);
@@ -294,7 +409,7 @@ TEST(status, tells_a_missing_changelog_from_one_without_releases) {
   EXPECT_TRUE(empty.found);
   EXPECT_EQ(empty.release_count, 0u);
 
-  inputs.plugin_root = std::nullopt;
+  inputs.environment.plugin_root = std::nullopt;
   EXPECT_EQ(gather_status(inputs).changelog.path, std::nullopt);
 }
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "root_files.hpp"
@@ -169,6 +172,41 @@ held_state unreadable_sentinel(const fs::path& root) {
   });
 }
 
+enum class special { fifo, character_device, directory };
+
+// Puts a file of another kind than regular at `path`; releasing the case removes it, so that a
+// later run finds the path free.
+held_state replace_with(const fs::path& path, special kind) {
+  fs::remove_all(path);
+  int made = 0;
+  switch (kind) {
+    case special::fifo:
+      made = ::mkfifo(path.c_str(), 0600);
+      break;
+    case special::character_device:  // the null device's numbers
+      made = ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3));
+      break;
+    case special::directory:
+      made = fs::create_directory(path) ? 0 : -1;
+      break;
+  }
+  if (made != 0) throw std::system_error(errno, std::generic_category(), "make " + path.string());
+  return on_release([path] { fs::remove_all(path); });
+}
+
+// A hook run that finds something other than a regular file at `relative` under the root.
+hostile_case special_file_case(std::string name, fs::path relative, special kind,
+                               std::string stderr_contains) {
+  hostile_case c;
+  c.name = std::move(name);
+  c.arrange = [relative = std::move(relative), kind](const fs::path& root) {
+    return replace_with(root / relative, kind);
+  };
+  c.stderr_contains = std::move(stderr_contains);
+  c.needs_device_nodes = kind == special::character_device;
+  return c;
+}
+
 held_state replace_with_directory(const fs::path& path) {
   fs::remove(path);
   fs::create_directories(path / "inside");
@@ -269,7 +307,7 @@ std::vector<hostile_case> sentinel_cases() {
     return replace_with_directory(root / vc::sentinel_file_name);
   };
   directory.outcome = expected_outcome::nothing_changed;
-  directory.stderr_contains = "is not a regular file; left as it is, no notice";
+  directory.stderr_contains = "is a directory, not a regular file; left as it is, no notice";
   cases.push_back(std::move(directory));
 
   // A sentinel that exists but cannot be read records a version nobody knows: it must not be
@@ -302,6 +340,21 @@ std::vector<hostile_case> sentinel_cases() {
   linked_lock.stderr_contains = "is a symbolic link, which vyr does not follow; nothing done";
   linked_lock.later_run_completes = true;
   cases.push_back(std::move(linked_lock));
+
+  // Nothing but a regular file is opened: no FIFO hangs the hook, no device is locked.
+  hostile_case fifo = special_file_case("a_fifo", vc::sentinel_file_name, special::fifo,
+                                        "is a FIFO, not a regular file; left as it is, no notice");
+  cases.push_back(std::move(fifo));
+  for (const auto& [name, kind, what] :
+       {std::tuple{"lock_a_fifo", special::fifo, "a FIFO"},
+        std::tuple{"lock_a_character_device", special::character_device, "a character device"},
+        std::tuple{"lock_a_directory", special::directory, "a directory"}}) {
+    hostile_case lock = special_file_case(name, "last-seen-version.json.lock", kind,
+                                          "last-seen-version.json.lock is " + std::string(what) +
+                                              ", not a regular file; nothing done");
+    lock.later_run_completes = true;
+    cases.push_back(std::move(lock));
+  }
 
   hostile_case lock_held;
   lock_held.name = "lock_held_by_another_process";
@@ -339,7 +392,12 @@ std::vector<hostile_case> perch_cases() {
   hostile_case directory;
   directory.name = "info_json_a_directory";
   directory.arrange = [info](const fs::path& root) { return replace_with_directory(root / info); };
+  directory.stderr_contains =
+      "skipped perch 'test-vyr' (info.json is a directory, not a regular file)";
   cases.push_back(std::move(directory));
+  cases.push_back(
+      special_file_case("info_json_a_fifo", info, special::fifo,
+                        "skipped perch 'test-vyr' (info.json is a FIFO, not a regular file)"));
   return cases;
 }
 
@@ -425,9 +483,31 @@ std::vector<hostile_case> spool_cases() {
     fs::create_symlink(other, spool_of(root));
     return on_release([root] { fs::remove(spool_of(root)); });
   };
-  linked.stderr_contains = "is a symbolic link, which vyr does not write through";
+  linked.stderr_contains = "is a symbolic link, which vyr does not follow";
   linked.later_run_completes = true;
   cases.push_back(std::move(linked));
+
+  // SQLite opens these itself; each is checked before, so a FIFO cannot hang its journal check.
+  const fs::path spool = fs::path("vyrery") / standard_perch / "spool.db";
+  for (const auto& [name, suffix, kind, what] :
+       {std::tuple{"journal_a_fifo", "-journal", special::fifo, "a FIFO"},
+        std::tuple{"journal_a_character_device", "-journal", special::character_device,
+                   "a character device"},
+        std::tuple{"wal_a_fifo", "-wal", special::fifo, "a FIFO"},
+        std::tuple{"shm_a_directory", "-shm", special::directory, "a directory"},
+        std::tuple{"database_a_fifo", "", special::fifo, "a FIFO"}}) {
+    hostile_case side = special_file_case(
+        name, spool.string() + suffix, kind,
+        "spool.db" + std::string(suffix) + " is " + what + ", not a regular file");
+    // Beside an existing spool, SQLite would look into a journal for a transaction to roll back.
+    side.arrange = [arrange = std::move(side.arrange)](const fs::path& root) {
+      open_spool(root);
+      return arrange(root);
+    };
+    side.later_run_completes = true;
+    side.release_before_probes = true;
+    cases.push_back(std::move(side));
+  }
 
   hostile_case locked;
   locked.name = "locked_past_the_busy_timeout";

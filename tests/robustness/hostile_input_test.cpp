@@ -1,6 +1,7 @@
 // Every hostile input ends with exit 0, nothing on stdout, no crash and no torn file; where the
 // notice could not be written, the sentinel is not advanced.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,9 @@ class hostile_input : public ::testing::TestWithParam<hostile_case> {
 TEST_P(hostile_input, ends_quietly_with_nothing_torn) {
   const hostile_case& c = GetParam();
   // Without binding permissions the hostile state is not there at all: a plain upgrade would pass.
+  if (c.needs_device_nodes && ::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to make a device node";
+  }
   if (c.needs_permissions && !vc::permissions_bind()) {
     GTEST_SKIP() << vc::permissions_do_not_bind_reason();
   }
@@ -99,6 +103,7 @@ TEST_P(hostile_input, ends_quietly_with_nothing_torn) {
   };
 
   const vc::RunOutput output = run_hook(c);
+  if (c.release_before_probes) held.reset();
 
   EXPECT_TRUE(output.status.success()) << "the hook must exit 0, got: " << output.status.text()
                                        << "; stderr: " << vc::quoted(output.stderr_bytes);

@@ -78,7 +78,7 @@ TEST_F(planted_link, a_spool_linked_to_another_database_is_left_alone) {
   fs::create_symlink(other, spool());
 
   expect_refused(upgrade_run(root()),
-                 spool().string() + " is a symbolic link, which vyr does not write through");
+                 spool().string() + " is a symbolic link, which vyr does not follow");
   EXPECT_EQ(table_names(other), "precious") << "no table may be added to the linked database";
 }
 

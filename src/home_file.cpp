@@ -1,0 +1,72 @@
+#include "home_file.hpp"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vyr {
+
+home_file open_home_file(int dir_fd, const char* name, int flags, mode_t mode) noexcept {
+  home_file file;
+  // O_NONBLOCK: opening a FIFO or a device must not wait for a peer or a carrier.
+  file.fd = unique_fd(
+      ::openat(dir_fd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+  if (file.fd) {
+    if (::fstat(file.fd.get(), &file.info) != 0) {
+      file.error = errno;
+      file.fd.reset();
+    } else if (!S_ISREG(file.info.st_mode)) {
+      file.fd.reset();
+    }
+    return file;
+  }
+  const int open_error = errno;
+  if (open_error == ENOENT) {
+    file.absent = true;
+    return file;
+  }
+  // A link (ELOOP under O_NOFOLLOW), a FIFO without a reader (ENXIO), a directory opened for
+  // writing (EISDIR), or a device without its driver: say what is there rather than how opening
+  // failed.
+  if (::fstatat(dir_fd, name, &file.info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISREG(file.info.st_mode)) {
+    return file;
+  }
+  file.info = {};
+  file.error = open_error;
+  return file;
+}
+
+const char* file_kind_name(mode_t mode) noexcept {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a directory";
+  return "not a regular file";
+}
+
+std::string refusal_of(const std::filesystem::path& path, mode_t mode) {
+  if (S_ISLNK(mode)) return path.string() + " is a symbolic link, which vyr does not follow";
+  if (S_ISREG(mode) || std::strcmp(file_kind_name(mode), "not a regular file") == 0) {
+    return path.string() + " is not a regular file";
+  }
+  return path.string() + " is " + file_kind_name(mode) + ", not a regular file";
+}
+
+bool regular_or_absent(const std::filesystem::path& path, std::string& refusal) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return true;
+    refusal = path.string() + " cannot be looked at: " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISREG(info.st_mode)) return true;
+  refusal = refusal_of(path, info.st_mode);
+  return false;
+}
+
+}  // namespace vyr

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "unique_fd.hpp"
+
+namespace vyr {
+
+// The one way vyr opens a file in the home: the file itself must be a regular file. A symbolic
+// link in its own name is never followed (links among its directories are), and a FIFO, device,
+// socket or directory is refused without blocking, so nothing placed at the path can hang a run
+// or redirect a write.
+struct home_file {
+  unique_fd fd;           // open when a regular file was opened
+  struct stat info = {};  // what was found: from the descriptor, or of the path itself
+  bool absent = false;    // nothing exists at the path (errno ENOENT)
+  int error = 0;          // errno when opening failed for another reason
+
+  bool is_open() const noexcept { return static_cast<bool>(fd); }
+  // Something other than a regular file is at the path.
+  bool refused() const noexcept { return !fd && !absent && error == 0; }
+};
+
+// Opens `name` under the open directory `dir_fd` (or AT_FDCWD) with `flags` (O_RDONLY, O_RDWR,
+// O_CREAT...; `mode` for a file it creates). Never throws.
+home_file open_home_file(int dir_fd, const char* name, int flags, mode_t mode = 0600) noexcept;
+
+// What `mode` (st_mode) makes a file: "a regular file", "a symbolic link", "a FIFO", "a character
+// device", "a block device", "a socket", "a directory".
+const char* file_kind_name(mode_t mode) noexcept;
+
+// One line saying why the file at `path` of `mode` is not used: "<path> is a FIFO, not a regular
+// file", or for a link "<path> is a symbolic link, which vyr does not follow".
+std::string refusal_of(const std::filesystem::path& path, mode_t mode);
+
+// For files opened by others (SQLite opens its journal and WAL itself): whether the path itself
+// is a regular file or absent. Otherwise sets `refusal` to refusal_of(...), or to
+// "<path> cannot be looked at: <reason>", and returns false.
+bool regular_or_absent(const std::filesystem::path& path, std::string& refusal);
+
+}  // namespace vyr

@@ -1,0 +1,137 @@
+#include "hook_decision.hpp"
+
+#include "semver.hpp"
+
+namespace vyr {
+namespace {
+
+constexpr const char* payload_problem =
+    "hook payload is not a JSON object with a string session_id and, if present, a boolean "
+    "stop_hook_active";
+
+hook_decision nothing(hook_decision decision, const char* reason, const std::string& why,
+                      bool tell) {
+  decision.action = hook_action::nothing;
+  decision.reason = reason;
+  decision.message = "would do nothing: " + why;
+  if (tell) decision.diagnostic = why + "; nothing done";
+  return decision;
+}
+
+// The version problem, or empty when the version can be compared and recorded.
+std::string version_problem(const hook_facts& facts) {
+  if (!is_semver(facts.version)) return "version '" + facts.version + "' is not valid SemVer";
+  if (sentinel_can_record(facts.version)) return {};
+  // Recorded, it would make a sentinel the next run cannot read back.
+  return std::string(facts.version_overridden ? "QMX_OVERRIDE_PKG_VERSION ignored"
+                                              : "version ignored") +
+         ": it is " + std::to_string(facts.version.size()) +
+         " bytes long, too long for the 64 KiB a sentinel may hold";
+}
+
+// The perches skipped because their session or readiness could not be told.
+std::string skipped_perches(const std::vector<perch_listing>& perches) {
+  std::string skipped;
+  for (const perch_listing& perch : perches) {
+    if (!perch.problem) continue;
+    skipped += skipped.empty() ? "; skipped perch " : ", perch ";
+    skipped += "'" + perch.name + "' (" + *perch.problem + ")";
+  }
+  return skipped;
+}
+
+}  // namespace
+
+bool settled_before_perches(const hook_facts& facts) {
+  return facts.echo_commune || !facts.payload || facts.payload->stop_hook_active ||
+         !facts.home.path || !version_problem(facts).empty() ||
+         (facts.sentinel && facts.sentinel->what == sentinel_reading::state::recorded &&
+          facts.sentinel->record.version == facts.version);
+}
+
+hook_decision decide(const hook_facts& facts) {
+  hook_decision decision;
+  if (facts.payload) decision.session_id = facts.payload->session_id;
+
+  if (facts.echo_commune) return nothing(decision, "echo_commune", "VYR_ECHO_COMMUNE is 1", false);
+  if (!facts.payload) return nothing(decision, "malformed_payload", payload_problem, true);
+  if (facts.payload->stop_hook_active) {
+    return nothing(decision, "stop_hook_active", "the payload's stop_hook_active is true", false);
+  }
+  if (!facts.home.path) return nothing(decision, "no_home", facts.home.problem, true);
+  if (std::string problem = version_problem(facts); !problem.empty()) {
+    decision = nothing(decision, "invalid_version", problem, true);
+    // The long value comes last, so the reason stays readable.
+    if (is_semver(facts.version)) *decision.diagnostic += "; version '" + facts.version + "'";
+    return decision;
+  }
+
+  const sentinel_reading& sentinel = facts.sentinel.value();
+  using state = sentinel_reading::state;
+  if (sentinel.what == state::recorded && sentinel.record.version == facts.version) {
+    return nothing(decision, "up_to_date", "the sentinel already records " + facts.version, false);
+  }
+
+  if (facts.perch_problem) {
+    return nothing(decision, "perch_scan_failed", *facts.perch_problem, true);
+  }
+  const std::vector<perch_listing>& perches = facts.perches.value();
+  const perch_listing* perch = perch_of_session(perches, decision.session_id);
+  if (perch == nullptr) {
+    const std::string skipped = skipped_perches(perches);
+    return nothing(decision, "no_perch",
+                   "no perch is ready for session '" + decision.session_id + "'" + skipped,
+                   !skipped.empty());
+  }
+  decision.perch = perch->name;
+
+  if (sentinel.what == state::unreadable) {
+    // What it records is unknown, so the hook leaves it rather than lose that version.
+    decision = nothing(
+        decision, "unreadable_sentinel",
+        "the sentinel cannot be read (" + sentinel.summary + ") and is left as it is", false);
+    decision.diagnostic = sentinel.problem;
+    return decision;
+  }
+  if (facts.lock_refusal) {
+    return nothing(decision, "unusable_lock", "lock file " + *facts.lock_refusal, true);
+  }
+
+  if (sentinel.what == state::first_install) {
+    decision.action = hook_action::record_version;
+    decision.reason = sentinel.malformed ? "malformed_sentinel" : "first_install";
+    decision.message =
+        sentinel.malformed
+            ? "would replace the malformed sentinel with " + facts.version + ", with no notice"
+            : "would record " + facts.version + " in a new sentinel, with no notice";
+    return decision;
+  }
+
+  const release_headings none;
+  const std::size_t steps =
+      count_steps(facts.changelog ? facts.changelog->entries : none,
+                  *parse_semver(sentinel.record.version), *parse_semver(facts.version));
+  decision.action = hook_action::add_notice;
+  decision.reason = "version_changed";
+  decision.from_version = sentinel.record.version;
+  decision.to_version = facts.version;
+  decision.step_count = steps;
+  decision.message = "would add a notice to perch " + perch->name + ": " + sentinel.record.version +
+                     " → " + facts.version + ", " + std::to_string(steps) +
+                     (steps == 1 ? " step" : " steps");
+  return decision;
+}
+
+const char* to_string(hook_action action) {
+  switch (action) {
+    case hook_action::nothing:
+      return "nothing";
+    case hook_action::record_version:
+      return "record_version";
+    case hook_action::add_notice:
+      return "add_notice";
+  }
+  return "unknown";
+}
+
+}  // namespace vyr

@@ -1,0 +1,44 @@
+#include "hook_facts.hpp"
+
+#include <system_error>
+
+#include "home_file.hpp"
+#include "qmx_home.hpp"
+#include "tool_version.hpp"
+
+namespace vyr {
+
+hook_facts gather_facts(const vyr_environment& environment, std::optional<hook_payload> payload,
+                        fact_scope scope) {
+  const bool everything = scope == fact_scope::everything;
+  hook_facts facts;
+  facts.echo_commune = environment.echo_commune;
+  facts.payload = std::move(payload);
+  facts.home = environment.home;
+  facts.version = environment.override_version.value_or(std::string(stamped_version()));
+  facts.version_overridden = environment.override_version.has_value();
+  if (!facts.home.path || (!everything && facts.echo_commune)) return facts;
+  const std::filesystem::path& home = *facts.home.path;
+
+  const std::filesystem::path sentinel = sentinel_path(home);
+  facts.sentinel = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
+  // Most runs find the sentinel up to date, and then no perch can change anything: the cost of
+  // such a run does not grow with the perches or the changelog.
+  if (!everything && settled_before_perches(facts)) return facts;
+
+  try {
+    facts.perches = list_perches(vyrery_path(home));
+  } catch (const std::system_error& error) {
+    facts.perch_problem = error.what();
+  }
+  if (std::string refusal; !regular_or_absent(sentinel_lock_path(home), refusal)) {
+    facts.lock_refusal = std::move(refusal);
+  }
+  // The changelog is read before the lock is taken, by every run that may take it.
+  if (everything || decide(facts).action != hook_action::nothing) {
+    facts.changelog = load_changelog(environment.plugin_root);
+  }
+  return facts;
+}
+
+}  // namespace vyr
