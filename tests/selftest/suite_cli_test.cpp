@@ -116,7 +116,8 @@ const std::vector<run_row> run_rows = {
      {"--exact", "sentinel_equal_no_emit"},
      {{"sentinel_equal_no_emit", "ok"}},
      15},
-    {"exact_part_of_a_name_selects_nothing", {"--exact", "sentinel_equal"}, {}, 16},
+    // More shards than cases: this shard is empty, and that is not a selection of nothing.
+    {"empty_shard_passes", {}, {}, 16, {{"GTEST_TOTAL_SHARDS", "17"}, {"GTEST_SHARD_INDEX", "16"}}},
     {"exact_skip_alone",
      {"--exact", "--skip", "version_remind_rollback_round_trip", "--skip", "no_perch"},
      [] {
@@ -172,7 +173,6 @@ TEST(suite_list, names_the_selected_cases_then_the_count_and_runs_nothing) {
       {{"--list"}, all + "\n16 tests, 0 benchmarks\n"},
       {{"--list", "floors"},
        "step_count_floors_to_one_when_changelog_missing_new_entry: test\n\n1 test, 0 benchmarks\n"},
-      {{"--list", "--exact", "floors"}, "0 tests, 0 benchmarks\n"},
       // What would run: GoogleTest's filter too, positive and negative patterns.
       {{"--list", "--gtest_filter=*floors*"},
        "step_count_floors_to_one_when_changelog_missing_new_entry: test\n\n1 test, 0 benchmarks\n"},
@@ -208,6 +208,10 @@ TEST(suite_help, prints_usage_on_stdout_and_exits_0) {
 }
 
 TEST(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101) {
+  const vc::Sandbox files;
+  const std::string typo_flags = (files.root() / "typo-flags").native();
+  std::ofstream(typo_flags) << "--gtest_filter=*mismatch*\n--gtest_ouptut=xml:report.xml\n";
+  const std::string missing_flags = (files.root() / "missing-flags").native();
   const struct {
     std::vector<std::string> arguments;
     std::string named;  // what the error line must name
@@ -229,6 +233,15 @@ TEST(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101) 
       {{"--run-timeout", "0"}, "--run-timeout"},
       {{"--run-timeout", "soon"}, "soon"},
       {{}, "VYR_RUN_TIMEOUT", {{"VYR_RUN_TIMEOUT", "-5"}}},
+      // A flag file is checked like flags given directly (GoogleTest: help and 0, or an abort).
+      {{"--gtest_flagfile=" + typo_flags}, "gtest_ouptut"},
+      {{"--gtest_flagfile=" + missing_flags}, missing_flags},
+      // A selection that runs nothing would pass having checked nothing.
+      {{"nomatch"}, "no case name contains 'nomatch'"},
+      {{"--exact", "sentinel_equal"}, "no case is named 'sentinel_equal'"},
+      {{"--list", "--exact", "floors"}, "no case is named 'floors'"},
+      {{"--gtest_filter=*nomatch*"}, "--gtest_filter=*nomatch*"},
+      {{"mismatch", "--skip", "mismatch"}, "--skip 'mismatch' leaves no case"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.arguments));

@@ -134,10 +134,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 class suite_interrupted : public hung_tool, public ::testing::WithParamInterface<int> {};
 
-TEST_P(suite_interrupted, kills_the_tool_removes_the_sandbox_and_ends_by_the_signal) {
+TEST_P(suite_interrupted, kills_the_tool_removes_the_sandbox_and_report_and_ends_by_the_signal) {
   const int signal_number = GetParam();
   const vc::temp_dir tmpdir("suite-tmpdir", "TMPDIR");
-  std::vector<std::string> arguments{selftest::suite_path(), "--exact", "sentinel_equal_no_emit"};
+  // An earlier, green report where this run writes its own.
+  const vc::temp_dir reports("suite-reports", "report directory");
+  const fs::path report = reports.path() / "report.xml";
+  const std::string green = R"(<testsuites tests="1" failures="0" errors="0"/>)";
+  vc::write_file(report, green);
+  std::vector<std::string> arguments{selftest::suite_path(), "--exact", "sentinel_equal_no_emit",
+                                     "--gtest_output=xml:" + report.native()};
   std::vector<std::string> environment =
       vc::child_environment(selftest::suite_environment(tmpdir.path(), tool_environment()));
   const std::vector<char*> argv = vc::c_string_array(arguments);
@@ -159,6 +165,8 @@ TEST_P(suite_interrupted, kills_the_tool_removes_the_sandbox_and_ends_by_the_sig
   EXPECT_EQ(suite.wait().text(), ended_by_the_signal.text());
   expect_tool_gone();
   EXPECT_THAT(selftest::directory_entries(tmpdir.path()), IsEmpty());
+  EXPECT_FALSE(fs::exists(report)) << "the interrupted run left a report behind: "
+                                   << vc::read_file(report).value_or("(unreadable)");
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, suite_interrupted, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
