@@ -257,6 +257,22 @@ TEST(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101) 
   }
 }
 
+TEST(suite_without_pidfd, waits_plainly_for_each_tool_run_and_passes) {
+  const selftest::suite_run run = selftest::run_suite_under(WITHOUT_PIDFD_PATH, {"mismatch"});
+  if (run.output.status.code == 77) {
+    GTEST_SKIP() << "pidfd_open cannot be refused here: " << run.output.stderr_bytes;
+  }
+  SCOPED_TRACE("suite stdout:\n" + run.output.stdout_bytes);
+  EXPECT_THAT(selftest::parse_report(run.output.stdout_bytes).results,
+              ElementsAreArray(std::vector<result_line>{
+                  {"multi_step_mismatch_emits_block_with_step_count", "ok"},
+                  {"single_step_mismatch_emits_block", "ok"},
+                  {"stop_hook_produces_no_stdout_on_mismatch", "ok"}}));
+  EXPECT_EQ(run.output.status.text(), "exit status: 0");
+  EXPECT_EQ(run.output.stderr_bytes, "");
+  EXPECT_THAT(run.left_behind, IsEmpty());
+}
+
 TEST(suite_xml_report, gtest_output_writes_every_case_and_the_failures) {
   const vc::Sandbox reports;
   const fs::path passing = reports.root() / "passing.xml";
