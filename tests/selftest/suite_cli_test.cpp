@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -365,6 +366,31 @@ TEST(suite_labels, suite_selects_exactly_the_sixteen_cases_of_the_whole_build) {
   EXPECT_EQ(listed, expected);
   EXPECT_THAT(run.output.stdout_bytes, HasSubstr("Total Tests: 16"));
   EXPECT_EQ(run.output.status.text(), "exit status: 0");
+}
+
+// A hung tool under ctest fails its case by the suite's own run timeout (tool killed, sandbox
+// removed, what it wrote shown), before ctest's TIMEOUT kills the suite.
+TEST_F(suite_under_ctest, gives_each_case_a_run_timeout_below_the_ctest_timeout) {
+  const selftest::suite_run run = ctest({"--show-only=json-v1", "-L", "suite"});
+  const auto listing = nlohmann::json::parse(run.output.stdout_bytes, nullptr, false);
+  ASSERT_FALSE(listing.is_discarded()) << "ctest's listing is not JSON:\n"
+                                       << run.output.stdout_bytes;
+  std::set<std::string> cases;
+  for (const auto& test : listing.value("tests", nlohmann::json::array())) {
+    const std::string name = test.value("name", "");
+    const std::vector<std::string> command = test.value("command", std::vector<std::string>{});
+    std::optional<double> ctest_timeout;
+    for (const auto& property : test.value("properties", nlohmann::json::array())) {
+      if (property.value("name", "") == "TIMEOUT") ctest_timeout = property["value"].get<double>();
+    }
+    const auto flag = std::ranges::find(command, "--run-timeout");
+    ASSERT_NE(flag, command.end()) << name << " runs without --run-timeout: " << test.dump();
+    ASSERT_NE(flag + 1, command.end()) << test.dump();
+    ASSERT_TRUE(ctest_timeout.has_value()) << name << " has no ctest TIMEOUT: " << test.dump();
+    EXPECT_LT(std::stod(*(flag + 1)), *ctest_timeout) << test.dump();
+    cases.insert(name);
+  }
+  EXPECT_EQ(cases.size(), selftest::suite_cases.size()) << run.output.stdout_bytes;
 }
 
 TEST_F(suite_under_ctest, runs_the_cases_in_parallel_each_in_a_process_of_its_own) {
