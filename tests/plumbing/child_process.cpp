@@ -12,19 +12,15 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "file_io.hpp"
+#include "os_error.hpp"
 #include "spawn_file_actions.hpp"
 
 namespace vc {
 namespace {
-
-[[noreturn]] void throw_os_error(int error, const std::string& what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
 
 class spawn_attributes {
  public:
