@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "file_io.hpp"
 #include "root_files.hpp"
 #include "unique_fd.hpp"
 

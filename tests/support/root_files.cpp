@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "file_io.hpp"
 #include "standard_fixtures.hpp"
 #include "text_view.hpp"
 

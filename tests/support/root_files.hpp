@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "file_io.hpp"
-
 namespace vc {
 
 inline constexpr std::string_view sentinel_file_name = "last-seen-version.json";

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "file_io.hpp"
 #include "sandbox.hpp"
 #include "standard_fixtures.hpp"
 
