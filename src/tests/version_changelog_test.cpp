@@ -188,7 +188,7 @@ TEST(version_changelog_block, checked_in_reference_file_matches_the_renderer) {
 
 // Run on purpose only (`make reference`): prints the canonical block and rewrites the reference
 // file that the integration suite compares the tool's output with.
-TEST(version_changelog_block, disabled_print_canonical_block_reason_for_reference) {
+TEST(version_changelog_block, DISABLED_print_canonical_block_reason_for_reference) {
   const std::string block = canonical_block();
   std::cout << block << std::endl;
   testing::write_file(reference_file, block);

@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "child_process.hpp"
+#include "os_error.hpp"
 #include "unique_fd.hpp"
 
 extern char** environ;
@@ -17,9 +17,7 @@ extern char** environ;
 namespace faults {
 namespace {
 
-[[noreturn]] void throw_os_error(int error, const std::string& what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
+using vc::throw_os_error;
 
 // The payload in a memory file: unlike a pipe it is never full, so it can be written whole
 // before the child starts.

@@ -2,17 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "root_files.hpp"
+
 namespace faults {
 namespace {
 
-// The version the sentinel records, when it is a JSON object with a string "version".
-std::optional<std::string> recorded_version(const std::string& sentinel) {
-  const auto document = nlohmann::json::parse(sentinel, nullptr, /*allow_exceptions=*/false);
-  if (!document.is_object()) return std::nullopt;
-  const auto version = document.find("version");
-  if (version == document.end() || !version->is_string()) return std::nullopt;
-  return version->get<std::string>();
-}
+using vc::recorded_version;
 
 bool sentinel_is_json(const std::string& sentinel) {
   return !nlohmann::json::parse(sentinel, nullptr, /*allow_exceptions=*/false).is_discarded();

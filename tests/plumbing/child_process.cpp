@@ -12,19 +12,15 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "file_io.hpp"
+#include "os_error.hpp"
 #include "spawn_file_actions.hpp"
 
 namespace vc {
 namespace {
-
-[[noreturn]] void throw_os_error(int error, const std::string& what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
 
 class spawn_attributes {
  public:
@@ -127,7 +123,8 @@ child_process::child_process(child_process&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       own_group_(other.own_group_),
       program_(std::move(other.program_)),
-      pidfd_(std::move(other.pidfd_)) {}
+      pidfd_(std::move(other.pidfd_)),
+      pidfd_refused_(other.pidfd_refused_) {}
 
 child_process::~child_process() {
   if (pid_ <= 0) return;
@@ -151,17 +148,40 @@ exit_status child_process::wait(rusage* usage) {
 }
 
 bool child_process::ended_by(std::chrono::steady_clock::time_point deadline) {
-  if (pidfd_.get() < 0) {
+  if (pidfd_.get() < 0 && !pidfd_refused_) {
     // Through syscall(): glibc 2.36 declares pidfd_open without C linkage for C++.
     pidfd_ = unique_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
-    if (pidfd_.get() < 0) throw_os_error(errno, "cannot watch \"" + program_ + "\"");
+    // A kernel before 5.3 or a seccomp profile refuses it; waitid serves as well, if less
+    // directly.
+    pidfd_refused_ = pidfd_.get() < 0;
   }
+  if (pidfd_refused_) return ended_by_waiting(deadline);
   for (;;) {
     pollfd watched{.fd = pidfd_.get(), .events = POLLIN, .revents = 0};
     const int ready = ::poll(&watched, 1, poll_timeout(deadline));
     if (ready > 0) return true;
     if (ready == 0) return false;
     if (errno != EINTR) throw_os_error(errno, "cannot watch \"" + program_ + "\"");
+  }
+}
+
+bool child_process::ended_by_waiting(std::chrono::steady_clock::time_point deadline) {
+  const bool unlimited = deadline == std::chrono::steady_clock::time_point::max();
+  // Without a limit, one plain wait; with one, checks that back off from 1 ms to 50 ms.
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    siginfo_t info{};
+    const int options = WEXITED | WNOWAIT | (unlimited ? 0 : WNOHANG);
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, options) < 0) {
+      if (errno == EINTR) continue;
+      throw_os_error(errno, "cannot watch \"" + program_ + "\"");
+    }
+    if (info.si_pid != 0) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
 }
 

@@ -77,11 +77,14 @@ class child_process {
 
  private:
   child_process(pid_t pid, bool own_group, std::string program);
+  // ended_by where pidfd_open is refused.
+  bool ended_by_waiting(std::chrono::steady_clock::time_point deadline);
 
   pid_t pid_ = -1;
   bool own_group_ = false;
   std::string program_;
   unique_fd pidfd_;
+  bool pidfd_refused_ = false;
 };
 
 }  // namespace vc

@@ -14,14 +14,6 @@
 namespace robustness {
 namespace fs = std::filesystem;
 
-std::optional<std::string> recorded_version(const std::optional<std::string>& sentinel) {
-  if (!sentinel) return std::nullopt;
-  const nlohmann::json document = nlohmann::json::parse(*sentinel, nullptr, false);
-  if (!document.is_object()) return std::nullopt;
-  const auto version = document.find("version");
-  if (version == document.end() || !version->is_string()) return std::nullopt;
-  return version->get<std::string>();
-}
 std::string payload_for(std::string_view session_id) {
   return nlohmann::json{{"session_id", session_id}}.dump();
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "root_files.hpp"
 #include "standard_fixtures.hpp"
 
 namespace robustness {
@@ -17,9 +18,7 @@ using vc::standard_payload;
 using vc::standard_perch;
 using vc::tool_version;
 
-// The version whole sentinel bytes record: the "version" string of a JSON object. vyr's own
-// sentinels carry more members (a write id), so checks compare this, not the bytes.
-std::optional<std::string> recorded_version(const std::optional<std::string>& sentinel);
+using vc::recorded_version;
 
 // The hook payload naming `session_id`.
 std::string payload_for(std::string_view session_id);

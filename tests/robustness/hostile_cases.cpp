@@ -15,6 +15,7 @@
 #include <tuple>
 #include <utility>
 
+#include "file_io.hpp"
 #include "root_files.hpp"
 #include "unique_fd.hpp"
 
@@ -422,6 +423,19 @@ std::vector<hostile_case> changelog_cases() {
       one_step);
   huge.stderr_contains = "larger than 8 MiB";
   cases.push_back(std::move(huge));
+
+  // Unreadable: the notice still goes out, counting one step, and the hook says why.
+  hostile_case unreadable = changelog_case(
+      "unreadable",
+      [](const fs::path& root) {
+        const fs::path changelog = root / vc::changelog_file_name;
+        fs::permissions(changelog, fs::perms::none);
+        return on_release([changelog] { fs::permissions(changelog, fs::perms(0644)); });
+      },
+      one_step);
+  unreadable.needs_permissions = true;
+  unreadable.stderr_contains = "CHANGELOG.md: Permission denied";
+  cases.push_back(std::move(unreadable));
 
   hostile_case thousands = changelog_case(
       "three_thousand_entries",

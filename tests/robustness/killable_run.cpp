@@ -6,19 +6,17 @@
 #include <cerrno>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "child_environment.hpp"
+#include "os_error.hpp"
 #include "unique_fd.hpp"
 
 namespace robustness {
 namespace {
 
-[[noreturn]] void throw_os_error(int error, const std::string& what) {
-  throw std::system_error(error, std::generic_category(), what);
-}
+using vc::throw_os_error;
 
 // The payload, written in full before the child starts so that the start is the only moment
 // the kill delay counts from.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "file_io.hpp"
 #include "hook_home.hpp"
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "file_io.hpp"
 #include "hook_home.hpp"
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -116,7 +117,8 @@ const std::vector<run_row> run_rows = {
      {"--exact", "sentinel_equal_no_emit"},
      {{"sentinel_equal_no_emit", "ok"}},
      15},
-    {"exact_part_of_a_name_selects_nothing", {"--exact", "sentinel_equal"}, {}, 16},
+    // More shards than cases: this shard is empty, and that is not a selection of nothing.
+    {"empty_shard_passes", {}, {}, 16, {{"GTEST_TOTAL_SHARDS", "17"}, {"GTEST_SHARD_INDEX", "16"}}},
     {"exact_skip_alone",
      {"--exact", "--skip", "version_remind_rollback_round_trip", "--skip", "no_perch"},
      [] {
@@ -172,7 +174,6 @@ TEST(suite_list, names_the_selected_cases_then_the_count_and_runs_nothing) {
       {{"--list"}, all + "\n16 tests, 0 benchmarks\n"},
       {{"--list", "floors"},
        "step_count_floors_to_one_when_changelog_missing_new_entry: test\n\n1 test, 0 benchmarks\n"},
-      {{"--list", "--exact", "floors"}, "0 tests, 0 benchmarks\n"},
       // What would run: GoogleTest's filter too, positive and negative patterns.
       {{"--list", "--gtest_filter=*floors*"},
        "step_count_floors_to_one_when_changelog_missing_new_entry: test\n\n1 test, 0 benchmarks\n"},
@@ -208,6 +209,10 @@ TEST(suite_help, prints_usage_on_stdout_and_exits_0) {
 }
 
 TEST(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101) {
+  const vc::Sandbox files;
+  const std::string typo_flags = (files.root() / "typo-flags").native();
+  std::ofstream(typo_flags) << "--gtest_filter=*mismatch*\n--gtest_ouptut=xml:report.xml\n";
+  const std::string missing_flags = (files.root() / "missing-flags").native();
   const struct {
     std::vector<std::string> arguments;
     std::string named;  // what the error line must name
@@ -229,6 +234,15 @@ TEST(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101) 
       {{"--run-timeout", "0"}, "--run-timeout"},
       {{"--run-timeout", "soon"}, "soon"},
       {{}, "VYR_RUN_TIMEOUT", {{"VYR_RUN_TIMEOUT", "-5"}}},
+      // A flag file is checked like flags given directly (GoogleTest: help and 0, or an abort).
+      {{"--gtest_flagfile=" + typo_flags}, "gtest_ouptut"},
+      {{"--gtest_flagfile=" + missing_flags}, missing_flags},
+      // A selection that runs nothing would pass having checked nothing.
+      {{"nomatch"}, "no case name contains 'nomatch'"},
+      {{"--exact", "sentinel_equal"}, "no case is named 'sentinel_equal'"},
+      {{"--list", "--exact", "floors"}, "no case is named 'floors'"},
+      {{"--gtest_filter=*nomatch*"}, "--gtest_filter=*nomatch*"},
+      {{"mismatch", "--skip", "mismatch"}, "--skip 'mismatch' leaves no case"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.arguments));
@@ -242,6 +256,22 @@ TEST(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101) 
     EXPECT_THAT(err, HasSubstr(row.named));
     EXPECT_THAT(run.left_behind, IsEmpty());
   }
+}
+
+TEST(suite_without_pidfd, waits_plainly_for_each_tool_run_and_passes) {
+  const selftest::suite_run run = selftest::run_suite_under(WITHOUT_PIDFD_PATH, {"mismatch"});
+  if (run.output.status.code == 77) {
+    GTEST_SKIP() << "pidfd_open cannot be refused here: " << run.output.stderr_bytes;
+  }
+  SCOPED_TRACE("suite stdout:\n" + run.output.stdout_bytes);
+  EXPECT_THAT(selftest::parse_report(run.output.stdout_bytes).results,
+              ElementsAreArray(std::vector<result_line>{
+                  {"multi_step_mismatch_emits_block_with_step_count", "ok"},
+                  {"single_step_mismatch_emits_block", "ok"},
+                  {"stop_hook_produces_no_stdout_on_mismatch", "ok"}}));
+  EXPECT_EQ(run.output.status.text(), "exit status: 0");
+  EXPECT_EQ(run.output.stderr_bytes, "");
+  EXPECT_THAT(run.left_behind, IsEmpty());
 }
 
 TEST(suite_xml_report, gtest_output_writes_every_case_and_the_failures) {
@@ -336,6 +366,31 @@ TEST(suite_labels, suite_selects_exactly_the_sixteen_cases_of_the_whole_build) {
   EXPECT_EQ(listed, expected);
   EXPECT_THAT(run.output.stdout_bytes, HasSubstr("Total Tests: 16"));
   EXPECT_EQ(run.output.status.text(), "exit status: 0");
+}
+
+// A hung tool under ctest fails its case by the suite's own run timeout (tool killed, sandbox
+// removed, what it wrote shown), before ctest's TIMEOUT kills the suite.
+TEST_F(suite_under_ctest, gives_each_case_a_run_timeout_below_the_ctest_timeout) {
+  const selftest::suite_run run = ctest({"--show-only=json-v1", "-L", "suite"});
+  const auto listing = nlohmann::json::parse(run.output.stdout_bytes, nullptr, false);
+  ASSERT_FALSE(listing.is_discarded()) << "ctest's listing is not JSON:\n"
+                                       << run.output.stdout_bytes;
+  std::set<std::string> cases;
+  for (const auto& test : listing.value("tests", nlohmann::json::array())) {
+    const std::string name = test.value("name", "");
+    const std::vector<std::string> command = test.value("command", std::vector<std::string>{});
+    std::optional<double> ctest_timeout;
+    for (const auto& property : test.value("properties", nlohmann::json::array())) {
+      if (property.value("name", "") == "TIMEOUT") ctest_timeout = property["value"].get<double>();
+    }
+    const auto flag = std::ranges::find(command, "--run-timeout");
+    ASSERT_NE(flag, command.end()) << name << " runs without --run-timeout: " << test.dump();
+    ASSERT_NE(flag + 1, command.end()) << test.dump();
+    ASSERT_TRUE(ctest_timeout.has_value()) << name << " has no ctest TIMEOUT: " << test.dump();
+    EXPECT_LT(std::stod(*(flag + 1)), *ctest_timeout) << test.dump();
+    cases.insert(name);
+  }
+  EXPECT_EQ(cases.size(), selftest::suite_cases.size()) << run.output.stdout_bytes;
 }
 
 TEST_F(suite_under_ctest, runs_the_cases_in_parallel_each_in_a_process_of_its_own) {

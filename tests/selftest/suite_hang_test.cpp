@@ -91,6 +91,7 @@ struct timeout_row {
   std::string label;
   std::vector<std::string> arguments;
   selftest::environment_changes environment;
+  bool without_pidfd = false;  // where pidfd_open is refused: the limit holds all the same
 };
 
 void PrintTo(const timeout_row& row, std::ostream* out) {
@@ -105,7 +106,12 @@ TEST_P(suite_run_timeout, kills_the_hung_run_and_fails_its_case_with_what_it_wro
   arguments.insert(arguments.end(), {"--exact", "version_remind_rollback_round_trip"});
   selftest::environment_changes environment = tool_environment();
   environment.insert(environment.end(), row.environment.begin(), row.environment.end());
-  const selftest::suite_run run = selftest::run_suite(arguments, environment);
+  const selftest::suite_run run =
+      row.without_pidfd ? selftest::run_suite_under(WITHOUT_PIDFD_PATH, arguments, environment)
+                        : selftest::run_suite(arguments, environment);
+  if (row.without_pidfd && run.output.status.code == 77) {
+    GTEST_SKIP() << "pidfd_open cannot be refused here: " << run.output.stderr_bytes;
+  }
   const std::string& out = run.output.stdout_bytes;
   SCOPED_TRACE("suite stdout:\n" + out);
   const selftest::suite_report report = selftest::parse_report(out);
@@ -129,15 +135,22 @@ INSTANTIATE_TEST_SUITE_P(
                       timeout_row{"environment", {}, {{"VYR_RUN_TIMEOUT", "2"}}},
                       timeout_row{"option_over_environment",
                                   {"--run-timeout", "2"},
-                                  {{"VYR_RUN_TIMEOUT", "600"}}}),
+                                  {{"VYR_RUN_TIMEOUT", "600"}}},
+                      timeout_row{"without_pidfd", {"--run-timeout", "2"}, {}, true}),
     [](const ::testing::TestParamInfo<timeout_row>& info) { return info.param.label; });
 
 class suite_interrupted : public hung_tool, public ::testing::WithParamInterface<int> {};
 
-TEST_P(suite_interrupted, kills_the_tool_removes_the_sandbox_and_ends_by_the_signal) {
+TEST_P(suite_interrupted, kills_the_tool_removes_the_sandbox_and_report_and_ends_by_the_signal) {
   const int signal_number = GetParam();
   const vc::temp_dir tmpdir("suite-tmpdir", "TMPDIR");
-  std::vector<std::string> arguments{selftest::suite_path(), "--exact", "sentinel_equal_no_emit"};
+  // An earlier, green report where this run writes its own.
+  const vc::temp_dir reports("suite-reports", "report directory");
+  const fs::path report = reports.path() / "report.xml";
+  const std::string green = R"(<testsuites tests="1" failures="0" errors="0"/>)";
+  vc::write_file(report, green);
+  std::vector<std::string> arguments{selftest::suite_path(), "--exact", "sentinel_equal_no_emit",
+                                     "--gtest_output=xml:" + report.native()};
   std::vector<std::string> environment =
       vc::child_environment(selftest::suite_environment(tmpdir.path(), tool_environment()));
   const std::vector<char*> argv = vc::c_string_array(arguments);
@@ -159,6 +172,8 @@ TEST_P(suite_interrupted, kills_the_tool_removes_the_sandbox_and_ends_by_the_sig
   EXPECT_EQ(suite.wait().text(), ended_by_the_signal.text());
   expect_tool_gone();
   EXPECT_THAT(selftest::directory_entries(tmpdir.path()), IsEmpty());
+  EXPECT_FALSE(fs::exists(report)) << "the interrupted run left a report behind: "
+                                   << vc::read_file(report).value_or("(unreadable)");
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, suite_interrupted, ::testing::Values(SIGTERM, SIGINT, SIGHUP),

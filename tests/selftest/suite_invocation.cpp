@@ -64,4 +64,16 @@ suite_run run_suite(const std::vector<std::string>& arguments, const environment
   return run;
 }
 
+suite_run run_suite_under(const std::string& launcher, const std::vector<std::string>& arguments,
+                          const environment_changes& changes) {
+  std::vector<std::string> launched{SUITE_PATH};
+  launched.insert(launched.end(), arguments.begin(), arguments.end());
+  const vc::Sandbox tmpdir;
+  suite_run run{
+      .output = run_program(launcher, launched, suite_environment(tmpdir.root(), changes)),
+      .tmpdir = tmpdir.root(),
+      .left_behind = directory_entries(tmpdir.root())};
+  return run;
+}
+
 }  // namespace selftest

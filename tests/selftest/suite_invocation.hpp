@@ -42,6 +42,11 @@ std::filesystem::path write_stand_in(const std::filesystem::path& directory, std
 suite_run run_suite(const std::vector<std::string>& arguments,
                     const environment_changes& changes = {});
 
+// Runs the suite as run_suite does, started through a launcher program that then runs it (such
+// as one that changes what the suite may do, and execs).
+suite_run run_suite_under(const std::string& launcher, const std::vector<std::string>& arguments,
+                          const environment_changes& changes = {});
+
 // Runs any program, with the environment changes, to completion.
 vc::RunOutput run_program(const std::string& program, const std::vector<std::string>& arguments,
                           const environment_changes& changes = {});

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "file_io.hpp"
 #include "root_files.hpp"
 
 namespace vc {

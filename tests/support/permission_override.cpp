@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "file_io.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
 

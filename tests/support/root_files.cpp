@@ -1,5 +1,8 @@
 #include "root_files.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include "file_io.hpp"
 #include "standard_fixtures.hpp"
 #include "text_view.hpp"
 
@@ -30,6 +33,15 @@ void write_changelog(const std::filesystem::path& root) {
 void write_upgrade_fixtures(const std::filesystem::path& root, std::string_view seen_version) {
   write_changelog(root);
   write_sentinel(root, seen_version);
+}
+
+std::optional<std::string> recorded_version(const std::optional<std::string>& sentinel) {
+  if (!sentinel) return std::nullopt;
+  const auto document = nlohmann::json::parse(*sentinel, nullptr, /*allow_exceptions=*/false);
+  if (!document.is_object()) return std::nullopt;
+  const auto version = document.find("version");
+  if (version == document.end() || !version->is_string()) return std::nullopt;
+  return version->get<std::string>();
 }
 
 }  // namespace vc

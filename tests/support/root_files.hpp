@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "file_io.hpp"
-
 namespace vc {
 
 inline constexpr std::string_view sentinel_file_name = "last-seen-version.json";
@@ -22,6 +20,10 @@ void write_sentinel(const std::filesystem::path& root, std::string_view version)
 void write_raw_sentinel(const std::filesystem::path& root, std::string_view content);
 // The whole sentinel text; absent when missing, unreadable or not valid UTF-8.
 std::optional<std::string> read_sentinel(const std::filesystem::path& root);
+// The version sentinel text records: the "version" string of a JSON object; absent for no text
+// or any other text. vyr's own sentinels carry more members (a write id), so checks of what a
+// run recorded compare this, not the bytes.
+std::optional<std::string> recorded_version(const std::optional<std::string>& sentinel);
 // Writes the six-entry changelog to CHANGELOG.md.
 void write_changelog(const std::filesystem::path& root);
 

@@ -1,6 +1,7 @@
 // The mismatch path: one notice in the perch's own spool, nothing on stdout, sentinel rewritten.
 #include "case_frame.hpp"
 #include "case_table.hpp"
+#include "file_io.hpp"
 
 namespace vc {
 namespace {

@@ -10,6 +10,7 @@
 #include "harness/case_registration.hpp"
 #include "harness/case_selection.hpp"
 #include "harness/command_line_split.hpp"
+#include "harness/earlier_report.hpp"
 #include "harness/googletest_flags.hpp"
 #include "harness/report_listener.hpp"
 #include "harness/report_settings.hpp"
@@ -47,15 +48,31 @@ int main(int argc, char** argv) {
   h::init_googletest(std::move(program_name), std::move(googletest_flags));
   // GoogleTest's listing feeds CMake's test discovery, so nothing of ours may join it.
   const bool googletest_lists = GTEST_FLAG_GET(list_tests);
+  // GoogleTest writes its report at the end; a run interrupted before must leave none of an
+  // earlier run behind.
+  if (!googletest_lists && !options.list) {
+    if (const auto refusal = h::remove_earlier_report(GTEST_FLAG_GET(output))) {
+      std::cerr << "error: " << refusal->message << '\n';
+      return h::failure_exit_status;
+    }
+  }
 
   const auto table = vc::case_table();
   const auto selected = h::select_cases(table, options.selection);
-  if (options.list && !googletest_lists) {
-    // What would run: GoogleTest's filter applies on top of the suite's own selection.
-    const auto listed =
+  if (!googletest_lists) {
+    // What would run: GoogleTest's filter applies on top of the suite's own selection. A
+    // selection that leaves nothing would pass having checked nothing: refused like a typo.
+    const auto remaining =
         h::select_by_googletest_filter(selected, h::suite_name, GTEST_FLAG_GET(filter));
-    std::cout << h::list_text(h::case_names(listed), options.quiet);
-    return 0;
+    if (const auto empty = h::refused_empty_selection(table, options.selection, selected.size(),
+                                                      remaining.size(), GTEST_FLAG_GET(filter))) {
+      std::cerr << "error: " << empty->message << '\n';
+      return h::failure_exit_status;
+    }
+    if (options.list) {
+      std::cout << h::list_text(h::case_names(remaining), options.quiet);
+      return 0;
+    }
   }
   if (options.run_timeout) vc::set_tool_run_timeout(std::chrono::seconds(*options.run_timeout));
   // Only the selected cases are registered, so filters stay literal (no GoogleTest globs).

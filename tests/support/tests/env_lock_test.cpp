@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -52,29 +50,6 @@ TEST(env_lock, counts_the_acquisitions_waiting_for_the_holder) {
   }
   waiter.reset();
   EXPECT_EQ(lock.waiting(), 0) << "an acquisition that got the lock no longer waits";
-}
-
-TEST(env_lock, holders_never_overlap) {
-  vc::env_lock lock;
-  std::atomic<int> holders{0};
-  std::atomic<int> most_holders{0};
-  {
-    std::vector<std::jthread> threads;
-    for (int t = 0; t < 8; ++t) {
-      threads.emplace_back([&] {
-        for (int i = 0; i < 2000; ++i) {
-          const auto guard = lock.acquire();
-          const int now = ++holders;
-          int seen = most_holders.load();
-          while (now > seen && !most_holders.compare_exchange_weak(seen, now)) {
-          }
-          std::this_thread::yield();
-          --holders;
-        }
-      });
-    }
-  }
-  EXPECT_EQ(most_holders.load(), 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "file_io.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "file_io.hpp"
 #include "sandbox.hpp"
 #include "standard_fixtures.hpp"
 
@@ -77,15 +77,7 @@ TEST_F(root_files, read_sentinel_is_absent_when_missing_or_not_utf8) {
 
 TEST_F(root_files, changelog_is_the_six_entry_text) {
   vc::write_changelog(root);
-  const std::string text = file_bytes(root / "CHANGELOG.md");
-  EXPECT_EQ(text.size(), 312u);
-  EXPECT_EQ(text, vc::six_entry_changelog);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
-  EXPECT_EQ(text.find('\r'), std::string::npos);
-  EXPECT_TRUE(
-      text.starts_with("# Changelog\n\n## [1.10.10] - 2026-05-16\n\n"
-                       "- Multi-step test entry for 1.10.10.\n\n## [1.10.9] - 2026-05-15\n"));
-  EXPECT_TRUE(text.ends_with("\n## [1.10.5] - 2026-05-11\n\n- Entry for 1.10.5.\n"));
+  EXPECT_EQ(file_bytes(root / "CHANGELOG.md"), vc::six_entry_changelog);
 }
 
 TEST_F(root_files, write_failure_names_the_path_and_the_error) {

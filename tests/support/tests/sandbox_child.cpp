@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "file_io.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "file_io.hpp"
 #include "permission_override.hpp"
 #include "process_run.hpp"
 #include "root_files.hpp"

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "file_io.hpp"
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"

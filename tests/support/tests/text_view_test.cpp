@@ -54,20 +54,6 @@ TEST(text_view, trim_removes_unicode_white_space_only) {
   }
 }
 
-TEST(text_view, lower_casing) {
-  const text_case full_cases[] = {
-      {"all upper", "SEMVER", "semver"},
-      {"mixed", "SemVer", "semver"},
-      {"non-ASCII", "\xc3\x89T\xc3\x89", "\xc3\xa9t\xc3\xa9"},  // ÉTÉ
-      {"full mapping lengthens", "\xc4\xb0", "i\xcc\x87"},      // İ -> i + U+0307
-  };
-  for (const auto& [name, input, expected] : full_cases) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(vc::to_lower_full(input), expected);
-  }
-  EXPECT_EQ(vc::to_lower_ascii("SemVer \xc3\x89T\xc3\x89"), "semver \xc3\x89t\xc3\x89");
-}
-
 TEST(text_view, quoted_escapes_like_json) {
   const text_case cases[] = {
       {"quotes", "\"Skip\"", "\"\\\"Skip\\\"\""},

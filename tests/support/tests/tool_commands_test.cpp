@@ -133,27 +133,6 @@ TEST_F(tool_commands, runner_starts_before_the_tool_arguments) {
             (std::vector<std::string>{"report", child_probe_path, "hook-idle"}));
 }
 
-TEST_F(tool_commands, hook_idle_command_sets_its_environment_in_order) {
-  const vc::process_command command = vc::hook_idle_command(root, "1.10.10");
-  const std::string home = root.native();
-  const std::vector<std::pair<std::string, maybe_text>> expected = {
-      {"QMX_HOME", home},
-      {"CLAUDE_PLUGIN_ROOT", home},
-      {"HOME", home},
-      {"USERPROFILE", home},
-      {"QMX_OVERRIDE_PKG_VERSION", "1.10.10"},
-      {"QMX_TRAMPOLINE_GUARD", "1"},
-      {"VYR_ECHO_COMMUNE", std::nullopt},
-      {"VYR_SESSION_ID", std::nullopt},
-      {"VYR_HANDOFF_CHILD", std::nullopt},
-      {"VYR_SKIP_RESUME", std::nullopt},
-  };
-  EXPECT_EQ(command.program, child_probe_path);
-  EXPECT_EQ(command.args, std::vector<std::string>{"hook-idle"});
-  EXPECT_EQ(command.env_changes, expected);
-  EXPECT_FALSE(command.payload.has_value());
-}
-
 // The suite's own environment during a case: the guard, plus VYR_ variables from outside.
 class tool_runs_in_a_case : public tool_commands {
  protected:

@@ -29,7 +29,35 @@ bool glob_list_matches(std::string_view patterns, const std::string& name) {
   }
 }
 
+// 'a', 'b' or 'c'
+std::string quoted_list(const std::vector<std::string>& words) {
+  std::string text;
+  for (std::size_t index = 0; index < words.size(); ++index) {
+    if (index > 0) text += index + 1 == words.size() ? " or " : ", ";
+    text += "'" + words[index] + "'";
+  }
+  return text;
+}
+
 }  // namespace
+
+std::optional<option_error> refused_empty_selection(std::span<const case_descriptor> table,
+                                                    const selection_options& selection,
+                                                    std::size_t selected, std::size_t remaining,
+                                                    std::string_view googletest_filter) {
+  if (remaining > 0) return std::nullopt;
+  if (selection.ignored_only) return option_error{"--ignored selects nothing: no case is ignored"};
+  if (selected > 0) {
+    return option_error{"no case matches --gtest_filter=" + std::string(googletest_filter)};
+  }
+  selection_options without_skips = selection;
+  without_skips.skips.clear();
+  if (select_cases(table, without_skips).empty()) {
+    return option_error{(selection.exact ? "no case is named " : "no case name contains ") +
+                        quoted_list(selection.filters)};
+  }
+  return option_error{"--skip " + quoted_list(selection.skips) + " leaves no case"};
+}
 
 std::vector<case_descriptor> select_by_googletest_filter(std::span<const case_descriptor> cases,
                                                          std::string_view suite,

@@ -1,6 +1,7 @@
 // Chooses which cases of the table run, from the name filters and skips.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,14 @@ std::vector<case_descriptor> select_cases(std::span<const case_descriptor> table
 std::vector<case_descriptor> select_by_googletest_filter(std::span<const case_descriptor> cases,
                                                          std::string_view suite,
                                                          std::string_view filter);
+
+// Why a selection that runs no case is refused: what selected nothing, for one "error: " line.
+// `selected` is what the suite's own selection chose from the table, `remaining` what is left of
+// it after GoogleTest's filter; nullopt when something remains.
+std::optional<option_error> refused_empty_selection(std::span<const case_descriptor> table,
+                                                    const selection_options& selection,
+                                                    std::size_t selected, std::size_t remaining,
+                                                    std::string_view googletest_filter);
 
 // The names of the cases, in the given order.
 std::vector<std::string> case_names(std::span<const case_descriptor> cases);

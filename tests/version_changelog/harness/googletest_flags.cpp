@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <string_view>
 
 namespace vc::harness {
@@ -63,9 +66,16 @@ bool is_integer(std::string_view text) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+std::optional<option_error> refused_flag_file(const std::string& path);
+
 }  // namespace
 
 std::optional<option_error> refused_googletest_flag(const std::vector<std::string>& flags) {
+  return refused_googletest_flag(flags, flag_source::command_line);
+}
+
+std::optional<option_error> refused_googletest_flag(const std::vector<std::string>& flags,
+                                                    flag_source source) {
   for (const std::string& flag : flags) {
     const std::string_view text = flag;
     if (!text.starts_with(prefix) || text.starts_with(internal_prefix)) continue;
@@ -85,8 +95,45 @@ std::optional<option_error> refused_googletest_flag(const std::vector<std::strin
       return option_error{"argument for --" + shown + " must be a number (was " +
                           std::string(value) + ")"};
     }
+    if (name == "flagfile") {
+      // GoogleTest reads no flag file from a flag file: it would print its help instead.
+      if (source == flag_source::flag_file) {
+        return option_error{"--gtest_flagfile cannot be given inside a flag file"};
+      }
+      if (auto refusal = refused_flag_file(std::string(value))) return refusal;
+    }
   }
   return std::nullopt;
 }
+
+namespace {
+
+// A flag file holds one GoogleTest flag a line; GoogleTest skips empty lines, answers anything
+// else it cannot parse with its help, and aborts on a file it cannot open.
+std::optional<option_error> refused_flag_file(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) {
+    return option_error{"cannot read --gtest_flagfile " + path + ": " + std::strerror(errno)};
+  }
+  std::vector<std::string> flags;
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty()) continue;
+    if (!line.starts_with(prefix)) {
+      return option_error{"'" + line + "' in --gtest_flagfile " + path +
+                          " is not a GoogleTest flag"};
+    }
+    flags.push_back(line);
+  }
+  if (file.bad()) {
+    return option_error{"cannot read --gtest_flagfile " + path + ": " + std::strerror(errno)};
+  }
+  if (auto refusal = refused_googletest_flag(flags, flag_source::flag_file)) {
+    refusal->message += " (in --gtest_flagfile " + path + ")";
+    return refusal;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 }  // namespace vc::harness

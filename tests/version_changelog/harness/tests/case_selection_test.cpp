@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,35 @@ TEST(select_by_googletest_filter, matches_the_full_name_with_positive_then_negat
   for (const auto& row : rows) {
     SCOPED_TRACE(row.filter);
     EXPECT_EQ(case_names(select_by_googletest_filter(table, "suite", row.filter)), row.expected);
+  }
+}
+
+TEST(refused_empty_selection, names_what_selected_nothing_and_lets_any_case_through) {
+  const struct {
+    const char* label;
+    selection_options selection;
+    std::string googletest_filter;
+    std::optional<std::string> refusal;
+  } rows[] = {
+      {"something to run", rules({"emit"}), "", std::nullopt},
+      {"a filter matching nothing", rules({"absent", "nowhere"}), "",
+       "no case name contains 'absent' or 'nowhere'"},
+      {"an exact filter that is only a substring", rules({"emit"}, {}, true), "",
+       "no case is named 'emit'"},
+      {"skips remove every selected case", rules({"emit"}, {"sentinel", "single"}), "",
+       "--skip 'sentinel' or 'single' leaves no case"},
+      {"GoogleTest's filter leaves nothing", rules({"emit"}), "*remind*",
+       "no case matches --gtest_filter=*remind*"},
+      {"only ignored cases: there are none", ignored_only(), "",
+       "--ignored selects nothing: no case is ignored"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    const auto selected = select_cases(table, row.selection);
+    const auto remaining = select_by_googletest_filter(selected, "suite", row.googletest_filter);
+    const auto refusal = refused_empty_selection(table, row.selection, selected.size(),
+                                                 remaining.size(), row.googletest_filter);
+    EXPECT_EQ(refusal ? std::optional(refusal->message) : std::nullopt, row.refusal);
   }
 }
 

@@ -1,6 +1,13 @@
 #include "harness/googletest_flags.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "file_io.hpp"
+#include "temp_dir.hpp"
 
 namespace vc::harness {
 namespace {
@@ -29,6 +36,39 @@ TEST(refused_googletest_flag, passes_known_flags_in_their_forms_and_names_the_fi
     const auto refusal = refused_googletest_flag(row.flags);
     EXPECT_EQ(refusal ? refusal->message : "", row.refusal);
   }
+}
+
+TEST(refused_googletest_flag, checks_a_flag_file_like_flags_given_directly) {
+  const vc::temp_dir directory("flag-files", "flag-file directory");
+  const std::string missing = (directory.path() / "missing").native();
+  const struct {
+    std::string content;
+    std::string refusal;  // empty: accepted
+  } rows[] = {
+      {"--gtest_filter=*mismatch*\n\n--gtest_output=xml:r.xml\n--gtest_brief=1", ""},
+      {"--gtest_filter=*\n--gtest_ouptut=xml:r.xml\n", "Unrecognized option: 'gtest_ouptut' (in"},
+      {"--gtest_repeat=twice\n", "argument for --gtest_repeat must be a number (was twice) (in"},
+      {"--gtest_output\n", "Argument to option 'gtest_output' missing (in"},
+      {"mismatch\n", "'mismatch' in --gtest_flagfile "},
+      {"--gtest_flagfile=" + missing + "\n", "--gtest_flagfile cannot be given inside a flag file"},
+  };
+  int number = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.content);
+    const std::filesystem::path file = directory.path() / ("flags-" + std::to_string(++number));
+    vc::write_file(file, row.content);
+    const auto refusal = refused_googletest_flag({"--gtest_flagfile=" + file.native()});
+    if (row.refusal.empty()) {
+      EXPECT_EQ(refusal ? refusal->message : "", "");
+    } else {
+      ASSERT_TRUE(refusal.has_value()) << "accepted";
+      EXPECT_THAT(refusal->message, ::testing::StartsWith(row.refusal));
+      EXPECT_THAT(refusal->message, ::testing::HasSubstr(file.native()));
+    }
+  }
+  const auto unreadable = refused_googletest_flag({"--gtest_flagfile=" + missing});
+  EXPECT_EQ(unreadable ? unreadable->message : "",
+            "cannot read --gtest_flagfile " + missing + ": No such file or directory");
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// The hook through the built executable with the environment a host may give it: QMX_HOME unset
+// or empty (the home is then $HOME/.qmx) and the plugin root unset or empty (no changelog is
+// read). Each still writes its notice and records the version, and never crashes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "perch_fixtures.hpp"
+#include "root_files.hpp"
+#include "sandbox.hpp"
+#include "spool_probes.hpp"
+#include "tool_commands.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class setting { unset, empty, sandbox };
+
+struct environment_row {
+  const char* label;
+  setting qmx_home;
+  setting plugin_root;
+  const char* home_under_sandbox;  // where the hook must keep its files
+  const char* step_count;          // 5 with the changelog read, 1 without
+};
+
+void apply(vc::process_command& command, const char* name, setting value, const fs::path& dir) {
+  if (value == setting::unset) command.env_remove(name);
+  if (value == setting::empty) command.env(name, "");
+  if (value == setting::sandbox) command.env(name, dir.native());
+}
+
+TEST(hook_environment, without_qmx_home_or_plugin_root_the_hook_still_emits_and_records) {
+  const environment_row rows[] = {
+      {"QMX_HOME unset", setting::unset, setting::sandbox, ".qmx", "5"},
+      {"QMX_HOME empty", setting::empty, setting::sandbox, ".qmx", "5"},
+      {"plugin root unset", setting::sandbox, setting::unset, "", "1"},
+      {"plugin root empty", setting::sandbox, setting::empty, "", "1"},
+      {"both unset", setting::unset, setting::unset, ".qmx", "1"},
+  };
+  for (const environment_row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const vc::Sandbox sandbox;
+    const fs::path home = sandbox.root() / row.home_under_sandbox;
+    fs::create_directories(home);
+    vc::write_changelog(home);
+    vc::write_sentinel(home, "1.10.5");
+    vc::make_perch(home, "test-vyr");
+    // HOME is the sandbox, so the fallback home is the sandbox's .qmx.
+    vc::process_command command =
+        vc::hook_idle_command(home, "1.10.10").stdin_payload(R"({"session_id":"test-session"})");
+    command.env("HOME", sandbox.root().native());
+    apply(command, "QMX_HOME", row.qmx_home, home);
+    apply(command, "CLAUDE_PLUGIN_ROOT", row.plugin_root, home);
+
+    // Run from the home, which holds a changelog: an empty plugin root taken as a path would
+    // find it relative to the working directory.
+    const fs::path previous = fs::current_path();
+    fs::current_path(home);
+    const vc::RunOutput output = vc::run(command);
+    fs::current_path(previous);
+
+    EXPECT_EQ(output.status.text(), "exit status: 0") << output.stderr_bytes;
+    EXPECT_EQ(output.stdout_bytes, "");
+    EXPECT_EQ(output.stderr_bytes, "");
+    const std::string body = vc::latest_version_change_body(home, "test-vyr")
+                                 .value_or("(no notice in " + home.string() + ")");
+    EXPECT_NE(body.find("<step_count>" + std::string(row.step_count) + "</step_count>"),
+              std::string::npos)
+        << body;
+    const std::string sentinel = vc::read_sentinel(home).value_or("(no sentinel)");
+    EXPECT_NE(sentinel.find("\"1.10.10\""), std::string::npos) << sentinel;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// System calls that fail in ways the machine rarely shows, injected into the built executable
+// with strace: a lock failure other than "busy", no getrandom (as under some seccomp profiles)
+// and a failed directory flush. Each is reported on one "vyr: " line, never spun on (the run
+// has a limit) and never papered over.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hook_home.hpp"
+#include "perch_fixtures.hpp"
+#include "root_files.hpp"
+#include "sandbox.hpp"
+#include "spool_probes.hpp"
+#include "tool_commands.hpp"
+
+namespace robustness {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// strace with the failure injected into every call named (or from the `when` given), output
+// discarded so that the tool's own stderr is all there is.
+std::vector<std::string> injecting(const std::string& call, const std::string& injection) {
+  return {"strace",
+          "-f",
+          "-qq",
+          "-o",
+          "/dev/null",
+          "-e",
+          "trace=" + call,
+          "-e",
+          "inject=" + call + ":" + injection};
+}
+
+// Why strace cannot inject here (not installed, ptrace refused), or empty when it can.
+std::string why_injection_is_unavailable() {
+  vc::process_command probe;
+  probe.wrapper = injecting("getppid", "retval=4242");
+  probe.program = "sh";
+  probe.args = {"-c", "echo $PPID"};
+  try {
+    const vc::RunOutput output = vc::run(probe, {.timeout = 30s});
+    if (output.status.success()) return "";
+    return "strace cannot inject here: " + output.status.text() + ": " + output.stderr_bytes;
+  } catch (const std::exception& error) {
+    return std::string("strace cannot run here: ") + error.what();
+  }
+}
+
+struct injected_failure {
+  const char* label;
+  std::string call;
+  std::string injection;
+  bool remind;  // version-remind 1.10.8 instead of a hook run
+  int exit_code;
+  std::string stderr_line;  // {home} stands for the home's path
+  const char* recorded;     // the version the sentinel records afterwards
+  std::optional<int> notices;
+};
+
+std::string with_home(std::string text, const fs::path& home) {
+  const std::string marker = "{home}";
+  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker)) {
+    text.replace(at, marker.size(), home.string());
+  }
+  return text;
+}
+
+TEST(injected_failure, is_reported_once_and_never_spun_on) {
+  if (const std::string reason = why_injection_is_unavailable(); !reason.empty()) {
+    GTEST_SKIP() << reason;
+  }
+  const injected_failure rows[] = {
+      {"a lock failure other than busy", "flock", "error=ENOLCK", false, 0,
+       "vyr: cannot lock {home}/last-seen-version.json.lock: No locks available; nothing done\n",
+       "1.10.9", 0},
+      {"no getrandom", "getrandom", "error=ENOSYS", false, 0,
+       // Whether the notice went out before the draw is the emission's order, not this test's.
+       "vyr: cannot draw a random sentinel write id: Function not implemented\n", "1.10.9",
+       std::nullopt},
+      {"a failed directory flush", "fsync", "error=EIO:when=2", true, 1,
+       "vyr: cannot flush directory {home}: Input/output error\n", "1.10.8", 0},
+  };
+  for (const injected_failure& row : rows) {
+    SCOPED_TRACE(row.label);
+    const vc::Sandbox sandbox;
+    const fs::path& root = sandbox.root();
+    vc::write_changelog(root);
+    vc::make_perch(root, standard_perch);
+    vc::write_sentinel(root, old_version);
+    vc::process_command command = row.remind ? vc::version_remind_command(root, "1.10.8")
+                                             : vc::hook_idle_command(root, tool_version)
+                                                   .stdin_payload(std::string(standard_payload));
+    command.wrapper = injecting(row.call, row.injection);
+
+    const vc::RunOutput output = vc::run(command, {.timeout = 20s});
+
+    EXPECT_EQ(output.status.text(), "exit status: " + std::to_string(row.exit_code));
+    EXPECT_EQ(output.stdout_bytes, "");
+    EXPECT_EQ(output.stderr_bytes, with_home(row.stderr_line, root));
+    EXPECT_EQ(recorded_version(vc::read_sentinel(root)), std::string(row.recorded));
+    if (row.notices) {
+      EXPECT_EQ(vc::count_version_change_rows(root, standard_perch), *row.notices);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace robustness
