@@ -12,22 +12,19 @@
 #include "file_lock.hpp"
 #include "file_read.hpp"
 #include "hook_payload.hpp"
+#include "notice_commit.hpp"
 #include "perch.hpp"
 #include "qmx_home.hpp"
 #include "semver.hpp"
 #include "sentinel.hpp"
-#include "spool.hpp"
-#include "sqlite.hpp"
 #include "tool_version.hpp"
 #include "version_changelog.hpp"
 
 namespace vyr {
 namespace {
 
-// The hook's sentinel writes skip the flush to disk, which would cost every upgrade two disk
-// syncs and guarantee nothing: the notice is committed durably first, and after a power loss an
-// old sentinel finds its transition already recorded while a damaged one counts as a first
-// install; neither brings a second notice or loses one.
+// A first install's sentinel skips the flush to disk: after a power loss a missing or damaged
+// sentinel counts as a first install again, which brings no notice and loses none.
 constexpr flush_policy hook_sentinel_flush = flush_policy::no_flush;
 
 hook_report report(hook_outcome outcome, std::string diagnostic = {}) {
@@ -50,8 +47,10 @@ hook_report update_under_lock(const hook_inputs& inputs, const std::filesystem::
   } catch (const std::exception& error) {
     return report(hook_outcome::failed, std::string(error.what()) + "; nothing done");
   }
-  // Every sentinel writer holds the lock, so temporary files found now are left by killed runs.
-  remove_temporary_files(sentinel);
+  // What killed runs left: temporary files, and a prepared sentinel to roll forward or discard.
+  if (leftovers_settled settled = settle_leftovers(home); settled.blocked) {
+    return hook_report{hook_outcome::failed, std::move(settled.diagnostics)};
+  }
 
   const sentinel_reading seen = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
   switch (seen.what) {
@@ -73,21 +72,13 @@ hook_report update_under_lock(const hook_inputs& inputs, const std::filesystem::
   const std::string block =
       version_changelog_block(*parse_semver(old_version), current_version, changelog.entries);
 
-  notice_emission emission;
-  try {
-    emission = emit_version_change_notice(
-        perch / "spool.db",
-        version_transition_key(old_version, current, seen.record.write_id, seen.info), block);
-  } catch (const std::exception& error) {
-    // The sentinel stays behind, so the notice comes on a later run.
-    result.outcome = hook_outcome::failed;
-    result.diagnostics.push_back("version-change notice " + old_version + " -> " + current +
-                                 " not written, sentinel left as it was: " + error.what());
-    return result;
-  }
-  write_sentinel(sentinel, current, hook_sentinel_flush);
-  result.outcome = emission == notice_emission::inserted ? hook_outcome::notice_emitted
-                                                         : hook_outcome::notice_already_present;
+  notice_delivery delivery =
+      deliver_version_change_notice(home, perch, old_version, current, block);
+  for (std::string& line : delivery.diagnostics) result.diagnostics.push_back(std::move(line));
+  // The sentinel stays behind a notice that was not written, so the notice comes on a later run.
+  result.outcome = delivery.what == notice_delivery::result::not_delivered
+                       ? hook_outcome::failed
+                       : hook_outcome::notice_emitted;
   return result;
 }
 
@@ -153,19 +144,6 @@ hook_report run_hook_idle(const hook_inputs& inputs) noexcept {
   } catch (...) {
   }
   return hook_report{};
-}
-
-std::string version_transition_key(std::string_view old_version, std::string_view new_version,
-                                   std::string_view write_id, const struct stat& sentinel) {
-  std::string key;
-  key.append(old_version).append(" -> ").append(new_version);
-  if (!write_id.empty()) return key.append(" # ").append(write_id);
-  const long long mtime_ns =
-      static_cast<long long>(sentinel.st_mtim.tv_sec) * 1'000'000'000LL + sentinel.st_mtim.tv_nsec;
-  key.append(" @ ").append(std::to_string(sentinel.st_dev));
-  key.append(":").append(std::to_string(sentinel.st_ino));
-  key.append(":").append(std::to_string(mtime_ns));
-  return key;
 }
 
 int hook_idle_command() noexcept {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -23,20 +21,19 @@ struct hook_inputs {
 };
 
 enum class hook_outcome {
-  malformed_payload,       // no session to act for; nothing changed
-  stop_hook_active,        // the host is already continuing from a Stop hook; nothing changed
-  no_home,                 // neither QMX_HOME nor HOME is set; nothing changed
-  no_perch,                // no perch belongs to the session; nothing changed
-  invalid_version,         // the current version is not SemVer, or too long to record; nothing
-                           // changed
-  lock_busy,               // another process kept the sentinel lock too long; nothing changed
-  up_to_date,              // the sentinel records the current version; nothing changed
-  sentinel_unreadable,     // the sentinel exists but could not be read; nothing changed
-  sentinel_initialised,    // missing or malformed sentinel rewritten, no notice
-  notice_emitted,          // notice committed, sentinel rewritten
-  notice_already_present,  // an interrupted earlier run had committed the notice; sentinel
-                           // rewritten
-  failed,                  // an error stopped the run; the sentinel is not ahead of the spool
+  malformed_payload,     // no session to act for; nothing changed
+  stop_hook_active,      // the host is already continuing from a Stop hook; nothing changed
+  no_home,               // neither QMX_HOME nor HOME is set; nothing changed
+  no_perch,              // no perch belongs to the session; nothing changed
+  invalid_version,       // the current version is not SemVer, or too long to record; nothing
+                         // changed
+  lock_busy,             // another process kept the sentinel lock too long; nothing changed
+  up_to_date,            // the sentinel records the current version; nothing changed
+  sentinel_unreadable,   // the sentinel exists but could not be read; nothing changed
+  sentinel_initialised,  // missing or malformed sentinel rewritten, no notice
+  notice_emitted,        // notice committed; sentinel rewritten, or prepared to be rolled
+                         // forward by a later run when it could not be (with a diagnostic)
+  failed,                // an error stopped the run; the sentinel is not ahead of the spool
 };
 
 struct hook_report {
@@ -48,14 +45,6 @@ struct hook_report {
 // the sentinel with the current version and, on a change, puts the version-change notice into
 // the perch's spool before rewriting the sentinel. Never throws.
 hook_report run_hook_idle(const hook_inputs& inputs) noexcept;
-
-// Names one version transition of one sentinel: the two versions and the identity of the
-// sentinel that recorded the old one. That is its write id when it has one; for a sentinel
-// without one, the file's device, inode and modification time in nanoseconds, which a file system
-// may hand out again. Every rewrite of the sentinel makes a new transition, even between the same
-// two versions, while a run repeated over the same sentinel finds the same one.
-std::string version_transition_key(std::string_view old_version, std::string_view new_version,
-                                   std::string_view write_id, const struct stat& sentinel);
 
 // The `vyr hook-idle` subcommand: reads the environment and standard input, runs the hook and
 // prints its diagnostics on standard error. Always returns 0 and never writes to standard output,
