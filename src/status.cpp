@@ -8,6 +8,7 @@
 
 #include "changelog.hpp"
 #include "file_read.hpp"
+#include "prepared_sentinel_status.hpp"
 #include "qmx_home.hpp"
 #include "semver.hpp"
 #include "sentinel.hpp"
@@ -149,6 +150,7 @@ status_report gather_status(const status_inputs& inputs) {
   report.version_valid = is_semver(report.version);
   report.echo_commune = inputs.echo_commune;
   report.sentinel = sentinel_of(report.home);
+  report.prepared = prepared_sentinels_for_status(report.home);
 
   const loaded_changelog changelog = load_changelog(inputs.plugin_root);
   report.changelog = changelog_of(inputs.plugin_root, changelog);

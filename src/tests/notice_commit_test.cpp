@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "spool.hpp"
 #include "sqlite_query.hpp"
 #include "standard_fixtures.hpp"
+#include "status.hpp"
+#include "status_format.hpp"
 #include "version_remind.hpp"
 
 namespace vyr {
@@ -58,6 +61,12 @@ class notice_commit : public ::testing::Test {
                                  "notice of the killed run");
     }
     return prepared;
+  }
+
+  status_report status() const {
+    status_inputs inputs;
+    inputs.qmx_home = home_.path();
+    return gather_status(inputs);
   }
 
   static std::string all(const hook_report& report) {
@@ -162,6 +171,67 @@ TEST_F(notice_commit, fails_before_any_notice_when_the_home_cannot_take_the_new_
             std::string::npos)
       << delivery.diagnostics[0];
   EXPECT_EQ(notices(), strings{}) << "no notice may exist without its prepared sentinel";
+}
+
+struct prepared_status_case {
+  std::string name;
+  bool committed;
+  std::string spool_bytes;  // replaces the spool when not empty
+  std::string text;         // in the "prepared:" line
+  std::string state;
+  std::string action;
+};
+
+TEST_F(notice_commit, status_describes_a_prepared_sentinel_and_what_the_next_run_does_with_it) {
+  const std::vector<prepared_status_case> cases = {
+      {"committed", true, "",
+       "prepared:   1.10.10 for perch test-vyr, whose spool holds its notice: the next hook run "
+       "rolls it forward (",
+       "committed", "roll_forward"},
+      {"not committed", false, "",
+       "prepared:   1.10.10 for perch test-vyr, whose spool lacks its notice: the next hook run "
+       "discards it (",
+       "not_committed", "discard"},
+      {"spool unreadable", false, std::string(8192, 'x'),
+       "prepared:   1.10.10 for perch test-vyr, whose spool cannot be read (", "unknown", "keep"},
+  };
+  for (const prepared_status_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(perch_ / "spool.db");
+    std::filesystem::remove(prepared_sentinel_path(sentinel_, write_id_));
+    const std::filesystem::path prepared = leave_prepared(c.committed);
+    if (!c.spool_bytes.empty()) testing::write_file(spool_, c.spool_bytes);
+    const std::optional<std::string> spool_before = testing::read_file(spool_);
+
+    const status_report report = status();
+    const std::string text = format_status_text(report);
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    const nlohmann::json json = nlohmann::json::parse(format_status_json(report));
+    ASSERT_EQ(json["prepared_sentinels"].size(), 1u) << json.dump();
+    const nlohmann::json& shown = json["prepared_sentinels"][0];
+    EXPECT_EQ(shown["path"], prepared.string());
+    EXPECT_EQ(shown["write_id"], write_id_);
+    EXPECT_EQ(shown["version"], "1.10.10");
+    EXPECT_EQ(shown["perch"], "test-vyr");
+    EXPECT_EQ(shown["state"], c.state) << shown.dump();
+    EXPECT_EQ(shown["action"], c.action) << shown.dump();
+    EXPECT_EQ(testing::read_file(spool_), spool_before) << "status must change nothing";
+    EXPECT_TRUE(std::filesystem::exists(prepared)) << "status must settle nothing";
+  }
+}
+
+TEST_F(notice_commit, status_calls_a_torn_prepared_sentinel_torn_and_lists_none_without_one) {
+  EXPECT_EQ(format_status_text(status()).find("prepared:"), std::string::npos);
+  testing::write_file(prepared_sentinel_path(sentinel_, write_id_), R"({"vers)");
+  const status_report report = status();
+  EXPECT_NE(format_status_text(report).find(
+                "prepared:   torn (a hook run was killed while writing it), so no notice can have "
+                "followed: the next hook run discards it"),
+            std::string::npos)
+      << format_status_text(report);
+  const nlohmann::json json = nlohmann::json::parse(format_status_json(report));
+  EXPECT_EQ(json["prepared_sentinels"][0]["state"], "torn") << json.dump();
+  EXPECT_EQ(json["prepared_sentinels"][0]["version"], nullptr) << json.dump();
 }
 
 struct perch_name_case {
