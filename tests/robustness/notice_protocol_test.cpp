@@ -108,6 +108,33 @@ TEST(notice_protocol, a_home_that_cannot_take_the_new_sentinel_gets_no_notice_in
   EXPECT_EQ(notices_in_all_perches(root), 1) << "once writable, the upgrade gets its one notice";
 }
 
+TEST(notice_protocol, a_full_home_gets_no_notice_in_any_perch) {
+  SKIP_WITHOUT_STRACE();
+  const vc::Sandbox sandbox;
+  const fs::path& root = sandbox.root();
+  prepare_three_sessions(root);
+  const std::optional<std::string> sentinel_before = sentinel_bytes(root);
+
+  // The hook's first write(2) is the prepared sentinel's (SQLite writes with pwrite64): failing it
+  // is a home whose file system is full, while the spools could still grow.
+  for (const std::string& session : sessions) {
+    SCOPED_TRACE(session);
+    const vc::RunOutput run =
+        vc::run(injected(hook_for(root, session), "inject=write:error=ENOSPC:when=1"));
+    EXPECT_TRUE(run.status.success()) << run.status.text();
+    EXPECT_EQ(line_count(run.stderr_bytes), 1u) << run.stderr_bytes;
+    EXPECT_NE(run.stderr_bytes.find("not written, sentinel left as it was: cannot write "),
+              std::string::npos)
+        << run.stderr_bytes;
+    EXPECT_NE(run.stderr_bytes.find("No space left on device"), std::string::npos)
+        << run.stderr_bytes;
+  }
+  EXPECT_EQ(notices_in_all_perches(root), 0)
+      << "no notice may be given while the sentinel cannot follow it";
+  EXPECT_EQ(sentinel_bytes(root), sentinel_before);
+  EXPECT_EQ(sentinel_temporaries(root), std::vector<std::string>{});
+}
+
 TEST(notice_protocol, a_run_killed_before_publishing_is_completed_by_another_sessions_stop) {
   SKIP_WITHOUT_STRACE();
   const vc::Sandbox sandbox;
