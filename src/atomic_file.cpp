@@ -96,7 +96,8 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
   try {
     flush_directory(directory);
   } catch (const std::system_error& error) {
-    throw replaced_but_not_flushed(error.code(), error.what());
+    throw replaced_but_not_flushed(error.code(),
+                                   "cannot flush directory " + directory_name(directory));
   }
 }
 

@@ -226,7 +226,7 @@ TEST(notice_protocol, leaves_files_that_only_look_like_its_temporaries) {
   EXPECT_EQ(vc::count_version_change_rows(root, standard_perch), 1);
 }
 
-TEST(notice_protocol, a_directory_flush_the_file_system_does_not_support_counts_as_done) {
+TEST(notice_protocol, a_change_in_place_is_never_reported_failed_for_its_directory_flush) {
   SKIP_WITHOUT_STRACE();
   // The second fsync of version-remind is the directory's, and so is the hook's: after the
   // prepared sentinel's own.
@@ -238,6 +238,18 @@ TEST(notice_protocol, a_directory_flush_the_file_system_does_not_support_counts_
       << remind.stderr_bytes;
   EXPECT_EQ(remind.stderr_bytes, "");
   EXPECT_EQ(recorded_version(sentinel_bytes(remind_home.root())), "1.2.3");
+
+  // A flush that fails for real after the rename: the version is recorded all the same.
+  const vc::Sandbox failing_home;
+  const vc::RunOutput failing = vc::run(injected(
+      vc::version_remind_command(failing_home.root(), "1.2.3"), "inject=fsync:error=EIO:when=2"));
+  EXPECT_TRUE(failing.status.success())
+      << "a change in place is no failure, got: " << failing.status.text();
+  EXPECT_EQ(failing.stderr_bytes,
+            "vyr: version 1.2.3 recorded, but it may not survive a power "
+            "loss: cannot flush directory " +
+                failing_home.root().string() + ": Input/output error\n");
+  EXPECT_EQ(recorded_version(sentinel_bytes(failing_home.root())), "1.2.3");
 
   const vc::Sandbox hook_home;
   vc::write_upgrade_fixtures(hook_home.root(), old_version);
