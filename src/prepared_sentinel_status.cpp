@@ -41,6 +41,16 @@ std::vector<prepared_sentinel> prepared_sentinels_for_status(const std::filesyst
   }
 }
 
+const prepared_sentinel* prepared_sentinel_that_decides(
+    const std::vector<prepared_sentinel>& prepared) {
+  const prepared_sentinel* rolled = nullptr;
+  for (const prepared_sentinel& p : prepared) {
+    if (p.what == prepared_sentinel::fate::undecided) return &p;
+    if (p.what == prepared_sentinel::fate::roll_forward && rolled == nullptr) rolled = &p;
+  }
+  return rolled;
+}
+
 std::string prepared_sentinel_text(const prepared_sentinel& prepared) {
   std::string text;
   if (!prepared.perch) {

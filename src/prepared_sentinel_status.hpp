@@ -15,6 +15,12 @@ namespace vyr {
 // listed.
 std::vector<prepared_sentinel> prepared_sentinels_for_status(const std::filesystem::path& home);
 
+// The prepared sentinel the next hook run holding the lock settles in a way that changes its
+// decision: the first that stays undecided (the hook then does nothing), else the one it rolls
+// forward (the hook then compares its version). Absent when every one is discarded.
+const prepared_sentinel* prepared_sentinel_that_decides(
+    const std::vector<prepared_sentinel>& prepared);
+
 // One sentence: what the prepared sentinel records and what becomes of it, then its path.
 std::string prepared_sentinel_text(const prepared_sentinel& prepared);
 

@@ -88,8 +88,7 @@ hook_decision decide(const status_inputs& inputs, const status_report& report,
                                        " bytes long, too long for a sentinel to hold");
   }
 
-  const sentinel_status& sentinel = report.sentinel;
-  if (sentinel.version == report.version) {
+  if (report.sentinel.version == report.version) {
     return stop("up_to_date", "the sentinel already records " + report.version);
   }
 
@@ -103,6 +102,26 @@ hook_decision decide(const status_inputs& inputs, const status_report& report,
     return stop("no_perch", "no perch is ready for session '" + decision.session_id + "'");
   }
   decision.perch = perch->filename().string();
+
+  // Under the lock the hook first settles what a killed run prepared.
+  sentinel_status sentinel = report.sentinel;
+  if (const prepared_sentinel* settling = prepared_sentinel_that_decides(report.prepared)) {
+    if (settling->what == prepared_sentinel::fate::undecided) {
+      return stop("prepared_sentinel_kept",
+                  "a prepared sentinel is kept, as its spool cannot be "
+                  "read (" +
+                      settling->problem + ")");
+    }
+    if (settling->record->version == report.version) {
+      decision.action = hook_action::record_version;
+      decision.reason = "prepared_sentinel_committed";
+      decision.message = "would roll the prepared sentinel forward to record " + report.version +
+                         ": its notice is already in perch " + *settling->perch;
+      return decision;
+    }
+    sentinel.state = sentinel_state::recorded;
+    sentinel.version = settling->record->version;
+  }
 
   decision.action = hook_action::record_version;
   switch (sentinel.state) {

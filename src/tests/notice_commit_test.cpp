@@ -66,6 +66,8 @@ class notice_commit : public ::testing::Test {
   status_report status() const {
     status_inputs inputs;
     inputs.qmx_home = home_.path();
+    inputs.override_version = "1.10.10";
+    inputs.session_id = "test-session";
     return gather_status(inputs);
   }
 
@@ -180,6 +182,7 @@ struct prepared_status_case {
   std::string text;         // in the "prepared:" line
   std::string state;
   std::string action;
+  std::string decision;  // the reason of what hook-idle would do
 };
 
 TEST_F(notice_commit, status_describes_a_prepared_sentinel_and_what_the_next_run_does_with_it) {
@@ -187,13 +190,14 @@ TEST_F(notice_commit, status_describes_a_prepared_sentinel_and_what_the_next_run
       {"committed", true, "",
        "prepared:   1.10.10 for perch test-vyr, whose spool holds its notice: the next hook run "
        "rolls it forward (",
-       "committed", "roll_forward"},
+       "committed", "roll_forward", "prepared_sentinel_committed"},
       {"not committed", false, "",
        "prepared:   1.10.10 for perch test-vyr, whose spool lacks its notice: the next hook run "
        "discards it (",
-       "not_committed", "discard"},
+       "not_committed", "discard", "version_changed"},
       {"spool unreadable", false, std::string(8192, 'x'),
-       "prepared:   1.10.10 for perch test-vyr, whose spool cannot be read (", "unknown", "keep"},
+       "prepared:   1.10.10 for perch test-vyr, whose spool cannot be read (", "unknown", "keep",
+       "prepared_sentinel_kept"},
   };
   for (const prepared_status_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,6 +219,7 @@ TEST_F(notice_commit, status_describes_a_prepared_sentinel_and_what_the_next_run
     EXPECT_EQ(shown["perch"], "test-vyr");
     EXPECT_EQ(shown["state"], c.state) << shown.dump();
     EXPECT_EQ(shown["action"], c.action) << shown.dump();
+    EXPECT_EQ(json["decision"]["reason"], c.decision) << json["decision"].dump();
     EXPECT_EQ(testing::read_file(spool_), spool_before) << "status must change nothing";
     EXPECT_TRUE(std::filesystem::exists(prepared)) << "status must settle nothing";
   }
