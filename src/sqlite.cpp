@@ -56,6 +56,11 @@ void sqlite_statement::bind_text(int index, std::string_view value) {
   if (rc != SQLITE_OK) connection_.fail("bind a parameter to " + what_, rc);
 }
 
+void sqlite_statement::bind_int64(int index, std::int64_t value) {
+  const int rc = sqlite3_bind_int64(statement_.get(), index, value);
+  if (rc != SQLITE_OK) connection_.fail("bind a parameter to " + what_, rc);
+}
+
 int sqlite_statement::run() {
   const int rc = sqlite3_step(statement_.get());
   if (rc == SQLITE_ROW) {
@@ -70,6 +75,23 @@ bool sqlite_statement::has_row() {
   if (rc == SQLITE_ROW) return true;
   if (rc != SQLITE_DONE) connection_.fail(what_, rc);
   return false;
+}
+
+bool sqlite_statement::next_row() {
+  const int rc = sqlite3_step(statement_.get());
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) connection_.fail(what_, rc);
+  return false;
+}
+
+std::int64_t sqlite_statement::column_int64(int index) {
+  return sqlite3_column_int64(statement_.get(), index);
+}
+
+std::optional<std::string> sqlite_statement::column_text(int index) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_.get(), index));
+  if (text == nullptr) return std::nullopt;
+  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), index)));
 }
 
 sqlite_write_transaction::sqlite_write_transaction(sqlite_connection& connection)

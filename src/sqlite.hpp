@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,6 +60,7 @@ class sqlite_statement {
 
   // Binds `value` to parameter `index` (from 1); SQLite copies the text.
   void bind_text(int index, std::string_view value);
+  void bind_int64(int index, std::int64_t value);
 
   // Runs the statement to completion (it must return no rows) and gives the number of rows it
   // inserted, updated or deleted.
@@ -65,6 +68,13 @@ class sqlite_statement {
 
   // Runs a query and tells whether it gave at least one row.
   bool has_row();
+
+  // Steps a query to its next row: false when there are no more.
+  bool next_row();
+
+  // Columns of the current row, from 0. A NULL reads as absent.
+  std::int64_t column_int64(int index);
+  std::optional<std::string> column_text(int index);
 
  private:
   struct finalizer {
