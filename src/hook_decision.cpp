@@ -110,7 +110,16 @@ hook_decision decide(const hook_facts& facts) {
     return nothing(decision, "unusable_lock", "lock file " + *facts.lock_refusal, true);
   }
 
-  // Under the lock the hook first settles what killed runs prepared.
+  // Under the lock the hook first settles what killed runs prepared. A home it cannot list may
+  // hide a prepared sentinel whose notice is committed, and a new notice would double that one.
+  if (facts.prepared_problem) {
+    decision = nothing(
+        decision, "prepared_scan_failed",
+        *facts.prepared_problem + ", so the prepared sentinels of killed runs cannot be settled",
+        false);
+    decision.diagnostic = *facts.prepared_problem + "; nothing done";
+    return decision;
+  }
   const prepared_sentinel* settling =
       facts.prepared ? prepared_sentinel_that_decides(*facts.prepared) : nullptr;
   if (settling != nullptr && settling->what == prepared_sentinel::fate::undecided) {

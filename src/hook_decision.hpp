@@ -29,6 +29,7 @@ struct hook_facts {
   // The prepared sentinels killed runs left, each with its fate. The hook settles them under the
   // lock before it decides there, so it looks at none before.
   std::optional<std::vector<prepared_sentinel>> prepared;
+  std::optional<std::string> prepared_problem;  // why the home could not be searched for them
   std::optional<loaded_changelog> changelog;
 };
 

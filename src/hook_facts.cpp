@@ -40,9 +40,8 @@ hook_facts gather_facts(const vyr_environment& environment, std::optional<hook_p
   if (everything) {
     try {
       facts.prepared = find_prepared_sentinels(home, spool_access::read_only);
-    } catch (const std::exception&) {
-      // The home cannot be listed: the sentinel's own reading already says what is wrong.
-      facts.prepared = std::vector<prepared_sentinel>{};
+    } catch (const std::exception& error) {
+      facts.prepared_problem = error.what();
     }
   }
   // The changelog is read before the lock is taken, by every run that may take it.
