@@ -106,5 +106,20 @@ TEST(exclusive_file_lock, refuses_a_link_in_its_own_name_but_follows_linked_dire
   EXPECT_TRUE(std::filesystem::is_regular_file(elsewhere / "real.lock"));
 }
 
+// The hook's facts see the same refusal first; this is the lock's own guard, for a FIFO put there
+// meanwhile.
+TEST(exclusive_file_lock, refuses_a_fifo_in_its_name_at_once) {
+  const testing::scratch_dir home;
+  const std::filesystem::path fifo = home / "fifo.lock";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  try {
+    const exclusive_file_lock lock(fifo, 100ms);
+    ADD_FAILURE() << "a FIFO must not serve as a lock file";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "lock file " + fifo.string() + " is a FIFO, not a regular file");
+  }
+}
+
 }  // namespace
 }  // namespace vyr

@@ -70,6 +70,14 @@ class hook_idle_run : public ::testing::Test {
     if (std::filesystem::symlink_status(spool_).type() != std::filesystem::file_type::regular) {
       return "(no spool file)";
     }
+    // SQLite itself would block on a FIFO journal: such a spool is left unread.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+      const auto type = std::filesystem::symlink_status(spool_.string() + suffix).type();
+      if (type != std::filesystem::file_type::regular &&
+          type != std::filesystem::file_type::not_found) {
+        return "(a side file is not a regular file)";
+      }
+    }
     try {
       return testing::query_column(spool_, "SELECT group_concat(name) FROM sqlite_master").at(0);
     } catch (const std::exception& error) {
@@ -221,6 +229,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
       // SQLite would block on it in its stale-journal check, with the sentinel lock held.
       {"journal a FIFO",
        [spool_file](const auto& home, const auto&) {
+         testing::execute(home / spool_file(""), "CREATE TABLE kept(x)");
          return make_fifo(home / spool_file("-journal"));
        },
        hook_outcome::failed,

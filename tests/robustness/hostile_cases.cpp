@@ -484,7 +484,13 @@ std::vector<hostile_case> spool_cases() {
     hostile_case side = special_file_case(
         name, spool.string() + suffix, kind,
         "spool.db" + std::string(suffix) + " is " + what + ", not a regular file");
+    // Beside an existing spool, SQLite would look into a journal for a transaction to roll back.
+    side.arrange = [arrange = std::move(side.arrange)](const fs::path& root) {
+      open_spool(root);
+      return arrange(root);
+    };
     side.later_run_completes = true;
+    side.release_before_probes = true;
     cases.push_back(std::move(side));
   }
 

@@ -40,6 +40,8 @@ struct hostile_case {
   bool needs_permissions = false;
   // The case makes a device node, which only root may.
   bool needs_device_nodes = false;
+  // The hostile file would block the checks' own SQLite probes: released once the run is over.
+  bool release_before_probes = false;
   // The spool is garbage the tool must leave byte for byte.
   bool spool_not_a_database = false;
   // Once the hostile state is released, a later run completes the upgrade with one notice.

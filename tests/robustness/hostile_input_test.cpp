@@ -103,6 +103,7 @@ TEST_P(hostile_input, ends_quietly_with_nothing_torn) {
   };
 
   const vc::RunOutput output = run_hook(c);
+  if (c.release_before_probes) held.reset();
 
   EXPECT_TRUE(output.status.success()) << "the hook must exit 0, got: " << output.status.text()
                                        << "; stderr: " << vc::quoted(output.stderr_bytes);
