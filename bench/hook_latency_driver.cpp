@@ -172,8 +172,9 @@ std::string check_outcome(int kind, const run_measure& measure, const fs::path& 
       return "the emission run left no notice or sentinel " + sentinel;
     }
   }
-  if (kind == sqlite_floor && !fs::exists(root / "floor" / "spool.db")) {
-    return "the SQLite floor left no spool";
+  if (kind == sqlite_floor &&
+      (!fs::exists(root / "floor" / "spool.db") || !fs::exists(root / "floor" / "sentinel"))) {
+    return "the SQLite floor left no spool or no sentinel";
   }
   return {};
 }

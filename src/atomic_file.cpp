@@ -2,33 +2,38 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
 
+#include "home_file.hpp"
+#include "random_id.hpp"
 #include "system_failure.hpp"
 #include "unique_fd.hpp"
 
 namespace vyr {
 namespace {
 
-// Removes the temporary file unless the rename has consumed it.
-class temporary_file {
+// A new file that is removed again unless it is renamed or kept.
+class new_file {
  public:
-  explicit temporary_file(std::string path_template) : path_(std::move(path_template)) {
-    fd_ = unique_fd(::mkostemp(path_.data(), O_CLOEXEC));
-    if (!fd_) throw_errno("create a temporary file " + path_);
+  explicit new_file(std::string path) : path_(std::move(path)) {
+    home_file file = open_home_file(AT_FDCWD, path_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (!file.is_open()) {
+      // With O_EXCL whatever is found at the path is in the way, regular file or not.
+      errno = file.absent ? ENOENT : file.error != 0 ? file.error : EEXIST;
+      throw_errno("create a temporary file " + path_);
+    }
+    fd_ = std::move(file.fd);
   }
-  temporary_file(const temporary_file&) = delete;
-  temporary_file& operator=(const temporary_file&) = delete;
-  ~temporary_file() {
+  new_file(const new_file&) = delete;
+  new_file& operator=(const new_file&) = delete;
+  ~new_file() {
     fd_.reset();
-    if (!renamed_) ::unlink(path_.c_str());
+    if (!kept_) ::unlink(path_.c_str());
   }
 
   void write_all(std::string_view content) {
@@ -51,31 +56,25 @@ class temporary_file {
     if (::rename(path_.c_str(), target.c_str()) != 0) {
       throw_errno("rename " + path_ + " to " + target);
     }
-    renamed_ = true;
+    kept_ = true;
   }
+
+  void keep() { kept_ = true; }
 
  private:
   std::string path_;
   unique_fd fd_;
-  bool renamed_ = false;
+  bool kept_ = false;
 };
 
-void sync_directory(const std::filesystem::path& directory) {
-  const std::string name = directory.empty() ? std::string(".") : directory.string();
-  unique_fd fd(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) throw_errno("open directory " + name);
-  if (::fsync(fd.get()) != 0) throw_errno("flush directory " + name);
+std::string directory_name(const std::filesystem::path& directory) {
+  return directory.empty() ? std::string(".") : directory.string();
 }
 
-// A leading dot keeps a temporary file left by a killed run out of plain listings.
+// A leading dot keeps a temporary file left by a killed run out of plain listings; the random id
+// makes it a name no person picks.
 std::string temporary_name_prefix(const std::filesystem::path& target) {
-  return "." + target.filename().string() + ".";
-}
-
-constexpr std::size_t mkstemp_suffix_length = 6;
-
-bool is_mkstemp_character(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  return "." + target.filename().string() + ".vyr-tmp-";
 }
 
 struct directory_closer {
@@ -84,39 +83,57 @@ struct directory_closer {
 
 }  // namespace
 
+void flush_directory(const std::filesystem::path& directory) {
+  const std::string name = directory_name(directory);
+  unique_fd fd(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) throw_errno("open directory " + name);
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) throw_errno("flush directory " + name);
+}
+
 void replace_file_atomically(const std::filesystem::path& target, std::string_view content,
                              flush_policy policy) {
   const std::filesystem::path directory = target.parent_path();
-  const std::string temporary_name = temporary_name_prefix(target) + "XXXXXX";
-  temporary_file temporary((directory / temporary_name).string());
+  new_file temporary((directory / (temporary_name_prefix(target) + new_random_id())).string());
   temporary.write_all(content);
   temporary.close(policy);
   temporary.rename_to(target.string());
-  if (policy == flush_policy::flush) sync_directory(directory);
+  if (policy != flush_policy::flush) return;
+  try {
+    flush_directory(directory);
+  } catch (const std::system_error& error) {
+    throw replaced_but_not_flushed(error.code(),
+                                   "cannot flush directory " + directory_name(directory));
+  }
+}
+
+void write_new_file_durably(const std::filesystem::path& path, std::string_view content) {
+  new_file file(path.string());
+  file.write_all(content);
+  file.close(flush_policy::flush);
+  flush_directory(path.parent_path());
+  file.keep();
 }
 
 bool is_temporary_file_name(std::string_view name, const std::filesystem::path& target) {
   const std::string prefix = temporary_name_prefix(target);
-  if (name.size() != prefix.size() + mkstemp_suffix_length || !name.starts_with(prefix)) {
-    return false;
-  }
-  name.remove_prefix(prefix.size());
-  return std::all_of(name.begin(), name.end(), is_mkstemp_character);
+  return name.starts_with(prefix) && is_random_id(name.substr(prefix.size()));
 }
 
 void remove_temporary_files(const std::filesystem::path& target) noexcept {
   try {
     const std::filesystem::path directory = target.parent_path();
     const std::unique_ptr<DIR, directory_closer> listing(
-        ::opendir(directory.empty() ? "." : directory.c_str()));
+        ::opendir(directory_name(directory).c_str()));
     if (!listing) return;
     const int directory_fd = ::dirfd(listing.get());
     while (const dirent* entry = ::readdir(listing.get())) {
       if (!is_temporary_file_name(entry->d_name, target)) continue;
-      // Never follows a symbolic link, and leaves anything but a regular file alone.
+      // Never follows a symbolic link, and leaves anything but this user's regular files alone.
       struct stat info;
       if (::fstatat(directory_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISREG(info.st_mode)) ::unlinkat(directory_fd, entry->d_name, 0);
+      if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+        ::unlinkat(directory_fd, entry->d_name, 0);
+      }
     }
   } catch (...) {
     // Out of memory building a name: the leftovers wait for a later run.

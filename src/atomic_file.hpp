@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace vyr {
 
@@ -11,22 +12,38 @@ enum class flush_policy {
   no_flush,  // a power loss may bring back the old file, or an empty one on some file systems
 };
 
+// The new file is in place, but flushing its directory failed: the change happened and must not
+// be reported as failed, only as perhaps not surviving a power loss.
+class replaced_but_not_flushed : public std::system_error {
+ public:
+  using std::system_error::system_error;
+};
+
 // Replaces the file at `target` with `content` so that a reader sees either the old file or the
 // whole new one, never a part: the content goes to a temporary file in the same directory, which
 // is renamed over the target. With flush_policy::flush the temporary file is flushed to disk
-// before the rename and the directory after it. On failure the temporary file is removed, the
-// target is left as it was, and std::system_error is thrown. The new file has mode 0600.
+// before the rename and the directory after it. On failure before the rename the temporary file is
+// removed, the target is left as it was, and std::system_error is thrown; a failed directory flush
+// after the rename throws replaced_but_not_flushed. The new file has mode 0600.
 void replace_file_atomically(const std::filesystem::path& target, std::string_view content,
                              flush_policy policy = flush_policy::flush);
 
+// Creates the file at `path`, which must not exist, with `content` and mode 0600, flushes it and
+// then its directory. On failure the file is removed again and std::system_error is thrown.
+void write_new_file_durably(const std::filesystem::path& path, std::string_view content);
+
+// Flushes the directory's list of names to disk. A file system that cannot flush a directory
+// (EINVAL) has nothing to flush, so that counts as done. Throws std::system_error otherwise.
+void flush_directory(const std::filesystem::path& directory);
+
 // Whether `name` is the name of a temporary file replace_file_atomically makes for `target`:
-// "." + the target's file name + "." + the six characters mkstemp chose.
+// "." + the target's file name + ".vyr-tmp-" + a random id. No person picks such a name.
 bool is_temporary_file_name(std::string_view name, const std::filesystem::path& target);
 
-// Removes every regular file beside `target` whose name is_temporary_file_name, as a process
-// killed between creating and renaming its temporary file leaves it behind. The caller must keep
-// every other writer of `target` out meanwhile. Best effort: what cannot be listed or removed is
-// left in place.
+// Removes every regular file beside `target` that this user owns and whose name
+// is_temporary_file_name, as a process killed between creating and renaming its temporary file
+// leaves it behind. The caller must keep every other writer of `target` out meanwhile. Best
+// effort: what cannot be listed or removed is left in place.
 void remove_temporary_files(const std::filesystem::path& target) noexcept;
 
 }  // namespace vyr

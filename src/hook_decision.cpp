@@ -40,6 +40,19 @@ std::string skipped_perches(const std::vector<perch_listing>& perches) {
   return skipped;
 }
 
+// The prepared sentinel whose settling changes the decision: the first that stays undecided (the
+// hook then does nothing), else the one rolled forward (the hook then compares its version).
+// Null when every one is discarded.
+const prepared_sentinel* prepared_sentinel_that_decides(
+    const std::vector<prepared_sentinel>& prepared) {
+  const prepared_sentinel* rolled = nullptr;
+  for (const prepared_sentinel& p : prepared) {
+    if (p.what == prepared_sentinel::fate::undecided) return &p;
+    if (p.what == prepared_sentinel::fate::roll_forward && rolled == nullptr) rolled = &p;
+  }
+  return rolled;
+}
+
 }  // namespace
 
 bool settled_before_perches(const hook_facts& facts) {
@@ -97,11 +110,47 @@ hook_decision decide(const hook_facts& facts) {
     return nothing(decision, "unusable_lock", "lock file " + *facts.lock_refusal, true);
   }
 
-  if (sentinel.what == state::first_install) {
+  // Under the lock the hook first settles what killed runs prepared. A home it cannot list may
+  // hide a prepared sentinel whose notice is committed, and a new notice would double that one.
+  if (facts.prepared_problem) {
+    decision = nothing(
+        decision, "prepared_scan_failed",
+        *facts.prepared_problem + ", so the prepared sentinels of killed runs cannot be settled",
+        false);
+    decision.diagnostic = *facts.prepared_problem + "; nothing done";
+    return decision;
+  }
+  const prepared_sentinel* settling =
+      facts.prepared ? prepared_sentinel_that_decides(*facts.prepared) : nullptr;
+  if (settling != nullptr && settling->what == prepared_sentinel::fate::undecided) {
+    decision = nothing(
+        decision, "prepared_sentinel_kept",
+        "a prepared sentinel is kept, as its spool cannot be read (" + settling->problem + ")",
+        false);
+    decision.diagnostic = "prepared sentinel " + settling->path.string() +
+                          " kept: cannot tell whether its notice reached perch " +
+                          *settling->perch + ": " + settling->problem + "; nothing done";
+    return decision;
+  }
+  if (settling != nullptr && settling->record->version == facts.version) {
     decision.action = hook_action::record_version;
-    decision.reason = sentinel.malformed ? "malformed_sentinel" : "first_install";
+    decision.reason = "prepared_sentinel_committed";
+    decision.message = "would roll the prepared sentinel forward to record " + facts.version +
+                       ": its notice is already in perch " + *settling->perch;
+    return decision;
+  }
+  sentinel_reading rolled_forward;
+  if (settling != nullptr) {
+    rolled_forward.what = state::recorded;
+    rolled_forward.record = *settling->record;
+  }
+  const sentinel_reading& sentinel_then = settling != nullptr ? rolled_forward : sentinel;
+
+  if (sentinel_then.what == state::first_install) {
+    decision.action = hook_action::record_version;
+    decision.reason = sentinel_then.malformed ? "malformed_sentinel" : "first_install";
     decision.message =
-        sentinel.malformed
+        sentinel_then.malformed
             ? "would replace the malformed sentinel with " + facts.version + ", with no notice"
             : "would record " + facts.version + " in a new sentinel, with no notice";
     return decision;
@@ -110,15 +159,15 @@ hook_decision decide(const hook_facts& facts) {
   const release_headings none;
   const std::size_t steps =
       count_steps(facts.changelog ? facts.changelog->entries : none,
-                  *parse_semver(sentinel.record.version), *parse_semver(facts.version));
+                  *parse_semver(sentinel_then.record.version), *parse_semver(facts.version));
   decision.action = hook_action::add_notice;
   decision.reason = "version_changed";
-  decision.from_version = sentinel.record.version;
+  decision.from_version = sentinel_then.record.version;
   decision.to_version = facts.version;
   decision.step_count = steps;
-  decision.message = "would add a notice to perch " + perch->name + ": " + sentinel.record.version +
-                     " → " + facts.version + ", " + std::to_string(steps) +
-                     (steps == 1 ? " step" : " steps");
+  decision.message = "would add a notice to perch " + perch->name + ": " +
+                     sentinel_then.record.version + " → " + facts.version + ", " +
+                     std::to_string(steps) + (steps == 1 ? " step" : " steps");
   return decision;
 }
 

@@ -8,6 +8,7 @@
 #include "changelog.hpp"
 #include "environment.hpp"
 #include "hook_payload.hpp"
+#include "notice_commit.hpp"
 #include "perch.hpp"
 #include "sentinel.hpp"
 
@@ -25,6 +26,10 @@ struct hook_facts {
   std::optional<std::vector<perch_listing>> perches;
   std::optional<std::string> perch_problem;  // why `vyrery` could not be listed
   std::optional<std::string> lock_refusal;   // why the sentinel lock file cannot be used
+  // The prepared sentinels killed runs left, each with its fate. The hook settles them under the
+  // lock before it decides there, so it looks at none before.
+  std::optional<std::vector<prepared_sentinel>> prepared;
+  std::optional<std::string> prepared_problem;  // why the home could not be searched for them
   std::optional<loaded_changelog> changelog;
 };
 

@@ -1,8 +1,11 @@
 #include "hook_facts.hpp"
 
+#include <exception>
 #include <system_error>
+#include <vector>
 
 #include "home_file.hpp"
+#include "notice_commit.hpp"
 #include "qmx_home.hpp"
 #include "tool_version.hpp"
 
@@ -33,6 +36,13 @@ hook_facts gather_facts(const vyr_environment& environment, std::optional<hook_p
   }
   if (std::string refusal; !regular_or_absent(sentinel_lock_path(home), refusal)) {
     facts.lock_refusal = std::move(refusal);
+  }
+  if (everything) {
+    try {
+      facts.prepared = find_prepared_sentinels(home, spool_access::read_only);
+    } catch (const std::exception& error) {
+      facts.prepared_problem = error.what();
+    }
   }
   // The changelog is read before the lock is taken, by every run that may take it.
   if (everything || decide(facts).action != hook_action::nothing) {

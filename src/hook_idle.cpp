@@ -9,12 +9,18 @@
 #include "hook_decision.hpp"
 #include "hook_facts.hpp"
 #include "hook_payload.hpp"
+#include "notice_commit.hpp"
 #include "qmx_home.hpp"
 #include "semver.hpp"
+#include "sentinel.hpp"
 #include "version_changelog.hpp"
 
 namespace vyr {
 namespace {
+
+// A first install's sentinel skips the flush to disk: after a power loss a missing or damaged
+// sentinel counts as a first install again, which brings no notice and loses none.
+constexpr flush_policy hook_sentinel_flush = flush_policy::no_flush;
 
 hook_outcome outcome_of_nothing(const hook_decision& decision) {
   const std::string& reason = decision.reason;
@@ -26,7 +32,8 @@ hook_outcome outcome_of_nothing(const hook_decision& decision) {
   if (reason == "up_to_date") return hook_outcome::up_to_date;
   if (reason == "no_perch") return hook_outcome::no_perch;
   if (reason == "unreadable_sentinel") return hook_outcome::sentinel_unreadable;
-  return hook_outcome::failed;  // a perch directory or lock file that cannot be used
+  // A perch directory or lock file that cannot be used, or a prepared sentinel kept.
+  return hook_outcome::failed;
 }
 
 hook_report report_nothing(const hook_decision& decision) {
@@ -52,9 +59,10 @@ bool same_reading(const sentinel_reading& a, const sentinel_reading& b) {
          a.info.st_mtim.tv_nsec == b.info.st_mtim.tv_nsec;
 }
 
-// Carries out a decision to change something, under the sentinel lock. The sentinel is read
-// again there, since another run may have rewritten it meanwhile; only then is the decision and
-// its notice, prepared before the lock, made again.
+// Carries out a decision to change something, under the sentinel lock. There the prepared
+// sentinels of killed runs are settled first, which only a run that may write their spools can
+// do, and the sentinel is read again, since either may have changed it meanwhile; only then is
+// the decision and its notice, prepared before the lock, made again.
 hook_report carry_out(const hook_inputs& inputs, hook_facts facts, hook_decision decision) {
   const std::filesystem::path& home = *facts.home.path;
   std::string block = notice_block(facts, decision);
@@ -67,10 +75,13 @@ hook_report carry_out(const hook_inputs& inputs, hook_facts facts, hook_decision
   } catch (const std::exception& error) {
     return {hook_outcome::failed, {std::string(error.what()) + "; nothing done"}};
   }
+  // What killed runs left: temporary files, and prepared sentinels to roll forward or discard.
+  if (leftovers_settled settled = settle_leftovers(home); settled.blocked) {
+    return {hook_outcome::failed, std::move(settled.diagnostics)};
+  }
+  facts.prepared = std::vector<prepared_sentinel>{};
   const std::filesystem::path sentinel = sentinel_path(home);
-  // Every sentinel writer holds the lock, so temporary files found now are left by killed runs.
-  remove_temporary_files(sentinel);
-  sentinel_reading seen = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
+  const sentinel_reading seen = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
   if (!same_reading(seen, *facts.sentinel)) {
     facts.sentinel = seen;
     decision = decide(facts);
@@ -86,10 +97,16 @@ hook_report carry_out(const hook_inputs& inputs, hook_facts facts, hook_decision
     case hook_action::add_notice:
       break;
   }
-  hook_report result = write_notice_and_sentinel(
-      sentinel, seen, vyrery_path(home) / *decision.perch / "spool.db", facts.version, block);
+  hook_report result{hook_outcome::notice_emitted, {}};
   if (facts.changelog && facts.changelog->problem) {
-    result.diagnostics.insert(result.diagnostics.begin(), *facts.changelog->problem);
+    result.diagnostics.push_back(*facts.changelog->problem);
+  }
+  notice_delivery delivery = deliver_version_change_notice(
+      home, vyrery_path(home) / *decision.perch, *decision.from_version, facts.version, block);
+  for (std::string& line : delivery.diagnostics) result.diagnostics.push_back(std::move(line));
+  // The sentinel stays behind a notice that was not written, so the notice comes on a later run.
+  if (delivery.what == notice_delivery::result::not_delivered) {
+    result.outcome = hook_outcome::failed;
   }
   return result;
 }

@@ -5,7 +5,6 @@
 
 #include "environment.hpp"
 #include "hook_report.hpp"
-#include "notice_step.hpp"
 #include "sentinel.hpp"
 
 namespace vyr {
@@ -18,9 +17,10 @@ struct hook_inputs {
   std::chrono::milliseconds lock_wait = sentinel_lock_wait;  // longest wait for the lock
 };
 
-// One run of the idle hook: gathers the facts, decides, and carries the decision out. On a
-// change it puts the version-change notice into the session's perch's spool before rewriting the
-// sentinel, both under the sentinel lock. Never throws.
+// One run of the idle hook: gathers the facts, decides, and carries the decision out. Under the
+// sentinel lock it first settles what killed runs left, then decides again on the sentinel read
+// there; a notice is prepared, committed to the session's perch's spool and published by renaming
+// the prepared sentinel over the sentinel. Never throws.
 hook_report run_hook_idle(const hook_inputs& inputs) noexcept;
 
 }  // namespace vyr

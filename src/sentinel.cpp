@@ -1,39 +1,29 @@
 #include "sentinel.hpp"
 
-#include <sys/random.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "home_file.hpp"
 #include "json_document.hpp"
 #include "semver.hpp"
-#include "system_failure.hpp"
 
 namespace vyr {
-namespace {
-
-bool is_write_id(std::string_view text) {
-  return text.size() == write_id_length && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
-}  // namespace
 
 std::optional<sentinel_record> parse_sentinel_record(std::string_view content) {
   const nlohmann::json document = parse_json_document(content);
   if (!document.is_object()) return std::nullopt;
   const auto version = document.find("version");
   if (version == document.end() || !version->is_string()) return std::nullopt;
-  sentinel_record record{version->get<std::string>(), {}};
+  sentinel_record record{version->get<std::string>(), {}, {}};
   if (!is_semver(record.version)) return std::nullopt;
   if (const auto write_id = document.find("write_id");
       write_id != document.end() && write_id->is_string() &&
-      is_write_id(write_id->get_ref<const std::string&>())) {
+      is_random_id(write_id->get_ref<const std::string&>())) {
     record.write_id = write_id->get<std::string>();
+  }
+  if (const auto perch = document.find("notice_perch");
+      perch != document.end() && perch->is_string()) {
+    record.notice_perch = perch->get<std::string>();
   }
   return record;
 }
@@ -44,7 +34,8 @@ std::optional<std::string> parse_sentinel(std::string_view content) {
   return std::move(record->version);
 }
 
-std::string format_sentinel(std::string_view version, std::string_view write_id) {
+std::string format_sentinel(std::string_view version, std::string_view write_id,
+                            std::string_view notice_perch) {
   // "version" comes first. Both are escaped like any JSON string, so even a version that is not
   // SemVer stays valid JSON.
   const auto quoted = [](std::string_view value) {
@@ -52,29 +43,51 @@ std::string format_sentinel(std::string_view version, std::string_view write_id)
   };
   std::string text = R"({"version":)" + quoted(version);
   if (!write_id.empty()) text += R"(,"write_id":)" + quoted(write_id);
+  if (!notice_perch.empty()) text += R"(,"notice_perch":)" + quoted(notice_perch);
   text += '}';
   return text;
 }
 
 std::string new_write_id() {
-  unsigned char bytes[write_id_length / 2];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw_errno("draw a random sentinel write id");
+  return new_random_id();
+}
+
+std::string encode_perch_name(std::string_view name) {
+  static constexpr char hex_digits[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7f && c != '%') {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += hex_digits[byte >> 4];
+      encoded += hex_digits[byte & 0xf];
     }
-    filled += static_cast<std::size_t>(got);
   }
-  static constexpr char hex_digits[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(write_id_length);
-  for (const unsigned char byte : bytes) {
-    id += hex_digits[byte >> 4];
-    id += hex_digits[byte & 0xf];
+  return encoded;
+}
+
+std::optional<std::string> decode_perch_name(std::string_view encoded) {
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string name;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] != '%') {
+      name += encoded[i];
+      continue;
+    }
+    if (encoded.size() - i < 3) return std::nullopt;
+    const int high = digit(encoded[i + 1]);
+    const int low = digit(encoded[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    name += static_cast<char>(high * 16 + low);
+    i += 2;
   }
-  return id;
+  return name;
 }
 
 bool sentinel_can_record(std::string_view version) {

@@ -11,6 +11,7 @@
 
 #include "atomic_file.hpp"
 #include "file_read.hpp"
+#include "random_id.hpp"
 
 namespace vyr {
 
@@ -22,7 +23,7 @@ inline constexpr std::size_t sentinel_size_limit = 64 * 1024;
 inline constexpr std::chrono::milliseconds sentinel_lock_wait{2000};
 
 // Length of the write id vyr stores in each sentinel it writes: 128 random bits in hex.
-inline constexpr std::size_t write_id_length = 32;
+inline constexpr std::size_t write_id_length = random_id_length;
 
 // What a sentinel records.
 struct sentinel_record {
@@ -31,21 +32,32 @@ struct sentinel_record {
   // file system hands out the same inode and timestamp again. Empty for a sentinel written by
   // hand or by an older vyr.
   std::string write_id;
+  // The perch whose spool received the notice of the transition to this sentinel, as
+  // encode_perch_name gives it; empty when the sentinel came with no notice.
+  std::string notice_perch;
 
   bool operator==(const sentinel_record&) const = default;
 };
 
 // The record in a sentinel's text: present when the text is a JSON object whose "version" member
 // is a strict SemVer string, absent for anything else. A "write_id" member that is not
-// write_id_length lower-case hex digits is ignored.
+// write_id_length lower-case hex digits is ignored, as is a "notice_perch" that is not a string.
 std::optional<sentinel_record> parse_sentinel_record(std::string_view content);
 
 // The version alone of parse_sentinel_record.
 std::optional<std::string> parse_sentinel(std::string_view content);
 
-// The sentinel text recording `version` and, when not empty, `write_id`:
-// {"version":"X.Y.Z","write_id":"..."}, compact, with no line break.
-std::string format_sentinel(std::string_view version, std::string_view write_id = {});
+// The sentinel text recording `version` and, when not empty, `write_id` and `notice_perch`:
+// {"version":"X.Y.Z","write_id":"...","notice_perch":"..."}, compact, with no line break.
+std::string format_sentinel(std::string_view version, std::string_view write_id = {},
+                            std::string_view notice_perch = {});
+
+// A perch's directory name as a sentinel records it: printable ASCII other than '%' as it is,
+// every other byte as %XX, so that any name survives JSON unchanged.
+std::string encode_perch_name(std::string_view name);
+
+// The name encode_perch_name encoded; absent for text it cannot have made.
+std::optional<std::string> decode_perch_name(std::string_view encoded);
 
 // A fresh write id from the kernel's random source; throws std::system_error when there is none.
 std::string new_write_id();

@@ -62,6 +62,11 @@ void sqlite_statement::bind_text(int index, std::string_view value) {
   if (rc != SQLITE_OK) connection_.fail("bind a parameter to " + what_, rc);
 }
 
+void sqlite_statement::bind_int64(int index, std::int64_t value) {
+  const int rc = sqlite3_bind_int64(statement_.get(), index, value);
+  if (rc != SQLITE_OK) connection_.fail("bind a parameter to " + what_, rc);
+}
+
 int sqlite_statement::run() {
   const int rc = sqlite3_step(statement_.get());
   if (rc == SQLITE_ROW) {
@@ -76,6 +81,17 @@ bool sqlite_statement::has_row() {
   if (rc == SQLITE_ROW) return true;
   if (rc != SQLITE_DONE) connection_.fail(what_, rc);
   return false;
+}
+
+bool sqlite_statement::next_row() {
+  const int rc = sqlite3_step(statement_.get());
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) connection_.fail(what_, rc);
+  return false;
+}
+
+std::int64_t sqlite_statement::column_int64(int index) const {
+  return sqlite3_column_int64(statement_.get(), index);
 }
 
 std::optional<std::string> sqlite_statement::column_text(int index) const {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -63,6 +64,7 @@ class sqlite_statement {
 
   // Binds `value` to parameter `index` (from 1); SQLite copies the text.
   void bind_text(int index, std::string_view value);
+  void bind_int64(int index, std::int64_t value);
 
   // Runs the statement to completion (it must return no rows) and gives the number of rows it
   // inserted, updated or deleted.
@@ -70,7 +72,13 @@ class sqlite_statement {
 
   // Runs a query and tells whether it gave at least one row.
   bool has_row();
-  // After has_row() gave true: column `index` (from 0) of that row as text, absent for NULL.
+
+  // Steps a query to its next row: false when there are no more.
+  bool next_row();
+
+  // Columns of the current row (after has_row() or next_row() gave true), from 0. A NULL text
+  // reads as absent.
+  std::int64_t column_int64(int index) const;
   std::optional<std::string> column_text(int index) const;
 
  private:

@@ -10,6 +10,7 @@
 #include "environment.hpp"
 #include "hook_decision.hpp"
 #include "last_notice.hpp"
+#include "notice_commit.hpp"
 #include "perch.hpp"
 
 namespace vyr {
@@ -51,6 +52,7 @@ struct status_report {
   bool version_valid = false;               // the version is SemVer
   bool echo_commune = false;
   sentinel_status sentinel;
+  std::vector<prepared_sentinel> prepared;  // left by killed hook runs, waiting to be settled
   changelog_status changelog;
   std::vector<perch_listing> perches;
   std::optional<std::string> perch_problem;       // why the perch directory could not be listed

@@ -4,6 +4,7 @@
 
 #include "diagnostic.hpp"
 #include "last_notice_format.hpp"
+#include "prepared_sentinel_status.hpp"
 
 namespace vyr {
 namespace {
@@ -122,6 +123,9 @@ std::string format_status_text(const status_report& report) {
                        (report.home_problem ? " (" + shown(*report.home_problem) + ")" : ""));
   text += line("version", version_text(report));
   text += line("sentinel", sentinel_text(report.sentinel));
+  for (const prepared_sentinel& prepared : report.prepared) {
+    text += line("prepared", shown(prepared_sentinel_text(prepared)));
+  }
   text += line("changelog", changelog_text(report.changelog));
   text += perches_text(report);
   text += line("guard", report.echo_commune ? "VYR_ECHO_COMMUNE is 1: hook-idle does nothing"
@@ -158,6 +162,7 @@ std::string format_status_json(const status_report& report) {
         {"state", to_string(report.sentinel.state)},
         {"version", optional_json(report.sentinel.version)},
         {"problem", optional_json(report.sentinel.problem)}}},
+      {"prepared_sentinels", prepared_sentinels_json(report.prepared)},
       {"changelog",
        {{"path", optional_path_json(report.changelog.path)},
         {"found", report.changelog.found},

@@ -99,20 +99,6 @@ class hook_idle_run : public ::testing::Test {
   std::filesystem::path sentinel_ = home_ / "last-seen-version.json";
 };
 
-TEST_F(hook_idle_run,
-       completes_a_run_interrupted_between_notice_and_sentinel_without_a_second_notice) {
-  // What a run killed after its commit leaves: the notice for this sentinel file, the old sentinel.
-  struct stat sentinel_file;
-  ASSERT_EQ(::stat(sentinel_.c_str(), &sentinel_file), 0);
-  emit_version_change_notice(spool_, version_transition_key("1.10.9", "1.10.10", "", sentinel_file),
-                             "notice of the interrupted run");
-
-  const hook_report report = run();
-  EXPECT_EQ(report.outcome, hook_outcome::notice_already_present) << diagnostics_of(report);
-  EXPECT_EQ(notices(), strings{"notice of the interrupted run"});
-  EXPECT_EQ(recorded_version(), "1.10.10");
-}
-
 TEST_F(hook_idle_run, notices_the_same_upgrade_again_after_a_rollback) {
   ASSERT_EQ(run().outcome, hook_outcome::notice_emitted);
   ASSERT_EQ(remind_version(home_.path(), "1.10.9").exit_code, 0);
@@ -137,38 +123,6 @@ TEST_F(hook_idle_run, does_nothing_without_a_home) {
   EXPECT_EQ(report.outcome, hook_outcome::no_home);
   EXPECT_EQ(report.diagnostics.size(), 1u);
   EXPECT_EQ(testing::read_file(sentinel_), old_sentinel);
-}
-
-TEST_F(hook_idle_run, completes_an_interrupted_run_over_a_sentinel_vyr_wrote) {
-  ASSERT_EQ(remind_version(home_.path(), "1.10.9").exit_code, 0);
-  const std::string reminded = testing::read_file(sentinel_).value_or("");
-  const std::optional<sentinel_record> record = parse_sentinel_record(reminded);
-  ASSERT_TRUE(record && !record->write_id.empty()) << reminded;
-  struct stat sentinel_file;
-  ASSERT_EQ(::stat(sentinel_.c_str(), &sentinel_file), 0);
-  emit_version_change_notice(
-      spool_, version_transition_key("1.10.9", "1.10.10", record->write_id, sentinel_file),
-      "notice of the interrupted run");
-
-  EXPECT_EQ(run().outcome, hook_outcome::notice_already_present);
-  EXPECT_EQ(notices(), strings{"notice of the interrupted run"});
-  EXPECT_EQ(parse_sentinel(testing::read_file(sentinel_).value_or("")), "1.10.10");
-}
-
-TEST(version_transition_key, tells_sentinels_apart_by_write_id_even_on_the_same_file_identity) {
-  struct stat same_file = {};
-  same_file.st_dev = 2049;
-  same_file.st_ino = 12;
-  same_file.st_mtim.tv_sec = 1'700'000'000;  // one-second timestamps: no nanoseconds
-  const std::string first =
-      version_transition_key("1.10.9", "1.10.10", "0123456789abcdef0123456789abcdef", same_file);
-  const std::string second =
-      version_transition_key("1.10.9", "1.10.10", "fedcba9876543210fedcba9876543210", same_file);
-  EXPECT_NE(first, second);
-  EXPECT_EQ(first, "1.10.9 -> 1.10.10 # 0123456789abcdef0123456789abcdef");
-  // A sentinel without a write id keeps the key of its file identity.
-  EXPECT_EQ(version_transition_key("1.10.9", "1.10.10", "", same_file),
-            "1.10.9 -> 1.10.10 @ 2049:12:1700000000000000000");
 }
 
 // What a row keeps up while the hook runs (a held lock), released after it.
@@ -426,7 +380,8 @@ TEST_F(hook_idle_run, reports_an_oversized_changelog_and_still_emits) {
 }
 
 TEST_F(hook_idle_run, removes_sentinel_temporaries_that_killed_runs_left_behind) {
-  const std::filesystem::path leftover = home_ / ".last-seen-version.json.q1W2e3";
+  const std::filesystem::path leftover =
+      home_ / ".last-seen-version.json.vyr-tmp-0123456789abcdef0123456789abcdef";
   testing::write_file(leftover, R"({"version":"1.)");
   EXPECT_EQ(run().outcome, hook_outcome::notice_emitted);
   EXPECT_FALSE(std::filesystem::exists(leftover));

@@ -80,7 +80,7 @@ TEST(sentinel, takes_a_write_id_of_32_lower_case_hex_digits_and_ignores_any_othe
   for (const record_case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
     EXPECT_EQ(parse_sentinel_record(c.content),
-              (sentinel_record{"1.10.9", std::string(c.write_id)}));
+              (sentinel_record{"1.10.9", std::string(c.write_id), {}}));
   }
 }
 
@@ -94,7 +94,7 @@ TEST(sentinel, draws_a_new_write_id_each_time) {
   const std::string second = new_write_id();
   EXPECT_NE(first, second);
   EXPECT_EQ(parse_sentinel_record(format_sentinel("1.0.0", first)),
-            (sentinel_record{"1.0.0", first}))
+            (sentinel_record{"1.0.0", first, {}}))
       << "a drawn write id must read back, got: " << first;
 }
 

@@ -135,6 +135,62 @@ TEST_F(spool_emission, fails_and_rolls_back_when_a_trigger_swallows_an_insert) {
   }
 }
 
+struct after_insert_case {
+  const char* name;
+  const char* trigger;
+  const char* diagnostic;  // a part of the refusal
+};
+
+TEST_F(spool_emission, counts_only_what_is_there_at_commit) {
+  const std::vector<after_insert_case> cases = {
+      {"message deleted",
+       "CREATE TRIGGER gone AFTER INSERT ON messages BEGIN DELETE FROM messages WHERE id = NEW.id; "
+       "END;",
+       "is not there as written"},
+      {"message body changed",
+       "CREATE TRIGGER changed AFTER INSERT ON messages BEGIN UPDATE messages SET body = 'other' "
+       "WHERE id = NEW.id; END;",
+       "is not there as written"},
+      {"a second notice added",
+       "CREATE TRIGGER doubled AFTER INSERT ON messages WHEN NEW.body = 'the block' BEGIN INSERT "
+       "INTO messages(from_id, body) VALUES('version-change', 'copy'); END;",
+       "went from 0 to 2 on one insert"},
+      {"transition deleted",
+       "CREATE TABLE version_change_notices(transition TEXT PRIMARY KEY) WITHOUT ROWID;"
+       "CREATE TRIGGER unmarked AFTER INSERT ON version_change_notices BEGIN DELETE FROM "
+       "version_change_notices; END;",
+       "the version transition recorded in"},
+  };
+  for (const after_insert_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(spool_);
+    testing::execute(spool_, std::string(messages_table) + c.trigger);
+    try {
+      emit_version_change_notice(spool_, "-> 1.1.0 # 1 in p", "the block");
+      FAIL() << "a row not there at commit must fail the emission";
+    } catch (const spool_refused& error) {
+      EXPECT_NE(std::string(error.what()).find(c.diagnostic), std::string::npos) << error.what();
+    } catch (const std::exception& error) {
+      FAIL() << "expected spool_refused, got: " << error.what();
+    }
+    EXPECT_EQ(testing::query_column(spool_, "SELECT COUNT(*) FROM messages"), strings{"0"})
+        << "everything must be rolled back";
+  }
+}
+
+TEST_F(spool_emission, tells_whether_a_transition_was_noticed_without_creating_a_spool) {
+  for (const spool_access access : {spool_access::read_write, spool_access::read_only}) {
+    EXPECT_FALSE(transition_noticed(spool_, "-> 1.1.0 # 1 in p", access));
+    EXPECT_FALSE(std::filesystem::exists(spool_));
+  }
+  testing::execute(spool_, messages_table);
+  EXPECT_FALSE(transition_noticed(spool_, "-> 1.1.0 # 1 in p", spool_access::read_only))
+      << "a spool without the table of transitions records none";
+  emit_version_change_notice(spool_, "-> 1.1.0 # 1 in p", "the block");
+  EXPECT_TRUE(transition_noticed(spool_, "-> 1.1.0 # 1 in p", spool_access::read_only));
+  EXPECT_FALSE(transition_noticed(spool_, "-> 1.1.0 # 2 in p", spool_access::read_write));
+}
+
 TEST_F(spool_emission, refuses_a_database_or_side_file_that_is_a_link) {
   const testing::scratch_dir elsewhere;
   const std::filesystem::path other = elsewhere / "other.db";

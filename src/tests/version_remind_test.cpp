@@ -93,7 +93,8 @@ TEST(version_remind, fails_and_writes_nothing_when_another_process_keeps_the_loc
 
 TEST(version_remind, removes_sentinel_temporaries_that_killed_runs_left_behind) {
   const testing::scratch_dir home;
-  const std::filesystem::path leftover = home / ".last-seen-version.json.q1W2e3";
+  const std::filesystem::path leftover =
+      home / ".last-seen-version.json.vyr-tmp-0123456789abcdef0123456789abcdef";
   testing::write_file(leftover, "");
   EXPECT_EQ(remind_version(home.path(), "1.10.9").exit_code, 0);
   EXPECT_FALSE(std::filesystem::exists(leftover));

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,108 @@ TEST(crash_safety, sigkill_on_the_emission_path_tears_nothing_and_loses_or_doubl
             << ", run finished first: " << tally.finished_first << " (survey over 0-"
             << us(schedule.span()) << " us, then around " << us(schedule.switch_moment())
             << " us)\n";
+}
+
+// The system calls one emission run makes, by name, with how often each is made; empty when
+// strace cannot trace here (`why` says why).
+std::map<std::string, int> emission_system_calls(std::string& why) {
+  const vc::Sandbox sandbox;
+  prepare_upgrade(sandbox.root());
+  const std::filesystem::path trace = sandbox.root() / "trace";
+  vc::process_command traced = upgrade_run(sandbox.root());
+  traced.wrapper = {"strace", "-qq", "-o", trace.string()};
+  std::map<std::string, int> calls;
+  try {
+    const vc::RunOutput output = vc::run(traced);
+    if (!output.status.success()) {
+      why = "strace cannot trace here (" + output.status.text() + "): " + output.stderr_bytes;
+      return calls;
+    }
+  } catch (const std::exception& error) {
+    why = std::string("strace is not available: ") + error.what();
+    return calls;
+  }
+  std::ifstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find('(');
+    if (open != std::string::npos && open > 0) ++calls[line.substr(0, open)];
+  }
+  return calls;
+}
+
+// Where a kill left the protocol, judged by what the run left behind.
+struct protocol_tally {
+  int nothing_prepared = 0;         // no prepared sentinel, old sentinel, no notice
+  int prepared_not_committed = 0;   // a prepared sentinel, no notice
+  int committed_not_published = 0;  // a prepared sentinel and its notice
+  int published = 0;                // the new sentinel and its notice
+};
+
+TEST(crash_safety, sigkill_at_every_system_call_of_the_emission_path_loses_or_doubles_no_notice) {
+  std::string why;
+  const std::map<std::string, int> calls = emission_system_calls(why);
+  if (calls.empty()) GTEST_SKIP() << why;
+  const std::string old_sentinel = sentinel_text(old_version);
+  protocol_tally tally;
+
+  for (const auto& [call, count] : calls) {
+    for (int occurrence = 1; occurrence <= count; ++occurrence) {
+      SCOPED_TRACE("SIGKILL at " + call + " #" + std::to_string(occurrence));
+      const vc::Sandbox sandbox;
+      const std::filesystem::path& root = sandbox.root();
+      prepare_upgrade(root);
+      vc::process_command killed = upgrade_run(root);
+      killed.wrapper = {
+          "strace",    "-qq", "-o",
+          "/dev/null", "-e",  "inject=" + call + ":signal=KILL:when=" + std::to_string(occurrence)};
+      vc::run(killed);
+
+      const std::optional<std::string> sentinel = sentinel_bytes(root);
+      const bool is_new = recorded_version(sentinel) == tool_version;
+      ASSERT_TRUE(sentinel == old_sentinel || is_new)
+          << "the sentinel must hold the old or the new content, whole, got: "
+          << sentinel.value_or("(no readable file)");
+      const std::filesystem::path spool = root / "vyrery" / standard_perch / "spool.db";
+      if (std::filesystem::exists(spool)) {
+        ASSERT_EQ(spool_integrity(spool), "ok") << "the spool must survive the kill intact";
+      }
+      const std::int64_t notices = vc::count_version_change_rows(root, standard_perch);
+      ASSERT_LE(notices, 1) << "a killed run writes at most one notice";
+      if (is_new) {
+        ASSERT_EQ(notices, 1) << "a published sentinel must have its notice";
+      }
+      const bool prepared =
+          std::ranges::any_of(sentinel_temporaries(root), [](const std::string& name) {
+            return name.starts_with(".last-seen-version.json.vyr-prepared-");
+          });
+      if (is_new) {
+        ++tally.published;
+      } else if (prepared && notices == 1) {
+        ++tally.committed_not_published;
+      } else if (prepared) {
+        ++tally.prepared_not_committed;
+      } else {
+        ++tally.nothing_prepared;
+      }
+
+      const vc::RunOutput later = vc::run(upgrade_run(root));
+      ASSERT_TRUE(later.status.success())
+          << "the later run must exit 0, got: " << later.status.text();
+      EXPECT_EQ(later.stderr_bytes, "") << "the later run must report no problem";
+      ASSERT_EQ(vc::count_version_change_rows(root, standard_perch), 1)
+          << "after the later run the upgrade has exactly one notice";
+      ASSERT_EQ(recorded_version(sentinel_bytes(root)), tool_version)
+          << "the later run must finish the upgrade";
+      ASSERT_EQ(sentinel_temporaries(root), std::vector<std::string>{})
+          << "the later run must settle everything a killed run left";
+    }
+  }
+  std::cout << "[ kills    ] nothing prepared: " << tally.nothing_prepared
+            << ", prepared but not committed: " << tally.prepared_not_committed
+            << ", committed but not published: " << tally.committed_not_published
+            << ", published: " << tally.published << "\n";
+  EXPECT_GT(tally.prepared_not_committed, 0) << "some kill must land between prepare and commit";
+  EXPECT_GT(tally.committed_not_published, 0) << "some kill must land between commit and publish";
 }
 
 }  // namespace

@@ -367,7 +367,10 @@ std::vector<hostile_case> sentinel_cases() {
   hostile_case read_only;
   read_only.name = "home_read_only";
   read_only.arrange = read_only_home;
-  read_only.outcome = expected_outcome::notice_without_sentinel;
+  // The new sentinel is prepared before the notice: a home that cannot take it gets no notice.
+  read_only.outcome = expected_outcome::nothing_changed;
+  read_only.stderr_contains =
+      "not written, sentinel left as it was: cannot create a temporary file";
   read_only.needs_permissions = true;
   read_only.later_run_completes = true;
   cases.push_back(std::move(read_only));
@@ -483,6 +486,19 @@ std::vector<hostile_case> spool_cases() {
   swallowing.stderr_contains = "added 0 rows instead of one";
   swallowing.later_run_completes = true;
   cases.push_back(std::move(swallowing));
+
+  hostile_case deleting;
+  deleting.name = "insert_deleted_by_an_after_insert_trigger";
+  deleting.arrange = [](const fs::path& root) {
+    std::shared_ptr<sqlite3> db = open_spool(root);
+    run_sql(db.get(),
+            "CREATE TRIGGER gone AFTER INSERT ON messages BEGIN DELETE FROM messages WHERE id = "
+            "NEW.id; END");
+    return on_release([db] { run_sql(db.get(), "DROP TRIGGER gone"); });
+  };
+  deleting.stderr_contains = "is not there as written";
+  deleting.later_run_completes = true;
+  cases.push_back(std::move(deleting));
 
   hostile_case linked;
   linked.name = "a_symbolic_link_to_another_database";

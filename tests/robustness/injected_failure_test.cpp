@@ -60,7 +60,7 @@ struct injected_failure {
   int exit_code;
   std::string stderr_line;  // {home} stands for the home's path
   const char* recorded;     // the version the sentinel records afterwards
-  std::optional<int> notices;
+  int notices;              // in the perch afterwards
 };
 
 std::string with_home(std::string text, const fs::path& home) {
@@ -79,12 +79,16 @@ TEST(injected_failure, is_reported_once_and_never_spun_on) {
       {"a lock failure other than busy", "flock", "error=ENOLCK", false, 0,
        "vyr: cannot lock {home}/last-seen-version.json.lock: No locks available; nothing done\n",
        "1.10.9", 0},
+      // The new sentinel's write id is drawn before the notice, so no notice goes out without it.
       {"no getrandom", "getrandom", "error=ENOSYS", false, 0,
-       // Whether the notice went out before the draw is the emission's order, not this test's.
-       "vyr: cannot draw a random sentinel write id: Function not implemented\n", "1.10.9",
-       std::nullopt},
-      {"a failed directory flush", "fsync", "error=EIO:when=2", true, 1,
-       "vyr: cannot flush directory {home}: Input/output error\n", "1.10.8", 0},
+       "vyr: version-change notice 1.10.9 -> 1.10.10: cannot draw a random id: Function not "
+       "implemented\n",
+       "1.10.9", 0},
+      // The sentinel is in place once the directory flush runs: said, but not a failure.
+      {"a failed directory flush", "fsync", "error=EIO:when=2", true, 0,
+       "vyr: version 1.10.8 recorded, but it may not survive a power loss: cannot flush directory "
+       "{home}: Input/output error\n",
+       "1.10.8", 0},
   };
   for (const injected_failure& row : rows) {
     SCOPED_TRACE(row.label);
@@ -104,9 +108,7 @@ TEST(injected_failure, is_reported_once_and_never_spun_on) {
     EXPECT_EQ(output.stdout_bytes, "");
     EXPECT_EQ(output.stderr_bytes, with_home(row.stderr_line, root));
     EXPECT_EQ(recorded_version(vc::read_sentinel(root)), std::string(row.recorded));
-    if (row.notices) {
-      EXPECT_EQ(vc::count_version_change_rows(root, standard_perch), *row.notices);
-    }
+    EXPECT_EQ(vc::count_version_change_rows(root, standard_perch), row.notices);
   }
 }
 

@@ -130,5 +130,45 @@ TEST(sentinel_identity,
       << "reminded sentinel had inode " << reminded.front().inode << " and the same mtime";
 }
 
+TEST(sentinel_identity, every_restore_of_a_hand_written_sentinel_is_a_transition_of_its_own) {
+  const vc::Sandbox scratch;
+  const loop_mounted_ext4 ext4(scratch.root());
+  if (!ext4.mounted()) GTEST_SKIP() << "no loop-mounted ext4 here: " << ext4.problem();
+  const fs::path root = ext4.root() / "home";
+  fs::create_directories(root);
+  vc::write_changelog(root);
+  vc::make_perch(root, standard_perch);
+  const fs::path sentinel = root / vc::sentinel_file_name;
+  // A one-line sentinel without a write id, kept aside as a person's backup.
+  const fs::path backup = ext4.root() / "backup.json";
+  vc::write_file(backup, sentinel_text(old_version));
+  const timespec pinned[2] = {{1'700'000'000, 0}, {1'700'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, backup.c_str(), pinned, 0), 0);
+
+  std::vector<file_identity> restored;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // rm + cp -p: a new file with the backup's bytes and modification time.
+    fs::remove(sentinel);
+    fs::copy_file(backup, sentinel);
+    ASSERT_EQ(::utimensat(AT_FDCWD, sentinel.c_str(), pinned, 0), 0);
+    struct stat info;
+    ASSERT_EQ(::stat(sentinel.c_str(), &info), 0);
+    restored.push_back({info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec});
+
+    const vc::RunOutput hook = vc::run(
+        vc::hook_idle_command(root, tool_version).stdin_payload(std::string(standard_payload)));
+    ASSERT_TRUE(hook.status.success()) << hook.status.text();
+    EXPECT_EQ(hook.stderr_bytes, "") << "the hook must report no problem";
+  }
+  if (restored.front() != restored.back()) {
+    GTEST_SKIP() << "ext4 gave the restored sentinels different inodes (" << restored.front().inode
+                 << ", " << restored.back().inode << "): the collision was not staged";
+  }
+  EXPECT_EQ(vc::count_version_change_rows(root, standard_perch), rounds)
+      << "each of the " << rounds << " restored sentinels must give its own notice, though each "
+      << "had inode " << restored.front().inode << " and the same mtime";
+}
+
 }  // namespace
 }  // namespace robustness

@@ -1,0 +1,267 @@
+// One notice per version transition across perches, restores, kills and hostile file systems: the
+// notice's key names the new sentinel, which is prepared before the notice's transaction and
+// published after it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "file_io.hpp"
+#include "hook_home.hpp"
+#include "perch_fixtures.hpp"
+#include "permission_override.hpp"
+#include "root_files.hpp"
+#include "sandbox.hpp"
+#include "spool_probes.hpp"
+#include "tool_commands.hpp"
+
+namespace robustness {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> sessions = {"session-a", "session-b", "session-c"};
+
+std::string perch_of(const std::string& session) {
+  return "perch-" + session;
+}
+
+// A home ready for an upgrade notice with one perch for each of the three sessions.
+void prepare_three_sessions(const fs::path& root) {
+  vc::write_upgrade_fixtures(root, old_version);
+  for (const std::string& session : sessions) vc::make_perch(root, perch_of(session), session);
+}
+
+vc::process_command hook_for(const fs::path& root, const std::string& session) {
+  return vc::hook_idle_command(root, tool_version).stdin_payload(payload_for(session));
+}
+
+std::int64_t notices_in_all_perches(const fs::path& root) {
+  std::int64_t total = 0;
+  for (const std::string& session : sessions) {
+    total += vc::count_version_change_rows(root, perch_of(session));
+  }
+  return total;
+}
+
+std::size_t line_count(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Whether strace can run and inject faults here; `why` says why not.
+bool strace_works(std::string& why) {
+  vc::process_command probe;
+  probe.program = "strace";
+  probe.args = {"-qq", "-o", "/dev/null", "-e", "inject=getpid:error=EINVAL", "true"};
+  try {
+    const vc::RunOutput output = vc::run(probe);
+    if (output.status.success()) return true;
+    why = "strace cannot trace here (" + output.status.text() + "): " + output.stderr_bytes;
+  } catch (const std::exception& error) {
+    why = std::string("strace is not available: ") + error.what();
+  }
+  return false;
+}
+
+// The command run under strace with `injection` (an -e inject=... expression).
+vc::process_command injected(vc::process_command command, const std::string& injection) {
+  command.wrapper = {"strace", "-qq", "-f", "-o", "/dev/null", "-e", injection};
+  return command;
+}
+
+#define SKIP_WITHOUT_STRACE()                    \
+  do {                                           \
+    std::string why;                             \
+    if (!strace_works(why)) GTEST_SKIP() << why; \
+  } while (false)
+
+TEST(notice_protocol, a_home_that_cannot_take_the_new_sentinel_gets_no_notice_in_any_perch) {
+  if (!vc::permissions_bind()) GTEST_SKIP() << vc::permissions_do_not_bind_reason();
+  const vc::Sandbox sandbox;
+  const fs::path& root = sandbox.root();
+  prepare_three_sessions(root);
+  vc::write_file(root / "last-seen-version.json.lock", "");  // any earlier run left it
+  const std::optional<std::string> sentinel_before = sentinel_bytes(root);
+  fs::permissions(root, fs::perms(0555));
+
+  for (const std::string& session : sessions) {
+    SCOPED_TRACE(session);
+    const vc::RunOutput run = vc::run(vc::without_permission_override(hook_for(root, session)));
+    EXPECT_TRUE(run.status.success()) << run.status.text();
+    EXPECT_EQ(line_count(run.stderr_bytes), 1u)
+        << "each run must say once why nothing was done, got: " << run.stderr_bytes;
+    EXPECT_NE(run.stderr_bytes.find("not written, sentinel left as it was: cannot create a "
+                                    "temporary file"),
+              std::string::npos)
+        << run.stderr_bytes;
+  }
+  fs::permissions(root, fs::perms(0700));
+  EXPECT_EQ(notices_in_all_perches(root), 0)
+      << "no notice may be given while the sentinel cannot follow it";
+  EXPECT_EQ(sentinel_bytes(root), sentinel_before);
+
+  const vc::RunOutput later = vc::run(hook_for(root, sessions[1]));
+  EXPECT_EQ(later.stderr_bytes, "");
+  EXPECT_EQ(notices_in_all_perches(root), 1) << "once writable, the upgrade gets its one notice";
+}
+
+TEST(notice_protocol, a_full_home_gets_no_notice_in_any_perch) {
+  SKIP_WITHOUT_STRACE();
+  const vc::Sandbox sandbox;
+  const fs::path& root = sandbox.root();
+  prepare_three_sessions(root);
+  const std::optional<std::string> sentinel_before = sentinel_bytes(root);
+
+  // The hook's first write(2) is the prepared sentinel's (SQLite writes with pwrite64): failing it
+  // is a home whose file system is full, while the spools could still grow.
+  for (const std::string& session : sessions) {
+    SCOPED_TRACE(session);
+    const vc::RunOutput run =
+        vc::run(injected(hook_for(root, session), "inject=write:error=ENOSPC:when=1"));
+    EXPECT_TRUE(run.status.success()) << run.status.text();
+    EXPECT_EQ(line_count(run.stderr_bytes), 1u) << run.stderr_bytes;
+    EXPECT_NE(run.stderr_bytes.find("not written, sentinel left as it was: cannot write "),
+              std::string::npos)
+        << run.stderr_bytes;
+    EXPECT_NE(run.stderr_bytes.find("No space left on device"), std::string::npos)
+        << run.stderr_bytes;
+  }
+  EXPECT_EQ(notices_in_all_perches(root), 0)
+      << "no notice may be given while the sentinel cannot follow it";
+  EXPECT_EQ(sentinel_bytes(root), sentinel_before);
+  EXPECT_EQ(sentinel_temporaries(root), std::vector<std::string>{});
+}
+
+TEST(notice_protocol, a_run_killed_before_publishing_is_completed_by_another_sessions_stop) {
+  SKIP_WITHOUT_STRACE();
+  const vc::Sandbox sandbox;
+  const fs::path& root = sandbox.root();
+  prepare_three_sessions(root);
+
+  // Killed at its first rename: after the notice's commit, before the sentinel is published.
+  vc::run(injected(hook_for(root, sessions[0]), "inject=rename:signal=KILL"));
+  ASSERT_EQ(vc::count_version_change_rows(root, perch_of(sessions[0])), 1)
+      << "the killed run must have committed its notice";
+  ASSERT_EQ(recorded_version(sentinel_bytes(root)), old_version);
+
+  for (const std::string& session : {sessions[1], sessions[2]}) {
+    SCOPED_TRACE(session);
+    const vc::RunOutput run = vc::run(hook_for(root, session));
+    EXPECT_TRUE(run.status.success()) << run.status.text();
+    EXPECT_EQ(run.stderr_bytes, "") << "rolling the sentinel forward is no problem";
+  }
+  EXPECT_EQ(notices_in_all_perches(root), 1) << "one transition, one notice, in one perch";
+  EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version);
+  EXPECT_EQ(sentinel_temporaries(root), std::vector<std::string>{});
+}
+
+TEST(notice_protocol, says_the_notice_was_delivered_when_the_sentinel_cannot_follow) {
+  SKIP_WITHOUT_STRACE();
+  const vc::Sandbox sandbox;
+  const fs::path& root = sandbox.root();
+  prepare_three_sessions(root);
+
+  const vc::RunOutput run =
+      vc::run(injected(hook_for(root, sessions[0]), "inject=rename:error=EACCES"));
+  EXPECT_TRUE(run.status.success()) << run.status.text();
+  EXPECT_EQ(line_count(run.stderr_bytes), 1u) << run.stderr_bytes;
+  EXPECT_NE(run.stderr_bytes.find("version-change notice 1.10.9 -> 1.10.10 delivered to perch "
+                                  "perch-session-a, but the sentinel could not be updated"),
+            std::string::npos)
+      << "stderr must say the notice was delivered, got: " << run.stderr_bytes;
+  EXPECT_EQ(recorded_version(sentinel_bytes(root)), old_version);
+
+  const vc::RunOutput later = vc::run(hook_for(root, sessions[1]));
+  EXPECT_EQ(later.stderr_bytes, "");
+  EXPECT_EQ(notices_in_all_perches(root), 1);
+  EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version);
+}
+
+TEST(notice_protocol, a_sentinel_restored_from_a_backup_gets_a_notice_for_its_upgrade) {
+  const vc::Sandbox sandbox;
+  const fs::path& root = sandbox.root();
+  vc::write_changelog(root);
+  vc::make_perch(root, standard_perch);
+  const auto hook_as = [&](std::string_view version) {
+    return vc::run(
+        vc::hook_idle_command(root, version).stdin_payload(std::string(standard_payload)));
+  };
+  ASSERT_TRUE(vc::run(vc::version_remind_command(root, std::string(old_version))).status.success());
+  const fs::path sentinel = root / vc::sentinel_file_name;
+  const fs::path backup = root / "sentinel-backup";
+  fs::copy_file(sentinel, backup);
+
+  EXPECT_EQ(hook_as(tool_version).stderr_bytes, "");
+  ASSERT_EQ(vc::count_version_change_rows(root, standard_perch), 1);
+  fs::copy_file(backup, sentinel, fs::copy_options::overwrite_existing);  // rolled back
+  EXPECT_EQ(hook_as(old_version).stderr_bytes, "");                       // quiet
+  const vc::RunOutput upgrade = hook_as(tool_version);
+  EXPECT_EQ(upgrade.stderr_bytes, "");
+  EXPECT_EQ(vc::count_version_change_rows(root, standard_perch), 2)
+      << "the second real upgrade must get its own notice";
+  EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version);
+}
+
+TEST(notice_protocol, leaves_files_that_only_look_like_its_temporaries) {
+  const vc::Sandbox sandbox;
+  const fs::path& root = sandbox.root();
+  vc::write_upgrade_fixtures(root, old_version);
+  vc::make_perch(root, standard_perch);
+  const std::vector<std::string> names = {".last-seen-version.json.2025q4",
+                                          ".last-seen-version.json.Ab12Cd"};
+  for (const std::string& name : names) vc::write_file(root / name, "notes\n");
+
+  EXPECT_EQ(
+      vc::run(
+          vc::hook_idle_command(root, tool_version).stdin_payload(std::string(standard_payload)))
+          .stderr_bytes,
+      "");
+  EXPECT_TRUE(vc::run(vc::version_remind_command(root, std::string(old_version))).status.success());
+  for (const std::string& name : names) {
+    EXPECT_EQ(vc::read_text_file(root / name), "notes\n") << name << " must survive";
+  }
+  EXPECT_EQ(vc::count_version_change_rows(root, standard_perch), 1);
+}
+
+TEST(notice_protocol, a_change_in_place_is_never_reported_failed_for_its_directory_flush) {
+  SKIP_WITHOUT_STRACE();
+  // The second fsync of version-remind is the directory's, and so is the hook's: after the
+  // prepared sentinel's own.
+  const vc::Sandbox remind_home;
+  const vc::RunOutput remind = vc::run(injected(
+      vc::version_remind_command(remind_home.root(), "1.2.3"), "inject=fsync:error=EINVAL:when=2"));
+  EXPECT_TRUE(remind.status.success())
+      << "a change in place is no failure, got: " << remind.status.text() << "; "
+      << remind.stderr_bytes;
+  EXPECT_EQ(remind.stderr_bytes, "");
+  EXPECT_EQ(recorded_version(sentinel_bytes(remind_home.root())), "1.2.3");
+
+  // A flush that fails for real after the rename: the version is recorded all the same.
+  const vc::Sandbox failing_home;
+  const vc::RunOutput failing = vc::run(injected(
+      vc::version_remind_command(failing_home.root(), "1.2.3"), "inject=fsync:error=EIO:when=2"));
+  EXPECT_TRUE(failing.status.success())
+      << "a change in place is no failure, got: " << failing.status.text();
+  EXPECT_EQ(failing.stderr_bytes,
+            "vyr: version 1.2.3 recorded, but it may not survive a power "
+            "loss: cannot flush directory " +
+                failing_home.root().string() + ": Input/output error\n");
+  EXPECT_EQ(recorded_version(sentinel_bytes(failing_home.root())), "1.2.3");
+
+  const vc::Sandbox hook_home;
+  vc::write_upgrade_fixtures(hook_home.root(), old_version);
+  vc::make_perch(hook_home.root(), standard_perch);
+  const vc::RunOutput hook = vc::run(injected(vc::hook_idle_command(hook_home.root(), tool_version)
+                                                  .stdin_payload(std::string(standard_payload)),
+                                              "inject=fsync:error=EINVAL:when=2"));
+  EXPECT_EQ(hook.stderr_bytes, "");
+  EXPECT_EQ(vc::count_version_change_rows(hook_home.root(), standard_perch), 1);
+  EXPECT_EQ(recorded_version(sentinel_bytes(hook_home.root())), tool_version);
+}
+
+}  // namespace
+}  // namespace robustness
