@@ -173,6 +173,14 @@ TEST_F(status_run, refuses_a_relative_home_in_every_command_and_writes_nothing) 
     EXPECT_EQ(output.stderr_bytes, c.err);
     EXPECT_TRUE(fs::is_empty(workdir)) << "something was written into the working directory";
   }
+  // What the hook prints from its environment is escaped: one line, whatever the value holds.
+  vc::process_command hook = vyr({"hook-idle"});
+  hook.env("QMX_HOME", "home\n\x1b[2J").stdin_payload(R"({"session_id":"test-session"})");
+  const vc::RunOutput output = vc::run(hook);
+  EXPECT_EQ(output.status.code, 0) << report_of(output);
+  EXPECT_EQ(output.stderr_bytes,
+            "vyr: QMX_HOME 'home\\n\\x1b[2J' is not an absolute path (no shell expands '~' in a "
+            "hook configuration); nothing done\n");
 }
 
 struct permission_case {
