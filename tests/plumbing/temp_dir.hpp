@@ -24,8 +24,4 @@ class temp_dir {
   std::filesystem::path path_;
 };
 
-// Removes the tree, giving the owner access to directories left read-only when a first attempt
-// fails; errors are ignored.
-void remove_tree(const std::filesystem::path& root) noexcept;
-
 }  // namespace vc
