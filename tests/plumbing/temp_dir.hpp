@@ -19,6 +19,10 @@ class temp_dir {
 
   // Absolute path of the directory.
   const std::filesystem::path& path() const { return path_; }
+  // A path inside the directory.
+  std::filesystem::path operator/(const std::filesystem::path& relative) const {
+    return path_ / relative;
+  }
 
  private:
   std::filesystem::path path_;
