@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "scratch_dir.hpp"
+#include "file_io.hpp"
+#include "temp_dir.hpp"
 
 namespace vyr {
 namespace {
@@ -51,17 +52,17 @@ class temporary_file_cleanup : public ::testing::Test {
     return names;
   }
 
-  testing::scratch_dir home_;
+  vc::temp_dir home_{"vyr-unit", "a scratch directory"};
   std::filesystem::path target_ = home_ / "last-seen-version.json";
 };
 
 TEST_F(temporary_file_cleanup, removes_leftover_regular_files_and_nothing_else) {
-  testing::write_file(target_, R"({"version":"1.10.9"})");
-  testing::write_file(home_ / ".last-seen-version.json.Ab12Cd", R"({"vers)");
-  testing::write_file(home_ / ".last-seen-version.json.000000", "");
-  testing::write_file(home_ / ".last-seen-version.json.keep", "wrong length");
-  testing::write_file(home_ / ".other.json.Ab12Cd", "another file's leftover");
-  testing::write_file(home_ / "last-seen-version.json.lock", "");
+  vc::write_file(target_, R"({"version":"1.10.9"})");
+  vc::write_file(home_ / ".last-seen-version.json.Ab12Cd", R"({"vers)");
+  vc::write_file(home_ / ".last-seen-version.json.000000", "");
+  vc::write_file(home_ / ".last-seen-version.json.keep", "wrong length");
+  vc::write_file(home_ / ".other.json.Ab12Cd", "another file's leftover");
+  vc::write_file(home_ / "last-seen-version.json.lock", "");
   std::filesystem::create_directories(home_ / ".last-seen-version.json.DIR123" / "inside");
   std::filesystem::create_symlink(target_, home_ / ".last-seen-version.json.Lnk123");
 
@@ -71,7 +72,7 @@ TEST_F(temporary_file_cleanup, removes_leftover_regular_files_and_nothing_else) 
                            ".last-seen-version.json.DIR123", ".last-seen-version.json.Lnk123",
                            ".last-seen-version.json.keep", ".other.json.Ab12Cd",
                            "last-seen-version.json", "last-seen-version.json.lock"}));
-  EXPECT_EQ(testing::read_file(target_), R"({"version":"1.10.9"})");
+  EXPECT_EQ(vc::read_file(target_), R"({"version":"1.10.9"})");
 }
 
 }  // namespace

@@ -15,12 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "file_io.hpp"
 #include "home_snapshot.hpp"
-#include "scratch_dir.hpp"
 #include "sentinel.hpp"
 #include "spool.hpp"
 #include "sqlite_query.hpp"
 #include "standard_fixtures.hpp"
+#include "temp_dir.hpp"
 #include "tool_version.hpp"
 #include "unique_fd.hpp"
 #include "version_remind.hpp"
@@ -36,11 +37,10 @@ using strings = std::vector<std::string>;
 class hook_idle_run : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::write_file(perch_ / "ready", "");
-    testing::write_file(perch_ / "info.json",
-                        R"({"vyr_id":"test-vyr","session_id":"test-session"})");
-    testing::write_file(home_ / "CHANGELOG.md", vc::six_entry_changelog);
-    testing::write_file(sentinel_, old_sentinel);
+    vc::write_file(perch_ / "ready", "");
+    vc::write_file(perch_ / "info.json", R"({"vyr_id":"test-vyr","session_id":"test-session"})");
+    vc::write_file(home_ / "CHANGELOG.md", vc::six_entry_changelog);
+    vc::write_file(sentinel_, old_sentinel);
   }
 
   hook_report run(std::optional<std::string> override_version = "1.10.10",
@@ -62,7 +62,7 @@ class hook_idle_run : public ::testing::Test {
 
   // The version the sentinel records now; vyr's own sentinels also carry a write id.
   std::optional<std::string> recorded_version() const {
-    return parse_sentinel(testing::read_file(sentinel_).value_or(""));
+    return parse_sentinel(vc::read_file(sentinel_).value_or(""));
   }
 
   // The tables and triggers of a regular spool file, or why there are none to tell.
@@ -93,7 +93,7 @@ class hook_idle_run : public ::testing::Test {
 
   const std::string old_sentinel = R"({"version":"1.10.9"})";
   const std::string new_sentinel = R"({"version":"1.10.10"})";
-  testing::scratch_dir home_;
+  vc::temp_dir home_{"vyr-unit", "a scratch directory"};
   std::filesystem::path perch_ = home_ / "vyrery" / "test-vyr";
   std::filesystem::path spool_ = perch_ / "spool.db";
   std::filesystem::path sentinel_ = home_ / "last-seen-version.json";
@@ -122,7 +122,7 @@ TEST_F(hook_idle_run, notices_the_same_upgrade_again_after_a_rollback) {
 }
 
 TEST_F(hook_idle_run, uses_the_stamped_version_without_an_override) {
-  testing::write_file(sentinel_, R"({"version":")" + std::string(stamped_version()) + R"("})");
+  vc::write_file(sentinel_, R"({"version":")" + std::string(stamped_version()) + R"("})");
   EXPECT_EQ(run(std::nullopt).outcome, hook_outcome::up_to_date);
   EXPECT_EQ(notices(), strings{});
 }
@@ -136,12 +136,12 @@ TEST_F(hook_idle_run, does_nothing_without_a_home) {
   });
   EXPECT_EQ(report.outcome, hook_outcome::no_home);
   EXPECT_EQ(report.diagnostics.size(), 1u);
-  EXPECT_EQ(testing::read_file(sentinel_), old_sentinel);
+  EXPECT_EQ(vc::read_file(sentinel_), old_sentinel);
 }
 
 TEST_F(hook_idle_run, completes_an_interrupted_run_over_a_sentinel_vyr_wrote) {
   ASSERT_EQ(remind_version(home_.path(), "1.10.9").exit_code, 0);
-  const std::string reminded = testing::read_file(sentinel_).value_or("");
+  const std::string reminded = vc::read_file(sentinel_).value_or("");
   const std::optional<sentinel_record> record = parse_sentinel_record(reminded);
   ASSERT_TRUE(record && !record->write_id.empty()) << reminded;
   struct stat sentinel_file;
@@ -152,7 +152,7 @@ TEST_F(hook_idle_run, completes_an_interrupted_run_over_a_sentinel_vyr_wrote) {
 
   EXPECT_EQ(run().outcome, hook_outcome::notice_already_present);
   EXPECT_EQ(notices(), strings{"notice of the interrupted run"});
-  EXPECT_EQ(parse_sentinel(testing::read_file(sentinel_).value_or("")), "1.10.10");
+  EXPECT_EQ(parse_sentinel(vc::read_file(sentinel_).value_or("")), "1.10.10");
 }
 
 TEST(version_transition_key, tells_sentinels_apart_by_write_id_even_on_the_same_file_identity) {
@@ -238,7 +238,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
   const std::vector<unfinished_run_case> cases = {
       {"spool not a database",
        [](const auto& home, const auto&) {
-         testing::write_file(home / "vyrery/test-vyr/spool.db", std::string(8192, 'x'));
+         vc::write_file(home / "vyrery/test-vyr/spool.db", std::string(8192, 'x'));
          return none();
        },
        hook_outcome::failed,
@@ -325,7 +325,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
        "sentinel {home}/last-seen-version.json is a FIFO, not a regular file; left as it is"},
       {"sentinel over the size limit",
        [](const auto& home, const auto&) {
-         testing::write_file(
+         vc::write_file(
              home / "last-seen-version.json",
              R"({"version":"1.10.9","padding":")" + std::string(sentinel_size_limit, 'a') + "\"}");
          return none();
@@ -346,7 +346,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
     SCOPED_TRACE(std::string(c.name));
     std::filesystem::remove_all(home_.path());
     SetUp();
-    const testing::scratch_dir elsewhere;
+    const vc::temp_dir elsewhere{"vyr-unit", "a scratch directory"};
     held_state held = c.arrange(home_.path(), elsewhere.path());
     const testing::home_snapshot sentinel_before = sentinel_entries(home_.path());
     const std::vector<std::string> perch_before = names_in(perch_);
@@ -382,12 +382,12 @@ TEST_F(hook_idle_run, gives_the_notice_once_a_swallowing_trigger_is_gone) {
 }
 
 TEST(hook_idle_links, works_in_a_home_and_a_perch_reached_through_links) {
-  const testing::scratch_dir place;
+  const vc::temp_dir place{"vyr-unit", "a scratch directory"};
   const std::filesystem::path real_home = place / "real-home";
   const std::filesystem::path real_perch = place / "real-perch";
-  testing::write_file(real_perch / "ready", "");
-  testing::write_file(real_perch / "info.json", R"({"session_id":"test-session"})");
-  testing::write_file(real_home / "last-seen-version.json", R"({"version":"1.10.9"})");
+  vc::write_file(real_perch / "ready", "");
+  vc::write_file(real_perch / "info.json", R"({"session_id":"test-session"})");
+  vc::write_file(real_home / "last-seen-version.json", R"({"version":"1.10.9"})");
   std::filesystem::create_directories(real_home / "vyrery");
   std::filesystem::create_directory_symlink(real_perch, real_home / "vyrery" / "test-vyr");
   std::filesystem::create_directory_symlink(real_home, place / "home");
@@ -402,21 +402,21 @@ TEST(hook_idle_links, works_in_a_home_and_a_perch_reached_through_links) {
   EXPECT_EQ(testing::query_column(real_perch / "spool.db",
                                   "SELECT count(*) FROM messages WHERE from_id = 'version-change'"),
             strings{"1"});
-  EXPECT_EQ(parse_sentinel(testing::read_file(real_home / "last-seen-version.json").value_or("")),
+  EXPECT_EQ(parse_sentinel(vc::read_file(real_home / "last-seen-version.json").value_or("")),
             "1.10.10");
 }
 
 TEST_F(hook_idle_run, answers_an_up_to_date_sentinel_without_looking_at_any_perch) {
-  testing::write_file(sentinel_, new_sentinel);
+  vc::write_file(sentinel_, new_sentinel);
   // A perch directory that cannot even be listed would fail any run that scanned it.
   std::filesystem::remove_all(home_ / "vyrery");
-  testing::write_file(home_ / "vyrery", "not a directory");
+  vc::write_file(home_ / "vyrery", "not a directory");
   EXPECT_EQ(run().outcome, hook_outcome::up_to_date);
-  EXPECT_EQ(testing::read_file(sentinel_), new_sentinel);
+  EXPECT_EQ(vc::read_file(sentinel_), new_sentinel);
 }
 
 TEST_F(hook_idle_run, reports_an_oversized_changelog_and_still_emits) {
-  testing::write_file(home_ / "CHANGELOG.md", std::string(8 * 1024 * 1024 + 1, '#'));
+  vc::write_file(home_ / "CHANGELOG.md", std::string(8 * 1024 * 1024 + 1, '#'));
   const hook_report report = run();
   EXPECT_EQ(report.outcome, hook_outcome::notice_emitted);
   ASSERT_EQ(report.diagnostics.size(), 1u);
@@ -427,7 +427,7 @@ TEST_F(hook_idle_run, reports_an_oversized_changelog_and_still_emits) {
 
 TEST_F(hook_idle_run, removes_sentinel_temporaries_that_killed_runs_left_behind) {
   const std::filesystem::path leftover = home_ / ".last-seen-version.json.q1W2e3";
-  testing::write_file(leftover, R"({"version":"1.)");
+  vc::write_file(leftover, R"({"version":"1.)");
   EXPECT_EQ(run().outcome, hook_outcome::notice_emitted);
   EXPECT_FALSE(std::filesystem::exists(leftover));
   EXPECT_EQ(recorded_version(), "1.10.10");

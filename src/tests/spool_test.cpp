@@ -7,9 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "scratch_dir.hpp"
+#include "file_io.hpp"
 #include "sqlite.hpp"
 #include "sqlite_query.hpp"
+#include "temp_dir.hpp"
 
 namespace vyr {
 namespace {
@@ -24,7 +25,7 @@ class spool_emission : public ::testing::Test {
                                  "ORDER BY id");
   }
 
-  testing::scratch_dir perch_;
+  vc::temp_dir perch_{"vyr-unit", "a scratch directory"};
   std::filesystem::path spool_ = perch_ / "spool.db";
 };
 
@@ -71,7 +72,7 @@ TEST_F(spool_emission, works_with_an_existing_messages_table_that_has_more_colum
 
 TEST_F(spool_emission, fails_on_a_file_that_is_not_a_database_and_leaves_it_alone) {
   const std::string not_a_database(8192, 'x');
-  testing::write_file(spool_, not_a_database);
+  vc::write_file(spool_, not_a_database);
   try {
     emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block");
     FAIL() << "expected an sqlite_error for a spool that is not a database";
@@ -79,7 +80,7 @@ TEST_F(spool_emission, fails_on_a_file_that_is_not_a_database_and_leaves_it_alon
     EXPECT_EQ(error.extended_code(), SQLITE_NOTADB) << error.what();
     EXPECT_NE(std::string(error.what()).find(spool_.string()), std::string::npos) << error.what();
   }
-  EXPECT_EQ(testing::read_file(spool_), not_a_database);
+  EXPECT_EQ(vc::read_file(spool_), not_a_database);
 }
 
 TEST_F(spool_emission, writes_nothing_when_the_message_cannot_be_inserted) {
@@ -136,7 +137,7 @@ TEST_F(spool_emission, fails_and_rolls_back_when_a_trigger_swallows_an_insert) {
 }
 
 TEST_F(spool_emission, refuses_a_database_or_side_file_that_is_a_link) {
-  const testing::scratch_dir elsewhere;
+  const vc::temp_dir elsewhere{"vyr-unit", "a scratch directory"};
   const std::filesystem::path other = elsewhere / "other.db";
   testing::execute(other, "CREATE TABLE precious(x)");
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
@@ -159,7 +160,7 @@ TEST_F(spool_emission, refuses_a_database_or_side_file_that_is_a_link) {
 }
 
 TEST_F(spool_emission, writes_through_a_linked_perch_directory) {
-  const testing::scratch_dir elsewhere;
+  const vc::temp_dir elsewhere{"vyr-unit", "a scratch directory"};
   const std::filesystem::path linked_perch = perch_ / "linked";
   std::filesystem::create_directory_symlink(elsewhere.path(), linked_perch);
   EXPECT_EQ(emit_version_change_notice(linked_perch / "spool.db", "1.0.0 -> 1.1.0 # 1", "block"),
