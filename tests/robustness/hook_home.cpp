@@ -2,12 +2,11 @@
 
 #include <sqlite3.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "file_io.hpp"
 #include "root_files.hpp"
 #include "sqlite_handles.hpp"
 
@@ -54,9 +53,7 @@ std::optional<std::string> sentinel_bytes(const fs::path& root) {
   const fs::path path = root / vc::sentinel_file_name;
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return vc::read_file(path);
 }
 
 std::vector<std::string> foreign_diagnostic_lines(std::string_view stderr_bytes) {
