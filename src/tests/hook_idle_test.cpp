@@ -19,7 +19,7 @@
 #include "home_snapshot.hpp"
 #include "sentinel.hpp"
 #include "spool.hpp"
-#include "sqlite_query.hpp"
+#include "sqlite_db.hpp"
 #include "standard_fixtures.hpp"
 #include "temp_dir.hpp"
 #include "tool_version.hpp"
@@ -56,7 +56,7 @@ class hook_idle_run : public ::testing::Test {
 
   strings notices() const {
     if (!std::filesystem::exists(spool_)) return {};
-    return testing::query_column(
+    return vc::query_column(
         spool_, "SELECT body FROM messages WHERE from_id = 'version-change' ORDER BY id");
   }
 
@@ -79,7 +79,7 @@ class hook_idle_run : public ::testing::Test {
       }
     }
     try {
-      return testing::query_column(spool_, "SELECT group_concat(name) FROM sqlite_master").at(0);
+      return vc::query_column(spool_, "SELECT group_concat(name) FROM sqlite_master").at(0);
     } catch (const std::exception& error) {
       return std::string("(") + error.what() + ")";
     }
@@ -193,9 +193,9 @@ std::string with_home(std::string text, const std::filesystem::path& home) {
 }
 
 // The sentinel and whatever lies inside it, when it is a directory.
-testing::home_snapshot sentinel_entries(const std::filesystem::path& home) {
-  testing::home_snapshot entries;
-  for (const auto& [name, entry] : testing::snapshot_of(home)) {
+vc::home_snapshot sentinel_entries(const std::filesystem::path& home) {
+  vc::home_snapshot entries;
+  for (const auto& [name, entry] : vc::snapshot_of(home)) {
     if (name == "last-seen-version.json" || name.starts_with("last-seen-version.json/")) {
       entries[name] = entry;
     }
@@ -245,12 +245,11 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
        "version-change notice 1.10.9 -> 1.10.10 not written, sentinel left as it was: "},
       {"trigger swallows the notice",
        [](const auto& home, const auto&) {
-         testing::execute(
-             home / "vyrery/test-vyr/spool.db",
-             "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT "
-             "NOT NULL, body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT "
-             "CURRENT_TIMESTAMP); CREATE TRIGGER swallow BEFORE INSERT ON messages "
-             "BEGIN SELECT RAISE(IGNORE); END;");
+         vc::execute(home / "vyrery/test-vyr/spool.db",
+                     "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT "
+                     "NOT NULL, body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT "
+                     "CURRENT_TIMESTAMP); CREATE TRIGGER swallow BEFORE INSERT ON messages "
+                     "BEGIN SELECT RAISE(IGNORE); END;");
          return none();
        },
        hook_outcome::failed,
@@ -258,7 +257,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
        "{home}/vyrery/test-vyr/spool.db added 0 rows instead of one"},
       {"spool a link to another database",
        [](const auto& home, const auto& elsewhere) {
-         testing::execute(elsewhere / "other.db", "CREATE TABLE precious(x)");
+         vc::execute(elsewhere / "other.db", "CREATE TABLE precious(x)");
          std::filesystem::create_symlink(elsewhere / "other.db", home / "vyrery/test-vyr/spool.db");
          return none();
        },
@@ -275,7 +274,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
       // SQLite would block on it in its stale-journal check, with the sentinel lock held.
       {"journal a FIFO",
        [spool_file](const auto& home, const auto&) {
-         testing::execute(home / spool_file(""), "CREATE TABLE kept(x)");
+         vc::execute(home / spool_file(""), "CREATE TABLE kept(x)");
          return make_fifo(home / spool_file("-journal"));
        },
        hook_outcome::failed,
@@ -348,9 +347,9 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
     SetUp();
     const vc::temp_dir elsewhere{"vyr-unit", "a scratch directory"};
     held_state held = c.arrange(home_.path(), elsewhere.path());
-    const testing::home_snapshot sentinel_before = sentinel_entries(home_.path());
+    const vc::home_snapshot sentinel_before = sentinel_entries(home_.path());
     const std::vector<std::string> perch_before = names_in(perch_);
-    const testing::home_snapshot elsewhere_before = testing::snapshot_of(elsewhere.path());
+    const vc::home_snapshot elsewhere_before = vc::snapshot_of(elsewhere.path());
     const std::string schema_before = spool_schema();
 
     const hook_report report = run(c.version, std::chrono::milliseconds(100));
@@ -363,20 +362,20 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
         << "\ngot: " << diagnostics_of(report);
     EXPECT_EQ(sentinel_entries(home_.path()), sentinel_before) << "the sentinel changed";
     EXPECT_EQ(names_in(perch_), perch_before) << "the perch gained or lost a file";
-    EXPECT_EQ(testing::snapshot_of(elsewhere.path()), elsewhere_before)
+    EXPECT_EQ(vc::snapshot_of(elsewhere.path()), elsewhere_before)
         << "a file outside the home changed";
     EXPECT_EQ(spool_schema(), schema_before) << "a failed notice must leave the spool as it was";
   }
 }
 
 TEST_F(hook_idle_run, gives_the_notice_once_a_swallowing_trigger_is_gone) {
-  testing::execute(spool_,
-                   "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT "
-                   "NULL, body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);"
-                   "CREATE TRIGGER swallow BEFORE INSERT ON messages BEGIN SELECT RAISE(IGNORE); "
-                   "END;");
+  vc::execute(spool_,
+              "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT "
+              "NULL, body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);"
+              "CREATE TRIGGER swallow BEFORE INSERT ON messages BEGIN SELECT RAISE(IGNORE); "
+              "END;");
   ASSERT_EQ(run().outcome, hook_outcome::failed);
-  testing::execute(spool_, "DROP TRIGGER swallow");
+  vc::execute(spool_, "DROP TRIGGER swallow");
   EXPECT_EQ(run().outcome, hook_outcome::notice_emitted);
   EXPECT_EQ(notices().size(), 1u);
 }
@@ -399,8 +398,8 @@ TEST(hook_idle_links, works_in_a_home_and_a_perch_reached_through_links) {
                       .override_version = "1.10.10"},
   });
   EXPECT_EQ(report.outcome, hook_outcome::notice_emitted);
-  EXPECT_EQ(testing::query_column(real_perch / "spool.db",
-                                  "SELECT count(*) FROM messages WHERE from_id = 'version-change'"),
+  EXPECT_EQ(vc::query_column(real_perch / "spool.db",
+                             "SELECT count(*) FROM messages WHERE from_id = 'version-change'"),
             strings{"1"});
   EXPECT_EQ(parse_sentinel(vc::read_file(real_home / "last-seen-version.json").value_or("")),
             "1.10.10");

@@ -14,7 +14,7 @@
 #include "home_snapshot.hpp"
 #include "hook_idle.hpp"
 #include "sentinel.hpp"
-#include "sqlite_query.hpp"
+#include "sqlite_db.hpp"
 #include "standard_fixtures.hpp"
 #include "status_format.hpp"
 #include "temp_dir.hpp"
@@ -47,7 +47,7 @@ struct status_home {
   std::size_t notice_count() const {
     const std::filesystem::path spool = home / "vyrery" / "test-vyr" / "spool.db";
     if (!std::filesystem::exists(spool)) return 0;
-    return testing::query_column(spool, "SELECT id FROM messages WHERE from_id = 'version-change'")
+    return vc::query_column(spool, "SELECT id FROM messages WHERE from_id = 'version-change'")
         .size();
   }
 
@@ -275,11 +275,11 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
     status_inputs inputs = home.inputs();
     c.arrange(home, inputs);
     const std::string message = with_home(c.message, home.home.path());
-    const testing::home_snapshot before = testing::snapshot_of(home.home.path());
+    const vc::home_snapshot before = vc::snapshot_of(home.home.path());
 
     const status_report report = gather_status(inputs);
 
-    EXPECT_EQ(testing::snapshot_of(home.home.path()), before) << "status changed the home";
+    EXPECT_EQ(vc::snapshot_of(home.home.path()), before) << "status changed the home";
     EXPECT_EQ(to_string(report.sentinel.state), std::string(to_string(c.sentinel)));
     ASSERT_TRUE(report.decision.has_value());
     EXPECT_EQ(to_string(report.decision->action), std::string(to_string(c.action)));

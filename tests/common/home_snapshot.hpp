@@ -9,7 +9,7 @@
 
 #include "file_io.hpp"
 
-namespace vyr::testing {
+namespace vc {
 
 // Everything a directory tree holds, to tell whether a run changed it: per entry its type,
 // mode, owner, modification time, and the bytes of a file or the target of a link.
@@ -34,4 +34,4 @@ inline home_snapshot snapshot_of(const std::filesystem::path& root) {
   return snapshot;
 }
 
-}  // namespace vyr::testing
+}  // namespace vc
