@@ -13,7 +13,7 @@
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
-#include "sqlite_handles.hpp"
+#include "sqlite_db.hpp"
 #include "tool_commands.hpp"
 
 namespace robustness {
@@ -28,16 +28,11 @@ vc::RunOutput upgrade_run(const fs::path& home) {
 
 // The names of the tables in the database at `path`, comma-separated.
 std::string table_names(const fs::path& path) {
-  sqlite3* raw = nullptr;
-  sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-  const vc::sqlite_connection db(raw);
   std::string names;
-  const auto collect = [](void* out, int, char** values, char**) {
-    auto& text = *static_cast<std::string*>(out);
-    text += (text.empty() ? "" : ",") + std::string(values[0] != nullptr ? values[0] : "NULL");
-    return 0;
-  };
-  sqlite3_exec(db.get(), "SELECT name FROM sqlite_master ORDER BY name", collect, &names, nullptr);
+  for (const std::string& name :
+       vc::query_column(path, "SELECT name FROM sqlite_master ORDER BY name")) {
+    names += (names.empty() ? "" : ",") + name;
+  }
   return names;
 }
 
@@ -69,13 +64,7 @@ class planted_link : public ::testing::Test {
 TEST_F(planted_link, a_spool_linked_to_another_database_is_left_alone) {
   const fs::path other = elsewhere_.root() / "other.db";
   vc::write_file(other, "");
-  {
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(other.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    const vc::sqlite_connection db(raw);
-    ASSERT_EQ(sqlite3_exec(db.get(), "CREATE TABLE precious(x)", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-  }
+  vc::execute(other, "CREATE TABLE precious(x)");
   fs::create_symlink(other, spool());
 
   expect_refused(upgrade_run(root()),
