@@ -23,6 +23,7 @@
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
 #include "tool_commands.hpp"
+#include "tool_locate.hpp"
 
 namespace {
 

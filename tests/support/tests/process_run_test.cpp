@@ -7,6 +7,7 @@
 
 #include "check.hpp"
 #include "file_io.hpp"
+#include "labelled_run.hpp"
 #include "probe_output.hpp"
 #include "scoped_env.hpp"
 #include "tool_commands.hpp"

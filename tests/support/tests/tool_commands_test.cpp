@@ -8,6 +8,7 @@
 #include "sandbox.hpp"
 #include "scoped_env.hpp"
 #include "text_view.hpp"
+#include "tool_locate.hpp"
 
 namespace {
 
