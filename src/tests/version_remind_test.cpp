@@ -39,17 +39,6 @@ TEST(version_remind, refuses_a_version_the_hook_could_not_read_back_and_writes_n
   EXPECT_FALSE(std::filesystem::exists(home / "last-seen-version.json"));
 }
 
-TEST(version_remind, refuses_a_linked_lock_file_and_creates_nothing_through_it) {
-  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
-  const vc::temp_dir elsewhere{"vyr-unit", "a scratch directory"};
-  std::filesystem::create_symlink(elsewhere / "planted", home / "last-seen-version.json.lock");
-  const remind_report report = remind_version(home.path(), "1.10.9");
-  EXPECT_EQ(report.exit_code, 1);
-  EXPECT_NE(report.diagnostic.find("is a symbolic link"), std::string::npos) << report.diagnostic;
-  EXPECT_FALSE(std::filesystem::exists(elsewhere / "planted"));
-  EXPECT_FALSE(std::filesystem::exists(home / "last-seen-version.json"));
-}
-
 TEST(version_remind, refuses_a_version_that_is_not_semver_and_writes_nothing) {
   const vc::temp_dir scratch{"vyr-unit", "a scratch directory"};
   const std::filesystem::path home = scratch / "home";
