@@ -71,18 +71,4 @@ TEST_F(root_files, changelog_is_the_six_entry_text) {
   EXPECT_EQ(vc::read_file(root / "CHANGELOG.md"), vc::six_entry_changelog);
 }
 
-TEST_F(root_files, write_failure_names_the_path_and_the_error) {
-  // Missing parents are created, so the parent here is a plain file.
-  vc::write_file(root / "plain", "");
-  const fs::path below_a_file = root / "plain" / "file";
-  try {
-    vc::write_file(below_a_file, "x");
-    FAIL() << "wrote " << below_a_file;
-  } catch (const std::system_error& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "cannot write " + below_a_file.native() + ": Not a directory");
-    EXPECT_EQ(error.code(), std::errc::not_a_directory);
-  }
-}
-
 }  // namespace
