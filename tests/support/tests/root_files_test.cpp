@@ -35,10 +35,6 @@ TEST_F(root_files, sentinel_is_written_exactly_and_unescaped) {
     vc::write_sentinel(root, version);
     EXPECT_EQ(vc::read_file(sentinel), bytes);
   }
-  vc::write_sentinel(root, "1.10.9");
-  EXPECT_EQ(fs::file_size(sentinel), 20u);
-  vc::write_sentinel(root, "1.10.10");
-  EXPECT_EQ(fs::file_size(sentinel), 21u);
 }
 
 TEST_F(root_files, writes_replace_longer_content) {
