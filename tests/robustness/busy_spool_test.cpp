@@ -1,7 +1,6 @@
 // A spool another writer holds for a moment delays the notice, never drops it: the hook waits
 // for the writer, well within its busy timeout, and emits in the same run.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>

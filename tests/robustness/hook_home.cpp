@@ -1,7 +1,5 @@
 #include "hook_home.hpp"
 
-#include <sqlite3.h>
-
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <system_error>
