@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "scratch_dir.hpp"
+#include "file_io.hpp"
+#include "temp_dir.hpp"
 
 namespace vyr {
 namespace {
@@ -52,19 +53,19 @@ class temporary_file_cleanup : public ::testing::Test {
     return names;
   }
 
-  testing::scratch_dir home_;
+  vc::temp_dir home_{"vyr-unit", "a scratch directory"};
   std::filesystem::path target_ = home_ / "last-seen-version.json";
 };
 
 TEST_F(temporary_file_cleanup, removes_its_own_leftover_regular_files_and_nothing_else) {
   const std::string leftover = ".last-seen-version.json.vyr-tmp-0123456789abcdef0123456789abcdef";
   const std::string id = "fedcba9876543210fedcba9876543210";
-  testing::write_file(target_, R"({"version":"1.10.9"})");
-  testing::write_file(home_ / leftover, R"({"vers)");
-  testing::write_file(home_ / ".last-seen-version.json.2025q4", "notes");
-  testing::write_file(home_ / ".last-seen-version.json.Ab12Cd", "an older vyr's, or a person's");
-  testing::write_file(home_ / (".other.json.vyr-tmp-" + id), "another file's leftover");
-  testing::write_file(home_ / "last-seen-version.json.lock", "");
+  vc::write_file(target_, R"({"version":"1.10.9"})");
+  vc::write_file(home_ / leftover, R"({"vers)");
+  vc::write_file(home_ / ".last-seen-version.json.2025q4", "notes");
+  vc::write_file(home_ / ".last-seen-version.json.Ab12Cd", "an older vyr's, or a person's");
+  vc::write_file(home_ / (".other.json.vyr-tmp-" + id), "another file's leftover");
+  vc::write_file(home_ / "last-seen-version.json.lock", "");
   std::filesystem::create_directories(home_ / (".last-seen-version.json.vyr-tmp-1" + id.substr(1)) /
                                       "inside");
   std::filesystem::create_symlink(target_,
@@ -78,13 +79,13 @@ TEST_F(temporary_file_cleanup, removes_its_own_leftover_regular_files_and_nothin
                 ".last-seen-version.json.vyr-tmp-1" + id.substr(1),
                 ".last-seen-version.json.vyr-tmp-2" + id.substr(1), ".other.json.vyr-tmp-" + id,
                 "last-seen-version.json", "last-seen-version.json.lock"}));
-  EXPECT_EQ(testing::read_file(target_), R"({"version":"1.10.9"})");
+  EXPECT_EQ(vc::read_file(target_), R"({"version":"1.10.9"})");
 }
 
 TEST_F(temporary_file_cleanup, leaves_a_temporary_of_another_user_alone) {
   const std::filesystem::path foreign =
       home_ / ".last-seen-version.json.vyr-tmp-0123456789abcdef0123456789abcdef";
-  testing::write_file(foreign, "another user's");
+  vc::write_file(foreign, "another user's");
   if (::lchown(foreign.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
     GTEST_SKIP() << "cannot give a file to another user here (not root)";
   }
@@ -93,10 +94,10 @@ TEST_F(temporary_file_cleanup, leaves_a_temporary_of_another_user_alone) {
 }
 
 TEST(replace_file_atomically, writes_the_new_content_whole) {
-  const testing::scratch_dir home;
+  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   const std::filesystem::path target = home / "last-seen-version.json";
   replace_file_atomically(target, "new content");
-  EXPECT_EQ(testing::read_file(target), "new content");
+  EXPECT_EQ(vc::read_file(target), "new content");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home.path()),
                           std::filesystem::directory_iterator()),
             1)

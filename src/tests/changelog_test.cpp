@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "scratch_dir.hpp"
+#include "file_io.hpp"
 #include "standard_fixtures.hpp"
+#include "temp_dir.hpp"
 
 namespace vyr {
 namespace {
@@ -180,12 +181,12 @@ TEST(changelog, counts_each_release_once_in_a_changelog_at_the_size_limit) {
              std::shuffle(l.begin(), l.end(), shuffle_seed);
            }},
       };
-  const testing::scratch_dir root;
+  const vc::temp_dir root{"vyr-unit", "a scratch directory"};
   for (const auto& [order, arrange] : orders) {
     SCOPED_TRACE(std::string(order));
     const big_changelog big = changelog_of_size(changelog_size_limit, arrange);
     const std::size_t releases = order == "each twice, shuffled" ? big.count / 2 : big.count;
-    testing::write_file(root / "CHANGELOG.md", big.text);
+    vc::write_file(root / "CHANGELOG.md", big.text);
 
     const loaded_changelog loaded = load_changelog(root.path());
     ASSERT_FALSE(loaded.problem.has_value()) << *loaded.problem;
@@ -199,7 +200,7 @@ TEST(changelog, counts_each_release_once_in_a_changelog_at_the_size_limit) {
 }
 
 TEST(changelog, loads_from_the_plugin_root_and_tolerates_its_absence) {
-  const testing::scratch_dir root;
+  const vc::temp_dir root{"vyr-unit", "a scratch directory"};
   EXPECT_TRUE(load_changelog(std::nullopt).entries.empty());
   EXPECT_FALSE(load_changelog(std::nullopt).problem.has_value());
 
@@ -207,23 +208,23 @@ TEST(changelog, loads_from_the_plugin_root_and_tolerates_its_absence) {
   EXPECT_TRUE(missing.entries.empty());
   EXPECT_FALSE(missing.problem.has_value()) << *missing.problem;
 
-  testing::write_file(root / "CHANGELOG.md", six_entry_changelog);
+  vc::write_file(root / "CHANGELOG.md", six_entry_changelog);
   const loaded_changelog present = load_changelog(root.path());
   EXPECT_EQ(present.entries.size(), 6u);
   EXPECT_FALSE(present.problem.has_value()) << *present.problem;
 }
 
 TEST(changelog, refuses_an_oversized_or_non_regular_changelog_with_a_reason) {
-  const testing::scratch_dir oversized;
+  const vc::temp_dir oversized{"vyr-unit", "a scratch directory"};
   std::string huge(changelog_size_limit + 1, '\n');
   huge.replace(0, 9, "## 9.9.9\n");
-  testing::write_file(oversized / "CHANGELOG.md", huge);
+  vc::write_file(oversized / "CHANGELOG.md", huge);
   const loaded_changelog too_large = load_changelog(oversized.path());
   EXPECT_TRUE(too_large.entries.empty());
   ASSERT_TRUE(too_large.problem.has_value());
   EXPECT_NE(too_large.problem->find("larger than 8 MiB"), std::string::npos) << *too_large.problem;
 
-  const testing::scratch_dir directory;
+  const vc::temp_dir directory{"vyr-unit", "a scratch directory"};
   std::filesystem::create_directory(directory / "CHANGELOG.md");
   const loaded_changelog not_a_file = load_changelog(directory.path());
   EXPECT_TRUE(not_a_file.entries.empty());

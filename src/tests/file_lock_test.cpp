@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "scratch_dir.hpp"
+#include "temp_dir.hpp"
 #include "unique_fd.hpp"
 
 namespace vyr {
@@ -43,7 +43,7 @@ unique_fd hold_lock(const std::filesystem::path& path) {
 }
 
 TEST(exclusive_file_lock, creates_a_private_lock_file_and_holds_it_until_released) {
-  const testing::scratch_dir home;
+  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   const std::filesystem::path path = home / "last-seen-version.json.lock";
   {
     const exclusive_file_lock lock(path, 1s);
@@ -57,12 +57,12 @@ TEST(exclusive_file_lock, creates_a_private_lock_file_and_holds_it_until_release
 }
 
 TEST(exclusive_file_lock, reports_a_lock_file_it_cannot_open) {
-  const testing::scratch_dir home;
+  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   EXPECT_THROW(exclusive_file_lock(home / "missing-directory" / "x.lock", 1s), std::system_error);
 }
 
 TEST(exclusive_file_lock, gives_up_after_the_wait_when_the_holder_keeps_the_lock) {
-  const testing::scratch_dir home;
+  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   const std::filesystem::path path = home / "x.lock";
   const unique_fd holder = hold_lock(path);
 
@@ -80,7 +80,7 @@ TEST(exclusive_file_lock, gives_up_after_the_wait_when_the_holder_keeps_the_lock
 }
 
 TEST(exclusive_file_lock, takes_the_lock_when_the_holder_lets_go_within_the_wait) {
-  const testing::scratch_dir home;
+  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   const std::filesystem::path path = home / "x.lock";
   std::optional<unique_fd> holder = hold_lock(path);
   std::jthread release([&holder] {
@@ -94,8 +94,8 @@ TEST(exclusive_file_lock, takes_the_lock_when_the_holder_lets_go_within_the_wait
 }
 
 TEST(exclusive_file_lock, refuses_a_link_in_its_own_name_but_follows_linked_directories) {
-  const testing::scratch_dir home;
-  const testing::scratch_dir elsewhere;
+  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
+  const vc::temp_dir elsewhere{"vyr-unit", "a scratch directory"};
   std::filesystem::create_symlink(elsewhere / "planted", home / "dangling.lock");
   EXPECT_THROW(exclusive_file_lock(home / "dangling.lock", 100ms), std::runtime_error);
   EXPECT_FALSE(std::filesystem::exists(elsewhere / "planted"))
@@ -109,7 +109,7 @@ TEST(exclusive_file_lock, refuses_a_link_in_its_own_name_but_follows_linked_dire
 // The hook's facts see the same refusal first; this is the lock's own guard, for a FIFO put there
 // meanwhile.
 TEST(exclusive_file_lock, refuses_a_fifo_in_its_name_at_once) {
-  const testing::scratch_dir home;
+  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   const std::filesystem::path fifo = home / "fifo.lock";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   try {

@@ -6,15 +6,16 @@
 
 #include <string>
 
-#include "scratch_dir.hpp"
+#include "file_io.hpp"
+#include "temp_dir.hpp"
 #include "unique_fd.hpp"
 
 namespace vyr {
 namespace {
 
 TEST(bounded_file_read, reads_a_file_up_to_the_limit_and_refuses_more) {
-  const testing::scratch_dir dir;
-  testing::write_file(dir / "ten", "0123456789");
+  const vc::temp_dir dir{"vyr-unit", "a scratch directory"};
+  vc::write_file(dir / "ten", "0123456789");
   const bounded_read exact = read_regular_file(dir / "ten", 10);
   EXPECT_EQ(exact.status, read_status::ok);
   EXPECT_EQ(exact.content, "0123456789");
@@ -26,7 +27,7 @@ TEST(bounded_file_read, reads_a_file_up_to_the_limit_and_refuses_more) {
 }
 
 TEST(bounded_file_read, tells_missing_from_non_regular_files) {
-  const testing::scratch_dir dir;
+  const vc::temp_dir dir{"vyr-unit", "a scratch directory"};
   EXPECT_EQ(read_regular_file(dir / "missing", 100).status, read_status::missing);
   EXPECT_EQ(read_regular_file(dir.path(), 100).status, read_status::not_regular);
   // Opening a FIFO for reading would wait for a writer; it must be refused at once instead.

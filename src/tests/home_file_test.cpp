@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "scratch_dir.hpp"
+#include "file_io.hpp"
+#include "temp_dir.hpp"
 
 namespace vyr {
 namespace {
@@ -27,11 +28,11 @@ struct kind_case {
 // reading and for the lock's read-write creation alike.
 TEST(home_file, opens_only_a_regular_file_and_refuses_every_other_kind_without_blocking) {
   const std::vector<kind_case> cases = {
-      {"regular file", [](const auto& path) { testing::write_file(path, "x"); }, "open"},
+      {"regular file", [](const auto& path) { vc::write_file(path, "x"); }, "open"},
       {"nothing", [](const auto&) {}, "absent"},
       {"symbolic link to a regular file",
        [](const auto& path) {
-         testing::write_file(path.string() + ".target", "x");
+         vc::write_file(path.string() + ".target", "x");
          std::filesystem::create_symlink(path.string() + ".target", path);
        },
        "is a symbolic link, which vyr does not follow"},
@@ -50,7 +51,7 @@ TEST(home_file, opens_only_a_regular_file_and_refuses_every_other_kind_without_b
         std::cout << "skipped: making a device node needs root\n";
         continue;
       }
-      const testing::scratch_dir dir;
+      const vc::temp_dir dir{"vyr-unit", "a scratch directory"};
       const std::filesystem::path path = dir / "file";
       c.make(path);
       const home_file file = open_home_file(AT_FDCWD, path.c_str(), flags);

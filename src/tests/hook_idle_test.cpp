@@ -15,12 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "file_io.hpp"
 #include "home_snapshot.hpp"
-#include "scratch_dir.hpp"
 #include "sentinel.hpp"
 #include "spool.hpp"
-#include "sqlite_query.hpp"
+#include "sqlite_db.hpp"
 #include "standard_fixtures.hpp"
+#include "temp_dir.hpp"
 #include "tool_version.hpp"
 #include "unique_fd.hpp"
 #include "version_remind.hpp"
@@ -36,11 +37,10 @@ using strings = std::vector<std::string>;
 class hook_idle_run : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::write_file(perch_ / "ready", "");
-    testing::write_file(perch_ / "info.json",
-                        R"({"vyr_id":"test-vyr","session_id":"test-session"})");
-    testing::write_file(home_ / "CHANGELOG.md", vc::six_entry_changelog);
-    testing::write_file(sentinel_, old_sentinel);
+    vc::write_file(perch_ / "ready", "");
+    vc::write_file(perch_ / "info.json", R"({"vyr_id":"test-vyr","session_id":"test-session"})");
+    vc::write_file(home_ / "CHANGELOG.md", vc::six_entry_changelog);
+    vc::write_file(sentinel_, old_sentinel);
   }
 
   hook_report run(std::optional<std::string> override_version = "1.10.10",
@@ -56,13 +56,13 @@ class hook_idle_run : public ::testing::Test {
 
   strings notices() const {
     if (!std::filesystem::exists(spool_)) return {};
-    return testing::query_column(
+    return vc::query_column(
         spool_, "SELECT body FROM messages WHERE from_id = 'version-change' ORDER BY id");
   }
 
   // The version the sentinel records now; vyr's own sentinels also carry a write id.
   std::optional<std::string> recorded_version() const {
-    return parse_sentinel(testing::read_file(sentinel_).value_or(""));
+    return parse_sentinel(vc::read_file(sentinel_).value_or(""));
   }
 
   // The tables and triggers of a regular spool file, or why there are none to tell.
@@ -79,7 +79,7 @@ class hook_idle_run : public ::testing::Test {
       }
     }
     try {
-      return testing::query_column(spool_, "SELECT group_concat(name) FROM sqlite_master").at(0);
+      return vc::query_column(spool_, "SELECT group_concat(name) FROM sqlite_master").at(0);
     } catch (const std::exception& error) {
       return std::string("(") + error.what() + ")";
     }
@@ -93,7 +93,7 @@ class hook_idle_run : public ::testing::Test {
 
   const std::string old_sentinel = R"({"version":"1.10.9"})";
   const std::string new_sentinel = R"({"version":"1.10.10"})";
-  testing::scratch_dir home_;
+  vc::temp_dir home_{"vyr-unit", "a scratch directory"};
   std::filesystem::path perch_ = home_ / "vyrery" / "test-vyr";
   std::filesystem::path spool_ = perch_ / "spool.db";
   std::filesystem::path sentinel_ = home_ / "last-seen-version.json";
@@ -108,7 +108,7 @@ TEST_F(hook_idle_run, notices_the_same_upgrade_again_after_a_rollback) {
 }
 
 TEST_F(hook_idle_run, uses_the_stamped_version_without_an_override) {
-  testing::write_file(sentinel_, R"({"version":")" + std::string(stamped_version()) + R"("})");
+  vc::write_file(sentinel_, R"({"version":")" + std::string(stamped_version()) + R"("})");
   EXPECT_EQ(run(std::nullopt).outcome, hook_outcome::up_to_date);
   EXPECT_EQ(notices(), strings{});
 }
@@ -122,7 +122,7 @@ TEST_F(hook_idle_run, does_nothing_without_a_home) {
   });
   EXPECT_EQ(report.outcome, hook_outcome::no_home);
   EXPECT_EQ(report.diagnostics.size(), 1u);
-  EXPECT_EQ(testing::read_file(sentinel_), old_sentinel);
+  EXPECT_EQ(vc::read_file(sentinel_), old_sentinel);
 }
 
 // What a row keeps up while the hook runs (a held lock), released after it.
@@ -147,9 +147,9 @@ std::string with_home(std::string text, const std::filesystem::path& home) {
 }
 
 // The sentinel and whatever lies inside it, when it is a directory.
-testing::home_snapshot sentinel_entries(const std::filesystem::path& home) {
-  testing::home_snapshot entries;
-  for (const auto& [name, entry] : testing::snapshot_of(home)) {
+vc::home_snapshot sentinel_entries(const std::filesystem::path& home) {
+  vc::home_snapshot entries;
+  for (const auto& [name, entry] : vc::snapshot_of(home)) {
     if (name == "last-seen-version.json" || name.starts_with("last-seen-version.json/")) {
       entries[name] = entry;
     }
@@ -192,19 +192,18 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
   const std::vector<unfinished_run_case> cases = {
       {"spool not a database",
        [](const auto& home, const auto&) {
-         testing::write_file(home / "vyrery/test-vyr/spool.db", std::string(8192, 'x'));
+         vc::write_file(home / "vyrery/test-vyr/spool.db", std::string(8192, 'x'));
          return none();
        },
        hook_outcome::failed,
        "version-change notice 1.10.9 -> 1.10.10 not written, sentinel left as it was: "},
       {"trigger swallows the notice",
        [](const auto& home, const auto&) {
-         testing::execute(
-             home / "vyrery/test-vyr/spool.db",
-             "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT "
-             "NOT NULL, body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT "
-             "CURRENT_TIMESTAMP); CREATE TRIGGER swallow BEFORE INSERT ON messages "
-             "BEGIN SELECT RAISE(IGNORE); END;");
+         vc::execute(home / "vyrery/test-vyr/spool.db",
+                     "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT "
+                     "NOT NULL, body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT "
+                     "CURRENT_TIMESTAMP); CREATE TRIGGER swallow BEFORE INSERT ON messages "
+                     "BEGIN SELECT RAISE(IGNORE); END;");
          return none();
        },
        hook_outcome::failed,
@@ -212,7 +211,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
        "{home}/vyrery/test-vyr/spool.db added 0 rows instead of one"},
       {"spool a link to another database",
        [](const auto& home, const auto& elsewhere) {
-         testing::execute(elsewhere / "other.db", "CREATE TABLE precious(x)");
+         vc::execute(elsewhere / "other.db", "CREATE TABLE precious(x)");
          std::filesystem::create_symlink(elsewhere / "other.db", home / "vyrery/test-vyr/spool.db");
          return none();
        },
@@ -229,7 +228,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
       // SQLite would block on it in its stale-journal check, with the sentinel lock held.
       {"journal a FIFO",
        [spool_file](const auto& home, const auto&) {
-         testing::execute(home / spool_file(""), "CREATE TABLE kept(x)");
+         vc::execute(home / spool_file(""), "CREATE TABLE kept(x)");
          return make_fifo(home / spool_file("-journal"));
        },
        hook_outcome::failed,
@@ -279,7 +278,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
        "sentinel {home}/last-seen-version.json is a FIFO, not a regular file; left as it is"},
       {"sentinel over the size limit",
        [](const auto& home, const auto&) {
-         testing::write_file(
+         vc::write_file(
              home / "last-seen-version.json",
              R"({"version":"1.10.9","padding":")" + std::string(sentinel_size_limit, 'a') + "\"}");
          return none();
@@ -300,11 +299,11 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
     SCOPED_TRACE(std::string(c.name));
     std::filesystem::remove_all(home_.path());
     SetUp();
-    const testing::scratch_dir elsewhere;
+    const vc::temp_dir elsewhere{"vyr-unit", "a scratch directory"};
     held_state held = c.arrange(home_.path(), elsewhere.path());
-    const testing::home_snapshot sentinel_before = sentinel_entries(home_.path());
+    const vc::home_snapshot sentinel_before = sentinel_entries(home_.path());
     const std::vector<std::string> perch_before = names_in(perch_);
-    const testing::home_snapshot elsewhere_before = testing::snapshot_of(elsewhere.path());
+    const vc::home_snapshot elsewhere_before = vc::snapshot_of(elsewhere.path());
     const std::string schema_before = spool_schema();
 
     const hook_report report = run(c.version, std::chrono::milliseconds(100));
@@ -317,31 +316,31 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
         << "\ngot: " << diagnostics_of(report);
     EXPECT_EQ(sentinel_entries(home_.path()), sentinel_before) << "the sentinel changed";
     EXPECT_EQ(names_in(perch_), perch_before) << "the perch gained or lost a file";
-    EXPECT_EQ(testing::snapshot_of(elsewhere.path()), elsewhere_before)
+    EXPECT_EQ(vc::snapshot_of(elsewhere.path()), elsewhere_before)
         << "a file outside the home changed";
     EXPECT_EQ(spool_schema(), schema_before) << "a failed notice must leave the spool as it was";
   }
 }
 
 TEST_F(hook_idle_run, gives_the_notice_once_a_swallowing_trigger_is_gone) {
-  testing::execute(spool_,
-                   "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT "
-                   "NULL, body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);"
-                   "CREATE TRIGGER swallow BEFORE INSERT ON messages BEGIN SELECT RAISE(IGNORE); "
-                   "END;");
+  vc::execute(spool_,
+              "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT "
+              "NULL, body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);"
+              "CREATE TRIGGER swallow BEFORE INSERT ON messages BEGIN SELECT RAISE(IGNORE); "
+              "END;");
   ASSERT_EQ(run().outcome, hook_outcome::failed);
-  testing::execute(spool_, "DROP TRIGGER swallow");
+  vc::execute(spool_, "DROP TRIGGER swallow");
   EXPECT_EQ(run().outcome, hook_outcome::notice_emitted);
   EXPECT_EQ(notices().size(), 1u);
 }
 
 TEST(hook_idle_links, works_in_a_home_and_a_perch_reached_through_links) {
-  const testing::scratch_dir place;
+  const vc::temp_dir place{"vyr-unit", "a scratch directory"};
   const std::filesystem::path real_home = place / "real-home";
   const std::filesystem::path real_perch = place / "real-perch";
-  testing::write_file(real_perch / "ready", "");
-  testing::write_file(real_perch / "info.json", R"({"session_id":"test-session"})");
-  testing::write_file(real_home / "last-seen-version.json", R"({"version":"1.10.9"})");
+  vc::write_file(real_perch / "ready", "");
+  vc::write_file(real_perch / "info.json", R"({"session_id":"test-session"})");
+  vc::write_file(real_home / "last-seen-version.json", R"({"version":"1.10.9"})");
   std::filesystem::create_directories(real_home / "vyrery");
   std::filesystem::create_directory_symlink(real_perch, real_home / "vyrery" / "test-vyr");
   std::filesystem::create_directory_symlink(real_home, place / "home");
@@ -353,24 +352,24 @@ TEST(hook_idle_links, works_in_a_home_and_a_perch_reached_through_links) {
                       .override_version = "1.10.10"},
   });
   EXPECT_EQ(report.outcome, hook_outcome::notice_emitted);
-  EXPECT_EQ(testing::query_column(real_perch / "spool.db",
-                                  "SELECT count(*) FROM messages WHERE from_id = 'version-change'"),
+  EXPECT_EQ(vc::query_column(real_perch / "spool.db",
+                             "SELECT count(*) FROM messages WHERE from_id = 'version-change'"),
             strings{"1"});
-  EXPECT_EQ(parse_sentinel(testing::read_file(real_home / "last-seen-version.json").value_or("")),
+  EXPECT_EQ(parse_sentinel(vc::read_file(real_home / "last-seen-version.json").value_or("")),
             "1.10.10");
 }
 
 TEST_F(hook_idle_run, answers_an_up_to_date_sentinel_without_looking_at_any_perch) {
-  testing::write_file(sentinel_, new_sentinel);
+  vc::write_file(sentinel_, new_sentinel);
   // A perch directory that cannot even be listed would fail any run that scanned it.
   std::filesystem::remove_all(home_ / "vyrery");
-  testing::write_file(home_ / "vyrery", "not a directory");
+  vc::write_file(home_ / "vyrery", "not a directory");
   EXPECT_EQ(run().outcome, hook_outcome::up_to_date);
-  EXPECT_EQ(testing::read_file(sentinel_), new_sentinel);
+  EXPECT_EQ(vc::read_file(sentinel_), new_sentinel);
 }
 
 TEST_F(hook_idle_run, reports_an_oversized_changelog_and_still_emits) {
-  testing::write_file(home_ / "CHANGELOG.md", std::string(8 * 1024 * 1024 + 1, '#'));
+  vc::write_file(home_ / "CHANGELOG.md", std::string(8 * 1024 * 1024 + 1, '#'));
   const hook_report report = run();
   EXPECT_EQ(report.outcome, hook_outcome::notice_emitted);
   ASSERT_EQ(report.diagnostics.size(), 1u);
@@ -382,7 +381,7 @@ TEST_F(hook_idle_run, reports_an_oversized_changelog_and_still_emits) {
 TEST_F(hook_idle_run, removes_sentinel_temporaries_that_killed_runs_left_behind) {
   const std::filesystem::path leftover =
       home_ / ".last-seen-version.json.vyr-tmp-0123456789abcdef0123456789abcdef";
-  testing::write_file(leftover, R"({"version":"1.)");
+  vc::write_file(leftover, R"({"version":"1.)");
   EXPECT_EQ(run().outcome, hook_outcome::notice_emitted);
   EXPECT_FALSE(std::filesystem::exists(leftover));
   EXPECT_EQ(recorded_version(), "1.10.10");

@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "file_io.hpp"
 #include "hook_idle.hpp"
-#include "scratch_dir.hpp"
 #include "sentinel.hpp"
 #include "spool.hpp"
-#include "sqlite_query.hpp"
+#include "sqlite_db.hpp"
 #include "standard_fixtures.hpp"
 #include "status.hpp"
 #include "status_format.hpp"
+#include "temp_dir.hpp"
 #include "version_remind.hpp"
 
 namespace vyr {
@@ -27,9 +28,9 @@ using strings = std::vector<std::string>;
 class notice_commit : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::write_file(perch_ / "ready", "");
-    testing::write_file(perch_ / "info.json", R"({"session_id":"test-session"})");
-    testing::write_file(sentinel_, old_sentinel_);
+    vc::write_file(perch_ / "ready", "");
+    vc::write_file(perch_ / "info.json", R"({"session_id":"test-session"})");
+    vc::write_file(sentinel_, old_sentinel_);
   }
 
   hook_report run() const {
@@ -43,19 +44,19 @@ class notice_commit : public ::testing::Test {
 
   strings notices() const {
     if (!std::filesystem::exists(spool_)) return {};
-    return testing::query_column(
+    return vc::query_column(
         spool_, "SELECT body FROM messages WHERE from_id = 'version-change' ORDER BY id");
   }
 
   std::optional<std::string> recorded_version() const {
-    return parse_sentinel(testing::read_file(sentinel_).value_or(""));
+    return parse_sentinel(vc::read_file(sentinel_).value_or(""));
   }
 
   // What a run killed after preparing leaves: the prepared sentinel, and with `committed` its
   // notice in the spool.
   std::filesystem::path leave_prepared(bool committed) const {
     const std::filesystem::path prepared = prepared_sentinel_path(sentinel_, write_id_);
-    testing::write_file(prepared, format_sentinel("1.10.10", write_id_, "test-vyr"));
+    vc::write_file(prepared, format_sentinel("1.10.10", write_id_, "test-vyr"));
     if (committed) {
       emit_version_change_notice(spool_, version_transition_key("1.10.10", write_id_, "test-vyr"),
                                  "notice of the killed run");
@@ -79,7 +80,7 @@ class notice_commit : public ::testing::Test {
 
   const std::string old_sentinel_ = R"({"version":"1.10.9"})";
   const std::string write_id_ = "0123456789abcdef0123456789abcdef";
-  testing::scratch_dir home_;
+  vc::temp_dir home_{"vyr-unit", "a scratch directory"};
   std::filesystem::path perch_ = home_ / "vyrery" / "test-vyr";
   std::filesystem::path spool_ = perch_ / "spool.db";
   std::filesystem::path sentinel_ = home_ / "last-seen-version.json";
@@ -91,7 +92,7 @@ TEST_F(notice_commit, rolls_forward_a_prepared_sentinel_whose_notice_is_committe
   EXPECT_EQ(report.outcome, hook_outcome::up_to_date) << all(report);
   EXPECT_EQ(all(report), "");
   EXPECT_EQ(notices(), strings{"notice of the killed run"}) << "no second notice";
-  EXPECT_EQ(testing::read_file(sentinel_), format_sentinel("1.10.10", write_id_, "test-vyr"))
+  EXPECT_EQ(vc::read_file(sentinel_), format_sentinel("1.10.10", write_id_, "test-vyr"))
       << "the prepared sentinel itself must become the sentinel";
   EXPECT_FALSE(std::filesystem::exists(prepared));
 }
@@ -103,8 +104,8 @@ TEST_F(notice_commit, discards_a_prepared_sentinel_whose_notice_is_not_committed
   EXPECT_EQ(notices().size(), 1u) << "the upgrade must still get its notice";
   EXPECT_FALSE(std::filesystem::exists(prepared));
   const std::optional<sentinel_record> record =
-      parse_sentinel_record(testing::read_file(sentinel_).value_or(""));
-  ASSERT_TRUE(record) << testing::read_file(sentinel_).value_or("(none)");
+      parse_sentinel_record(vc::read_file(sentinel_).value_or(""));
+  ASSERT_TRUE(record) << vc::read_file(sentinel_).value_or("(none)");
   EXPECT_EQ(record->version, "1.10.10");
   EXPECT_NE(record->write_id, write_id_) << "the discarded write id must not be published";
   EXPECT_EQ(record->notice_perch, "test-vyr");
@@ -112,7 +113,7 @@ TEST_F(notice_commit, discards_a_prepared_sentinel_whose_notice_is_not_committed
 
 TEST_F(notice_commit, discards_a_torn_prepared_sentinel) {
   const std::filesystem::path prepared = prepared_sentinel_path(sentinel_, write_id_);
-  testing::write_file(prepared, R"({"version":"1.1)");
+  vc::write_file(prepared, R"({"version":"1.1)");
   EXPECT_EQ(run().outcome, hook_outcome::notice_emitted);
   EXPECT_EQ(notices().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(prepared));
@@ -120,7 +121,7 @@ TEST_F(notice_commit, discards_a_torn_prepared_sentinel) {
 
 TEST_F(notice_commit, keeps_a_prepared_sentinel_whose_spool_cannot_be_read_and_does_nothing) {
   const std::filesystem::path prepared = leave_prepared(false);
-  testing::write_file(spool_, std::string(8192, 'x'));
+  vc::write_file(spool_, std::string(8192, 'x'));
   const hook_report report = run();
   EXPECT_EQ(report.outcome, hook_outcome::failed);
   ASSERT_EQ(report.diagnostics.size(), 1u) << all(report);
@@ -130,14 +131,14 @@ TEST_F(notice_commit, keeps_a_prepared_sentinel_whose_spool_cannot_be_read_and_d
             std::string::npos)
       << all(report);
   EXPECT_TRUE(std::filesystem::exists(prepared));
-  EXPECT_EQ(testing::read_file(sentinel_), old_sentinel_);
+  EXPECT_EQ(vc::read_file(sentinel_), old_sentinel_);
 }
 
 TEST_F(notice_commit, gives_a_restored_sentinel_its_own_notice) {
   ASSERT_EQ(remind_version(home_.path(), "1.10.9").exit_code, 0);
-  const std::string saved = testing::read_file(sentinel_).value_or("");
+  const std::string saved = vc::read_file(sentinel_).value_or("");
   ASSERT_EQ(run().outcome, hook_outcome::notice_emitted);
-  testing::write_file(sentinel_, saved);  // restored from a backup
+  vc::write_file(sentinel_, saved);  // restored from a backup
   const hook_report again = run();
   EXPECT_EQ(again.outcome, hook_outcome::notice_emitted) << all(again);
   EXPECT_EQ(notices().size(), 2u) << "the restored sentinel's upgrade is a transition of its own";
@@ -146,9 +147,9 @@ TEST_F(notice_commit, gives_a_restored_sentinel_its_own_notice) {
 TEST_F(notice_commit, keys_each_notice_on_the_new_sentinels_write_id_and_perch) {
   ASSERT_EQ(run().outcome, hook_outcome::notice_emitted);
   const std::optional<sentinel_record> record =
-      parse_sentinel_record(testing::read_file(sentinel_).value_or(""));
+      parse_sentinel_record(vc::read_file(sentinel_).value_or(""));
   ASSERT_TRUE(record && !record->write_id.empty());
-  EXPECT_EQ(testing::query_column(spool_, "SELECT transition FROM version_change_notices"),
+  EXPECT_EQ(vc::query_column(spool_, "SELECT transition FROM version_change_notices"),
             strings{"-> 1.10.10 # " + record->write_id + " in test-vyr"});
 }
 
@@ -204,8 +205,8 @@ TEST_F(notice_commit, status_describes_a_prepared_sentinel_and_what_the_next_run
     std::filesystem::remove_all(perch_ / "spool.db");
     std::filesystem::remove(prepared_sentinel_path(sentinel_, write_id_));
     const std::filesystem::path prepared = leave_prepared(c.committed);
-    if (!c.spool_bytes.empty()) testing::write_file(spool_, c.spool_bytes);
-    const std::optional<std::string> spool_before = testing::read_file(spool_);
+    if (!c.spool_bytes.empty()) vc::write_file(spool_, c.spool_bytes);
+    const std::optional<std::string> spool_before = vc::read_file(spool_);
 
     const status_report report = status();
     const std::string text = format_status_text(report);
@@ -220,14 +221,14 @@ TEST_F(notice_commit, status_describes_a_prepared_sentinel_and_what_the_next_run
     EXPECT_EQ(shown["state"], c.state) << shown.dump();
     EXPECT_EQ(shown["action"], c.action) << shown.dump();
     EXPECT_EQ(json["decision"]["reason"], c.decision) << json["decision"].dump();
-    EXPECT_EQ(testing::read_file(spool_), spool_before) << "status must change nothing";
+    EXPECT_EQ(vc::read_file(spool_), spool_before) << "status must change nothing";
     EXPECT_TRUE(std::filesystem::exists(prepared)) << "status must settle nothing";
   }
 }
 
 TEST_F(notice_commit, status_calls_a_torn_prepared_sentinel_torn_and_lists_none_without_one) {
   EXPECT_EQ(format_status_text(status()).find("prepared:"), std::string::npos);
-  testing::write_file(prepared_sentinel_path(sentinel_, write_id_), R"({"vers)");
+  vc::write_file(prepared_sentinel_path(sentinel_, write_id_), R"({"vers)");
   const status_report report = status();
   EXPECT_NE(format_status_text(report).find(
                 "prepared:   torn (a hook run was killed while writing it), so no notice can have "

@@ -9,7 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "scratch_dir.hpp"
+#include "file_io.hpp"
+#include "temp_dir.hpp"
 
 namespace vyr {
 namespace {
@@ -19,15 +20,15 @@ class perch_resolution : public ::testing::Test {
   // A perch directory with a "ready" marker (unless told otherwise) and the given info.json.
   void make_perch(std::string_view name, std::string_view info, bool ready = true) {
     const std::filesystem::path perch = vyrery_ / name;
-    testing::write_file(perch / "info.json", info);
-    if (ready) testing::write_file(perch / "ready", "");
+    vc::write_file(perch / "info.json", info);
+    if (ready) vc::write_file(perch / "ready", "");
   }
 
   static std::string info_for(std::string_view session) {
     return R"({"vyr_id":"x","mode":"listen","session_id":")" + std::string(session) + R"("})";
   }
 
-  testing::scratch_dir home_;
+  vc::temp_dir home_{"vyr-unit", "a scratch directory"};
   std::filesystem::path vyrery_ = home_ / "vyrery";
 };
 
@@ -55,8 +56,8 @@ TEST_F(perch_resolution, skips_perches_with_unusable_descriptors) {
   };
   for (const auto& [name, info] : unusable) make_perch(name, info);
   std::filesystem::create_directories(vyrery_ / "info-is-a-directory" / "info.json");
-  testing::write_file(vyrery_ / "info-is-a-directory" / "ready", "");
-  testing::write_file(vyrery_ / "no-info" / "ready", "");
+  vc::write_file(vyrery_ / "info-is-a-directory" / "ready", "");
+  vc::write_file(vyrery_ / "no-info" / "ready", "");
 
   EXPECT_EQ(find_perch(vyrery_, "test-session"), std::nullopt);
 }
@@ -67,14 +68,14 @@ TEST_F(perch_resolution, requires_the_ready_marker) {
 }
 
 TEST_F(perch_resolution, ignores_a_plain_file_named_like_a_perch) {
-  testing::write_file(vyrery_ / "test-vyr", info_for("test-session"));
+  vc::write_file(vyrery_ / "test-vyr", info_for("test-session"));
   EXPECT_EQ(find_perch(vyrery_, "test-session"), std::nullopt);
 }
 
 TEST_F(perch_resolution, only_compares_the_session_id_and_never_builds_a_path_from_it) {
   // A directory the session id would reach if it were joined onto the perch directory.
-  testing::write_file(home_ / "escaped" / "ready", "");
-  testing::write_file(home_ / "escaped" / "info.json", info_for("../escaped"));
+  vc::write_file(home_ / "escaped" / "ready", "");
+  vc::write_file(home_ / "escaped" / "info.json", info_for("../escaped"));
   std::filesystem::create_directories(vyrery_);
   EXPECT_EQ(find_perch(vyrery_, "../escaped"), std::nullopt);
 
@@ -90,7 +91,7 @@ TEST_F(perch_resolution, picks_the_first_match_in_byte_order_of_name) {
 }
 
 TEST_F(perch_resolution, reports_a_perch_directory_that_cannot_be_listed) {
-  testing::write_file(vyrery_, "a file where the perch directory belongs");
+  vc::write_file(vyrery_, "a file where the perch directory belongs");
   EXPECT_THROW(find_perch(vyrery_, "test-session"), std::system_error);
 }
 
@@ -98,7 +99,7 @@ TEST_F(perch_resolution, lists_every_directory_with_its_session_and_ready_marker
   make_perch("b-idle", info_for("idle-session"), /*ready=*/false);
   make_perch("a-live", info_for("test-session"));
   make_perch("c-garbage", "not json");
-  testing::write_file(vyrery_ / "stray-file", "");
+  vc::write_file(vyrery_ / "stray-file", "");
 
   const std::vector<perch_listing> perches = list_perches(vyrery_);
 

@@ -12,7 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "scratch_dir.hpp"
+#include "file_io.hpp"
+#include "temp_dir.hpp"
 
 namespace vyr {
 namespace {
@@ -106,7 +107,7 @@ TEST(sentinel, can_record_a_version_only_as_long_as_the_hook_reads_it_back) {
   EXPECT_FALSE(sentinel_can_record(too_long));
   EXPECT_EQ(format_sentinel(longest, new_write_id()).size(), sentinel_size_limit);
 
-  const testing::scratch_dir home;
+  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   write_sentinel(home / "sentinel.json", longest);
   EXPECT_EQ(read_sentinel_version(home / "sentinel.json"), longest);
 }
@@ -156,18 +157,18 @@ TEST(sentinel, counts_only_a_missing_or_malformed_file_as_a_first_install) {
 }
 
 TEST(sentinel, reads_missing_oversized_and_non_file_sentinels_as_no_version) {
-  const testing::scratch_dir home;
+  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   EXPECT_EQ(read_sentinel_version(home / "missing.json"), std::nullopt);
 
   std::string oversized = R"({"version":"1.10.9"})";
   oversized.append(sentinel_size_limit, ' ');
-  testing::write_file(home / "oversized.json", oversized);
+  vc::write_file(home / "oversized.json", oversized);
   EXPECT_EQ(read_sentinel_version(home / "oversized.json"), std::nullopt);
 
   std::filesystem::create_directory(home / "directory.json");
   EXPECT_EQ(read_sentinel_version(home / "directory.json"), std::nullopt);
 
-  testing::write_file(home / "valid.json", R"({"version":"1.10.9"})");
+  vc::write_file(home / "valid.json", R"({"version":"1.10.9"})");
   EXPECT_EQ(read_sentinel_version(home / "valid.json"), "1.10.9");
 }
 
@@ -182,7 +183,7 @@ class sentinel_write : public ::testing::Test {
   }
 
   const std::vector<std::string> only_the_sentinel = {"last-seen-version.json"};
-  testing::scratch_dir home_;
+  vc::temp_dir home_{"vyr-unit", "a scratch directory"};
   std::filesystem::path sentinel_ = home_ / "last-seen-version.json";
 };
 
@@ -201,7 +202,7 @@ TEST_F(sentinel_write, records_the_version_first_with_a_new_write_id_and_no_temp
   for (const write_case& c : cases) {
     SCOPED_TRACE(std::string(c.version));
     write_sentinel(sentinel_, c.version, c.policy);
-    const std::string text = testing::read_file(sentinel_).value_or("(unreadable)");
+    const std::string text = vc::read_file(sentinel_).value_or("(unreadable)");
     EXPECT_TRUE(text.starts_with(c.bytes)) << text;
     const std::optional<sentinel_record> record = parse_sentinel_record(text);
     ASSERT_TRUE(record) << text;
@@ -214,9 +215,9 @@ TEST_F(sentinel_write, records_the_version_first_with_a_new_write_id_and_no_temp
 }
 
 TEST_F(sentinel_write, replaces_a_longer_sentinel_whole) {
-  testing::write_file(sentinel_, R"({"version":"1.10.10-a.long.pre.release","note":"older"})");
+  vc::write_file(sentinel_, R"({"version":"1.10.10-a.long.pre.release","note":"older"})");
   write_sentinel(sentinel_, "1.10.9");
-  const std::string text = testing::read_file(sentinel_).value_or("(unreadable)");
+  const std::string text = vc::read_file(sentinel_).value_or("(unreadable)");
   EXPECT_EQ(text.size(), format_sentinel("1.10.9", new_write_id()).size()) << text;
   EXPECT_EQ(parse_sentinel(text), "1.10.9") << text;
   EXPECT_EQ(directory_entries(), only_the_sentinel);
@@ -245,12 +246,12 @@ class no_file_growth {
 };
 
 TEST_F(sentinel_write, failure_leaves_the_old_sentinel_intact_and_no_temporary_file) {
-  testing::write_file(sentinel_, R"({"version":"1.10.9"})");
+  vc::write_file(sentinel_, R"({"version":"1.10.9"})");
   {
     const no_file_growth full_disk;
     EXPECT_THROW(write_sentinel(sentinel_, "1.10.10"), std::system_error);
   }
-  EXPECT_EQ(testing::read_file(sentinel_), R"({"version":"1.10.9"})");
+  EXPECT_EQ(vc::read_file(sentinel_), R"({"version":"1.10.9"})");
   EXPECT_EQ(directory_entries(), only_the_sentinel);
 }
 

@@ -7,9 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "scratch_dir.hpp"
+#include "file_io.hpp"
 #include "sqlite.hpp"
-#include "sqlite_query.hpp"
+#include "sqlite_db.hpp"
+#include "temp_dir.hpp"
 
 namespace vyr {
 namespace {
@@ -19,12 +20,12 @@ using strings = std::vector<std::string>;
 class spool_emission : public ::testing::Test {
  protected:
   strings bodies() const {
-    return testing::query_column(spool_,
-                                 "SELECT body FROM messages WHERE from_id = 'version-change' "
-                                 "ORDER BY id");
+    return vc::query_column(spool_,
+                            "SELECT body FROM messages WHERE from_id = 'version-change' "
+                            "ORDER BY id");
   }
 
-  testing::scratch_dir perch_;
+  vc::temp_dir perch_{"vyr-unit", "a scratch directory"};
   std::filesystem::path spool_ = perch_ / "spool.db";
 };
 
@@ -32,10 +33,9 @@ TEST_F(spool_emission, creates_the_database_and_commits_one_message) {
   EXPECT_EQ(emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block"),
             notice_emission::inserted);
   EXPECT_EQ(bodies(), strings{"the block"});
-  EXPECT_EQ(testing::query_column(spool_, "SELECT transition FROM version_change_notices"),
+  EXPECT_EQ(vc::query_column(spool_, "SELECT transition FROM version_change_notices"),
             strings{"1.0.0 -> 1.1.0 @ 1:2:3"});
-  EXPECT_EQ(testing::query_column(spool_, "SELECT created_at IS NOT NULL FROM messages"),
-            strings{"1"});
+  EXPECT_EQ(vc::query_column(spool_, "SELECT created_at IS NOT NULL FROM messages"), strings{"1"});
 }
 
 TEST_F(spool_emission, emits_each_transition_once) {
@@ -57,21 +57,20 @@ TEST_F(spool_emission, stores_the_body_verbatim_as_a_bound_parameter) {
 }
 
 TEST_F(spool_emission, works_with_an_existing_messages_table_that_has_more_columns) {
-  testing::execute(spool_,
-                   "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                   "from_id TEXT NOT NULL, to_id TEXT, body TEXT NOT NULL, "
-                   "read INTEGER NOT NULL DEFAULT 0);"
-                   "INSERT INTO messages(from_id, body) VALUES('peer', 'hello');");
+  vc::execute(spool_,
+              "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, "
+              "from_id TEXT NOT NULL, to_id TEXT, body TEXT NOT NULL, "
+              "read INTEGER NOT NULL DEFAULT 0);"
+              "INSERT INTO messages(from_id, body) VALUES('peer', 'hello');");
   EXPECT_EQ(emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block"),
             notice_emission::inserted);
-  EXPECT_EQ(
-      testing::query_column(spool_, "SELECT from_id || ':' || body FROM messages ORDER BY id"),
-      (strings{"peer:hello", "version-change:the block"}));
+  EXPECT_EQ(vc::query_column(spool_, "SELECT from_id || ':' || body FROM messages ORDER BY id"),
+            (strings{"peer:hello", "version-change:the block"}));
 }
 
 TEST_F(spool_emission, fails_on_a_file_that_is_not_a_database_and_leaves_it_alone) {
   const std::string not_a_database(8192, 'x');
-  testing::write_file(spool_, not_a_database);
+  vc::write_file(spool_, not_a_database);
   try {
     emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block");
     FAIL() << "expected an sqlite_error for a spool that is not a database";
@@ -79,18 +78,18 @@ TEST_F(spool_emission, fails_on_a_file_that_is_not_a_database_and_leaves_it_alon
     EXPECT_EQ(error.extended_code(), SQLITE_NOTADB) << error.what();
     EXPECT_NE(std::string(error.what()).find(spool_.string()), std::string::npos) << error.what();
   }
-  EXPECT_EQ(testing::read_file(spool_), not_a_database);
+  EXPECT_EQ(vc::read_file(spool_), not_a_database);
 }
 
 TEST_F(spool_emission, writes_nothing_when_the_message_cannot_be_inserted) {
   // A messages table whose extra column has no default refuses the insert.
-  testing::execute(spool_,
-                   "CREATE TABLE messages(id INTEGER PRIMARY KEY, from_id TEXT NOT NULL, "
-                   "body TEXT NOT NULL, to_id TEXT NOT NULL)");
+  vc::execute(spool_,
+              "CREATE TABLE messages(id INTEGER PRIMARY KEY, from_id TEXT NOT NULL, "
+              "body TEXT NOT NULL, to_id TEXT NOT NULL)");
   EXPECT_THROW(emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block"),
                sqlite_error);
-  EXPECT_EQ(testing::query_column(spool_, "SELECT COUNT(*) FROM messages"), strings{"0"});
-  EXPECT_EQ(testing::query_column(
+  EXPECT_EQ(vc::query_column(spool_, "SELECT COUNT(*) FROM messages"), strings{"0"});
+  EXPECT_EQ(vc::query_column(
                 spool_, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'version_change_notices'"),
             strings{"0"});
 }
@@ -111,7 +110,7 @@ TEST_F(spool_emission, fails_and_rolls_back_when_a_trigger_swallows_an_insert) {
   for (const auto& [table, trigger] : swallowing) {
     SCOPED_TRACE(table);
     std::filesystem::remove(spool_);
-    testing::execute(spool_, std::string(messages_table) + trigger);
+    vc::execute(spool_, std::string(messages_table) + trigger);
     try {
       emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 # 1", "the block");
       FAIL() << "an insert that adds no row must fail the emission";
@@ -122,13 +121,12 @@ TEST_F(spool_emission, fails_and_rolls_back_when_a_trigger_swallows_an_insert) {
     } catch (const std::exception& error) {
       FAIL() << "expected spool_refused, got: " << error.what();
     }
-    EXPECT_EQ(testing::query_column(spool_, "SELECT COUNT(*) FROM messages"), strings{"0"});
-    const bool notices_table =
-        testing::query_column(spool_,
-                              "SELECT COUNT(*) FROM sqlite_master WHERE name = "
-                              "'version_change_notices'") == strings{"1"};
+    EXPECT_EQ(vc::query_column(spool_, "SELECT COUNT(*) FROM messages"), strings{"0"});
+    const bool notices_table = vc::query_column(spool_,
+                                                "SELECT COUNT(*) FROM sqlite_master WHERE name = "
+                                                "'version_change_notices'") == strings{"1"};
     if (notices_table) {
-      EXPECT_EQ(testing::query_column(spool_, "SELECT COUNT(*) FROM version_change_notices"),
+      EXPECT_EQ(vc::query_column(spool_, "SELECT COUNT(*) FROM version_change_notices"),
                 strings{"0"})
           << "the transition must be rolled back";
     }
@@ -164,7 +162,7 @@ TEST_F(spool_emission, counts_only_what_is_there_at_commit) {
   for (const after_insert_case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(spool_);
-    testing::execute(spool_, std::string(messages_table) + c.trigger);
+    vc::execute(spool_, std::string(messages_table) + c.trigger);
     try {
       emit_version_change_notice(spool_, "-> 1.1.0 # 1 in p", "the block");
       FAIL() << "a row not there at commit must fail the emission";
@@ -173,7 +171,7 @@ TEST_F(spool_emission, counts_only_what_is_there_at_commit) {
     } catch (const std::exception& error) {
       FAIL() << "expected spool_refused, got: " << error.what();
     }
-    EXPECT_EQ(testing::query_column(spool_, "SELECT COUNT(*) FROM messages"), strings{"0"})
+    EXPECT_EQ(vc::query_column(spool_, "SELECT COUNT(*) FROM messages"), strings{"0"})
         << "everything must be rolled back";
   }
 }
@@ -183,7 +181,7 @@ TEST_F(spool_emission, tells_whether_a_transition_was_noticed_without_creating_a
     EXPECT_FALSE(transition_noticed(spool_, "-> 1.1.0 # 1 in p", access));
     EXPECT_FALSE(std::filesystem::exists(spool_));
   }
-  testing::execute(spool_, messages_table);
+  vc::execute(spool_, messages_table);
   EXPECT_FALSE(transition_noticed(spool_, "-> 1.1.0 # 1 in p", spool_access::read_only))
       << "a spool without the table of transitions records none";
   emit_version_change_notice(spool_, "-> 1.1.0 # 1 in p", "the block");
@@ -192,9 +190,9 @@ TEST_F(spool_emission, tells_whether_a_transition_was_noticed_without_creating_a
 }
 
 TEST_F(spool_emission, refuses_a_database_or_side_file_that_is_a_link) {
-  const testing::scratch_dir elsewhere;
+  const vc::temp_dir elsewhere{"vyr-unit", "a scratch directory"};
   const std::filesystem::path other = elsewhere / "other.db";
-  testing::execute(other, "CREATE TABLE precious(x)");
+  vc::execute(other, "CREATE TABLE precious(x)");
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
     SCOPED_TRACE(std::string("spool.db") + suffix);
     const std::filesystem::path link = spool_.string() + suffix;
@@ -210,17 +208,17 @@ TEST_F(spool_emission, refuses_a_database_or_side_file_that_is_a_link) {
     EXPECT_FALSE(std::filesystem::exists(spool_));
     EXPECT_FALSE(std::filesystem::exists(elsewhere / "planted"));
   }
-  EXPECT_EQ(testing::query_column(other, "SELECT group_concat(name) FROM sqlite_master"),
+  EXPECT_EQ(vc::query_column(other, "SELECT group_concat(name) FROM sqlite_master"),
             strings{"precious"});
 }
 
 TEST_F(spool_emission, writes_through_a_linked_perch_directory) {
-  const testing::scratch_dir elsewhere;
+  const vc::temp_dir elsewhere{"vyr-unit", "a scratch directory"};
   const std::filesystem::path linked_perch = perch_ / "linked";
   std::filesystem::create_directory_symlink(elsewhere.path(), linked_perch);
   EXPECT_EQ(emit_version_change_notice(linked_perch / "spool.db", "1.0.0 -> 1.1.0 # 1", "block"),
             notice_emission::inserted);
-  EXPECT_EQ(testing::query_column(elsewhere / "spool.db", "SELECT body FROM messages"),
+  EXPECT_EQ(vc::query_column(elsewhere / "spool.db", "SELECT body FROM messages"),
             strings{"block"});
 }
 

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "file_io.hpp"
 #include "home_snapshot.hpp"
 #include "hook_idle.hpp"
-#include "scratch_dir.hpp"
 #include "sentinel.hpp"
-#include "sqlite_query.hpp"
+#include "sqlite_db.hpp"
 #include "standard_fixtures.hpp"
 #include "status_format.hpp"
+#include "temp_dir.hpp"
 #include "tool_version.hpp"
 
 namespace vyr {
@@ -29,10 +30,10 @@ constexpr const char* current_sentinel = R"({"version":"1.10.10"})";
 // six-entry changelog, and whatever sentinel a case writes.
 struct status_home {
   status_home() {
-    testing::write_file(home / "vyrery" / "test-vyr" / "ready", "");
-    testing::write_file(home / "vyrery" / "test-vyr" / "info.json",
-                        R"({"vyr_id":"test-vyr","session_id":"test-session"})");
-    testing::write_file(home / "CHANGELOG.md", vc::six_entry_changelog);
+    vc::write_file(home / "vyrery" / "test-vyr" / "ready", "");
+    vc::write_file(home / "vyrery" / "test-vyr" / "info.json",
+                   R"({"vyr_id":"test-vyr","session_id":"test-session"})");
+    vc::write_file(home / "CHANGELOG.md", vc::six_entry_changelog);
   }
 
   status_inputs inputs(std::optional<std::string> session = "test-session") const {
@@ -46,7 +47,7 @@ struct status_home {
   std::size_t notice_count() const {
     const std::filesystem::path spool = home / "vyrery" / "test-vyr" / "spool.db";
     if (!std::filesystem::exists(spool)) return 0;
-    return testing::query_column(spool, "SELECT id FROM messages WHERE from_id = 'version-change'")
+    return vc::query_column(spool, "SELECT id FROM messages WHERE from_id = 'version-change'")
         .size();
   }
 
@@ -59,10 +60,10 @@ struct status_home {
         type != std::filesystem::file_type::not_found) {
       return "(not a regular file)";  // never read: a FIFO would block
     }
-    return testing::read_file(sentinel());
+    return vc::read_file(sentinel());
   }
 
-  testing::scratch_dir home;
+  vc::temp_dir home{"vyr-unit", "a scratch directory"};
 };
 
 struct decision_case {
@@ -112,13 +113,12 @@ void expect_hook_does_what_status_said(const status_home& home, const status_inp
 }
 
 void write_info(status_home& home, const std::string& text) {
-  testing::write_file(home.home / "vyrery" / "test-vyr" / "info.json", text);
+  vc::write_file(home.home / "vyrery" / "test-vyr" / "info.json", text);
 }
 
 TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_unchanged) {
   const auto write_sentinel_text = [](const char* text) {
-    return
-        [text](status_home& home, status_inputs&) { testing::write_file(home.sentinel(), text); };
+    return [text](status_home& home, status_inputs&) { vc::write_file(home.sentinel(), text); };
   };
   const std::string not_set = "guard:      VYR_ECHO_COMMUNE is not set";
   const std::vector<decision_case> cases = {
@@ -177,7 +177,7 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
        {"sentinel:   unreadable: a FIFO ({home}/last-seen-version.json)"}},
       {"echo-commune guard",
        [](status_home& home, status_inputs& inputs) {
-         testing::write_file(home.sentinel(), old_sentinel);
+         vc::write_file(home.sentinel(), old_sentinel);
          inputs.environment.echo_commune = true;
        },
        sentinel_state::recorded,
@@ -187,14 +187,14 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
        {"guard:      VYR_ECHO_COMMUNE is 1: hook-idle does nothing"}},
       {"no perch for the session",
        [](status_home& home, status_inputs& inputs) {
-         testing::write_file(home.sentinel(), old_sentinel);
+         vc::write_file(home.sentinel(), old_sentinel);
          inputs.session_id = "another-session";
        },
        sentinel_state::recorded, hook_action::nothing, "no_perch",
        "would do nothing: no perch is ready for session 'another-session'"},
       {"perch without its ready marker",
        [](status_home& home, status_inputs&) {
-         testing::write_file(home.sentinel(), old_sentinel);
+         vc::write_file(home.sentinel(), old_sentinel);
          std::filesystem::remove(home.home / "vyrery" / "test-vyr" / "ready");
        },
        sentinel_state::recorded,
@@ -204,7 +204,7 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
        {"  test-vyr: session test-session, not ready"}},
       {"info.json not JSON",
        [](status_home& home, status_inputs&) {
-         testing::write_file(home.sentinel(), old_sentinel);
+         vc::write_file(home.sentinel(), old_sentinel);
          write_info(home, R"({"session_id":"test-session")");
        },
        sentinel_state::recorded,
@@ -215,7 +215,7 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
        {"  test-vyr: no session, ready (info.json is not JSON)"}},
       {"session_id not a string",
        [](status_home& home, status_inputs&) {
-         testing::write_file(home.sentinel(), old_sentinel);
+         vc::write_file(home.sentinel(), old_sentinel);
          write_info(home, R"({"session_id":["test-session"]})");
        },
        sentinel_state::recorded,
@@ -226,9 +226,9 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
        {"  test-vyr: no session, ready (the session_id in info.json is not a string)"}},
       {"info.json a link that cannot be opened",
        [](status_home& home, status_inputs&) {
-         testing::write_file(home.sentinel(), old_sentinel);
+         vc::write_file(home.sentinel(), old_sentinel);
          const std::filesystem::path info = home.home / "vyrery" / "test-vyr" / "info.json";
-         testing::write_file(home.home / "elsewhere.json", R"({"session_id":"test-session"})");
+         vc::write_file(home.home / "elsewhere.json", R"({"session_id":"test-session"})");
          std::filesystem::remove(info);
          std::filesystem::create_symlink(home.home / "elsewhere.json", info);
        },
@@ -241,7 +241,7 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
         "follow)"}},
       {"symbolic link at the sentinel lock",
        [](status_home& home, status_inputs&) {
-         testing::write_file(home.sentinel(), old_sentinel);
+         vc::write_file(home.sentinel(), old_sentinel);
          std::filesystem::create_symlink(home.home / "planted",
                                          home.home / "last-seen-version.json.lock");
        },
@@ -259,7 +259,7 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
        {"home:       {home}/new-home (does not exist yet)", "perches:    none"}},
       {"current version not SemVer",
        [](status_home& home, status_inputs& inputs) {
-         testing::write_file(home.sentinel(), old_sentinel);
+         vc::write_file(home.sentinel(), old_sentinel);
          inputs.environment.override_version = "1.10";
        },
        sentinel_state::recorded,
@@ -275,11 +275,11 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
     status_inputs inputs = home.inputs();
     c.arrange(home, inputs);
     const std::string message = with_home(c.message, home.home.path());
-    const testing::home_snapshot before = testing::snapshot_of(home.home.path());
+    const vc::home_snapshot before = vc::snapshot_of(home.home.path());
 
     const status_report report = gather_status(inputs);
 
-    EXPECT_EQ(testing::snapshot_of(home.home.path()), before) << "status changed the home";
+    EXPECT_EQ(vc::snapshot_of(home.home.path()), before) << "status changed the home";
     EXPECT_EQ(to_string(report.sentinel.state), std::string(to_string(c.sentinel)));
     ASSERT_TRUE(report.decision.has_value());
     EXPECT_EQ(to_string(report.decision->action), std::string(to_string(c.action)));
@@ -326,8 +326,8 @@ TEST(status, refuses_to_report_without_a_usable_home) {
 
 TEST(status, prints_one_fact_per_line_for_people) {
   status_home home;
-  testing::write_file(home.sentinel(), old_sentinel);
-  testing::write_file(home.home / "vyrery" / "idle" / "info.json", "[]");
+  vc::write_file(home.sentinel(), old_sentinel);
+  vc::write_file(home.home / "vyrery" / "idle" / "info.json", "[]");
   const std::string root = home.home.path().string();
 
   const std::string text = format_status_text(gather_status(home.inputs()));
@@ -353,8 +353,8 @@ TEST(status, prints_one_fact_per_line_for_people) {
 
 TEST(status, prints_one_json_document_for_scripts) {
   status_home home;
-  testing::write_file(home.sentinel(), "{}");
-  testing::write_file(home.home / "vyrery" / "idle" / "info.json", R"({"session_id":"s2"})");
+  vc::write_file(home.sentinel(), "{}");
+  vc::write_file(home.home / "vyrery" / "idle" / "info.json", R"({"session_id":"s2"})");
   const std::string root = home.home.path().string();
 
   const std::string text = format_status_json(gather_status(home.inputs()));
@@ -387,7 +387,7 @@ TEST(status, prints_one_json_document_for_scripts) {
 
 TEST(status, reports_the_transition_in_json_for_an_older_sentinel) {
   status_home home;
-  testing::write_file(home.sentinel(), R"({"version":"1.10.5"})");
+  vc::write_file(home.sentinel(), R"({"version":"1.10.5"})");
   const nlohmann::json decision =
       nlohmann::json::parse(format_status_json(gather_status(home.inputs())))["decision"];
   EXPECT_EQ(decision["action"], "add_notice");
@@ -404,7 +404,7 @@ TEST(status, tells_a_missing_changelog_from_one_without_releases) {
   EXPECT_FALSE(missing.found);
   EXPECT_EQ(missing.release_count, 0u);
 
-  testing::write_file(home.home / "elsewhere" / "CHANGELOG.md", "# Changelog\n");
+  vc::write_file(home.home / "elsewhere" / "CHANGELOG.md", "# Changelog\n");
   const changelog_status empty = gather_status(inputs).changelog;
   EXPECT_TRUE(empty.found);
   EXPECT_EQ(empty.release_count, 0u);

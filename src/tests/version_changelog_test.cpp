@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scratch_dir.hpp"
+#include "file_io.hpp"
 #include "standard_fixtures.hpp"
 
 namespace vyr {
@@ -178,7 +178,7 @@ TEST(version_changelog_block, tells_an_upgrade_from_a_move_back_with_the_release
 }
 
 TEST(version_changelog_block, checked_in_reference_file_matches_the_renderer) {
-  const std::optional<std::string> checked_in = testing::read_file(reference_file);
+  const std::optional<std::string> checked_in = vc::read_file(reference_file);
   ASSERT_TRUE(checked_in.has_value())
       << "reference file " << reference_file << " is missing; regenerate it with `make reference`";
   EXPECT_EQ(*checked_in, canonical_block())
@@ -191,8 +191,8 @@ TEST(version_changelog_block, checked_in_reference_file_matches_the_renderer) {
 TEST(version_changelog_block, DISABLED_print_canonical_block_reason_for_reference) {
   const std::string block = canonical_block();
   std::cout << block << std::endl;
-  testing::write_file(reference_file, block);
-  EXPECT_EQ(testing::read_file(reference_file), block);
+  vc::write_file(reference_file, block);
+  EXPECT_EQ(vc::read_file(reference_file), block);
 }
 
 }  // namespace

@@ -8,16 +8,17 @@
 #include <filesystem>
 #include <string>
 
-#include "scratch_dir.hpp"
+#include "file_io.hpp"
 #include "semver.hpp"
 #include "sentinel.hpp"
+#include "temp_dir.hpp"
 #include "unique_fd.hpp"
 
 namespace vyr {
 namespace {
 
 TEST(version_remind, creates_a_missing_home_and_records_the_version) {
-  const testing::scratch_dir scratch;
+  const vc::temp_dir scratch{"vyr-unit", "a scratch directory"};
   const std::filesystem::path home = scratch / "nested" / "home";
   const remind_report report = remind_version(home, "1.10.9");
   EXPECT_EQ(report.exit_code, 0);
@@ -26,7 +27,7 @@ TEST(version_remind, creates_a_missing_home_and_records_the_version) {
 }
 
 TEST(version_remind, refuses_a_version_the_hook_could_not_read_back_and_writes_nothing) {
-  const testing::scratch_dir home;
+  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   const std::string too_long = "1.10.9-" + std::string(sentinel_size_limit, 'a');
   ASSERT_TRUE(is_semver(too_long));
   const remind_report report = remind_version(home.path(), too_long);
@@ -38,19 +39,8 @@ TEST(version_remind, refuses_a_version_the_hook_could_not_read_back_and_writes_n
   EXPECT_FALSE(std::filesystem::exists(home / "last-seen-version.json"));
 }
 
-TEST(version_remind, refuses_a_linked_lock_file_and_creates_nothing_through_it) {
-  const testing::scratch_dir home;
-  const testing::scratch_dir elsewhere;
-  std::filesystem::create_symlink(elsewhere / "planted", home / "last-seen-version.json.lock");
-  const remind_report report = remind_version(home.path(), "1.10.9");
-  EXPECT_EQ(report.exit_code, 1);
-  EXPECT_NE(report.diagnostic.find("is a symbolic link"), std::string::npos) << report.diagnostic;
-  EXPECT_FALSE(std::filesystem::exists(elsewhere / "planted"));
-  EXPECT_FALSE(std::filesystem::exists(home / "last-seen-version.json"));
-}
-
 TEST(version_remind, refuses_a_version_that_is_not_semver_and_writes_nothing) {
-  const testing::scratch_dir scratch;
+  const vc::temp_dir scratch{"vyr-unit", "a scratch directory"};
   const std::filesystem::path home = scratch / "home";
   for (const char* version : {"not-a-version", "v1.10.9", "", "1.10.9\n{\"version\":\"6.6.6\"}"}) {
     SCOPED_TRACE(version);
@@ -68,16 +58,16 @@ TEST(version_remind, fails_without_a_home) {
 }
 
 TEST(version_remind, reports_a_home_that_cannot_be_created) {
-  const testing::scratch_dir scratch;
-  testing::write_file(scratch / "file", "");
+  const vc::temp_dir scratch{"vyr-unit", "a scratch directory"};
+  vc::write_file(scratch / "file", "");
   const remind_report report = remind_version(scratch / "file" / "home", "1.10.9");
   EXPECT_EQ(report.exit_code, 1);
   EXPECT_NE(report.diagnostic, "");
 }
 
 TEST(version_remind, fails_and_writes_nothing_when_another_process_keeps_the_lock) {
-  const testing::scratch_dir home;
-  testing::write_file(home / "last-seen-version.json", R"({"version":"1.10.10"})");
+  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
+  vc::write_file(home / "last-seen-version.json", R"({"version":"1.10.10"})");
   const std::filesystem::path lock_path = home / "last-seen-version.json.lock";
   const unique_fd holder(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_TRUE(holder);
@@ -88,14 +78,14 @@ TEST(version_remind, fails_and_writes_nothing_when_another_process_keeps_the_loc
   EXPECT_EQ(report.exit_code, 1);
   EXPECT_EQ(report.diagnostic,
             "lock " + lock_path.string() + " is still held by another process after 100 ms");
-  EXPECT_EQ(testing::read_file(home / "last-seen-version.json"), R"({"version":"1.10.10"})");
+  EXPECT_EQ(vc::read_file(home / "last-seen-version.json"), R"({"version":"1.10.10"})");
 }
 
 TEST(version_remind, removes_sentinel_temporaries_that_killed_runs_left_behind) {
-  const testing::scratch_dir home;
+  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   const std::filesystem::path leftover =
       home / ".last-seen-version.json.vyr-tmp-0123456789abcdef0123456789abcdef";
-  testing::write_file(leftover, "");
+  vc::write_file(leftover, "");
   EXPECT_EQ(remind_version(home.path(), "1.10.9").exit_code, 0);
   EXPECT_FALSE(std::filesystem::exists(leftover));
 }

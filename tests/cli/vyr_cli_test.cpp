@@ -23,6 +23,7 @@
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
 #include "tool_commands.hpp"
+#include "tool_locate.hpp"
 
 namespace {
 
@@ -248,14 +249,14 @@ class status_run : public ::testing::Test {
 
 TEST_F(status_run, prints_one_json_document_and_changes_nothing) {
   vc::write_sentinel(root(), "1.10.9");
-  const vyr::testing::home_snapshot before = vyr::testing::snapshot_of(root());
+  const vc::home_snapshot before = vc::snapshot_of(root());
 
   const vc::RunOutput output =
       vc::run(status_command({"status", "--session", "test-session", "--json"}));
 
   ASSERT_TRUE(output.status.success()) << report_of(output);
   EXPECT_EQ(output.stderr_bytes, "");
-  EXPECT_EQ(vyr::testing::snapshot_of(root()), before) << "status changed the home";
+  EXPECT_EQ(vc::snapshot_of(root()), before) << "status changed the home";
   const nlohmann::json report = nlohmann::json::parse(output.stdout_bytes);
   EXPECT_EQ(report["home"], root().string());
   EXPECT_EQ(report["sentinel"]["version"], "1.10.9");
@@ -373,14 +374,14 @@ TEST_F(status_run, shows_the_last_notice_in_the_sessions_perch_and_changes_nothi
     vc::make_perch(sandbox.root(), "test-vyr");
     vc::write_sentinel(sandbox.root(), "1.10.9");
     c.prepare(sandbox.root());
-    const vyr::testing::home_snapshot before = vyr::testing::snapshot_of(sandbox.root());
+    const vc::home_snapshot before = vc::snapshot_of(sandbox.root());
 
     vc::process_command command = status_command({"status", "--session", c.session});
     command.env("QMX_HOME", sandbox.root().string()).env("LC_ALL", "C.UTF-8");
     const vc::RunOutput output = vc::run(command, {std::chrono::seconds(20)});
 
     ASSERT_TRUE(output.status.success()) << report_of(output);
-    EXPECT_EQ(vyr::testing::snapshot_of(sandbox.root()), before) << "status changed the home";
+    EXPECT_EQ(vc::snapshot_of(sandbox.root()), before) << "status changed the home";
     std::string expected = c.notice_line;
     if (const std::size_t at = expected.find("{root}"); at != std::string::npos) {
       expected.replace(at, 6, sandbox.root().string());
@@ -549,14 +550,14 @@ TEST_F(status_run, reports_what_the_hook_then_does_where_permissions_bind) {
       command.env("QMX_HOME", home.string()).env("CLAUDE_PLUGIN_ROOT", home.string());
       return vc::without_permission_override(std::move(command));
     };
-    const vyr::testing::home_snapshot before = vyr::testing::snapshot_of(home);
+    const vc::home_snapshot before = vc::snapshot_of(home);
 
     const vc::RunOutput text =
         vc::run(as_user(status_command({"status", "--session", "test-session"})));
     const vc::RunOutput json =
         vc::run(as_user(status_command({"status", "--session", "test-session", "--json"})));
 
-    EXPECT_EQ(vyr::testing::snapshot_of(home), before) << "status changed the home";
+    EXPECT_EQ(vc::snapshot_of(home), before) << "status changed the home";
     ASSERT_EQ(text.status.code, 0) << report_of(text);
     const std::string line = with_root(c.text_line, home) + '\n';
     EXPECT_NE(text.stdout_bytes.find(line), std::string::npos)
@@ -578,7 +579,7 @@ TEST_F(status_run, reports_what_the_hook_then_does_where_permissions_bind) {
         << "status said " << c.action << "; " << report_of(hook);
     const std::string sentinel_name(vc::sentinel_file_name);
     if (c.action == "nothing") {
-      EXPECT_EQ(vyr::testing::snapshot_of(home).at(sentinel_name), before.at(sentinel_name))
+      EXPECT_EQ(vc::snapshot_of(home).at(sentinel_name), before.at(sentinel_name))
           << "status said " << c.action;
     } else {
       const std::optional<std::string> after = vc::read_sentinel(home);

@@ -22,6 +22,9 @@ void write_file(const std::filesystem::path& path, std::string_view bytes) {
   const auto write_error = [&path](int error) {
     return std::system_error(error, std::generic_category(), "cannot write " + path.string());
   };
+  // Missing parents are created; when that fails, opening the file says why.
+  std::error_code ignored;
+  std::filesystem::create_directories(path.parent_path(), ignored);
   unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) throw write_error(errno);
   if (const int error = write_all(fd.get(), bytes); error != 0) throw write_error(error);

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "temp_dir.hpp"
+#include "remove_tree.hpp"
 #include "unique_fd.hpp"
 
 namespace vc::interrupt_cleanup {

@@ -19,13 +19,13 @@ class temp_dir {
 
   // Absolute path of the directory.
   const std::filesystem::path& path() const { return path_; }
+  // A path inside the directory.
+  std::filesystem::path operator/(const std::filesystem::path& relative) const {
+    return path_ / relative;
+  }
 
  private:
   std::filesystem::path path_;
 };
-
-// Removes the tree, giving the owner access to directories left read-only when a first attempt
-// fails; errors are ignored.
-void remove_tree(const std::filesystem::path& root) noexcept;
 
 }  // namespace vc

@@ -1,7 +1,6 @@
 // A spool another writer holds for a moment delays the notice, never drops it: the hook waits
 // for the writer, well within its busy timeout, and emits in the same run.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,7 +12,7 @@
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
-#include "sqlite_handles.hpp"
+#include "sqlite_db.hpp"
 #include "tool_commands.hpp"
 
 namespace robustness {
@@ -22,15 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void run_sql(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    const std::string text = error ? error : "unknown error";
-    sqlite3_free(error);
-    throw std::runtime_error(std::string(sql) + ": " + text);
-  }
-}
-
 TEST(busy_spool, the_hook_waits_for_a_writer_holding_it_for_a_second_and_emits) {
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
@@ -38,17 +28,13 @@ TEST(busy_spool, the_hook_waits_for_a_writer_holding_it_for_a_second_and_emits) 
   vc::make_perch(root, standard_perch);
   vc::write_sentinel(root, old_version);
   const fs::path spool = root / "vyrery" / standard_perch / "spool.db";
-  sqlite3* raw = nullptr;
-  const int opened =
-      sqlite3_open_v2(spool.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  const vc::sqlite_connection writer(raw);
-  ASSERT_EQ(opened, SQLITE_OK) << "cannot create " << spool;
-  run_sql(writer.get(), "BEGIN IMMEDIATE");
+  vc::sqlite_db writer(spool, vc::sqlite_access::read_write_create);
+  writer.execute("BEGIN IMMEDIATE");
 
   const auto started = std::chrono::steady_clock::now();
   std::jthread releaser([&writer] {
     std::this_thread::sleep_for(1s);
-    run_sql(writer.get(), "COMMIT");
+    writer.execute("COMMIT");
   });
   const vc::RunOutput output = vc::run(
       vc::hook_idle_command(root, tool_version).stdin_payload(std::string(standard_payload)));

@@ -1,15 +1,12 @@
 #include "hook_home.hpp"
 
-#include <sqlite3.h>
-
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "file_io.hpp"
 #include "root_files.hpp"
-#include "sqlite_handles.hpp"
+#include "sqlite_db.hpp"
 
 namespace robustness {
 namespace fs = std::filesystem;
@@ -28,35 +25,24 @@ std::vector<std::string> sentinel_temporaries(const fs::path& root) {
 }
 
 std::string spool_integrity(const fs::path& spool) {
-  sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(spool.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-  const vc::sqlite_connection db(raw);
-  if (opened != SQLITE_OK) {
-    return "cannot open: " + std::string(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened));
+  try {
+    vc::sqlite_db db(spool, vc::sqlite_access::read_write);
+    db.wait_when_busy(5000);
+    std::string result;
+    for (const std::string& line : db.column("PRAGMA integrity_check")) {
+      result += (result.empty() ? "" : "; ") + line;
+    }
+    return result;
+  } catch (const std::runtime_error& error) {
+    return error.what();
   }
-  sqlite3_busy_timeout(db.get(), 5000);
-  std::string result;
-  const auto collect = [](void* out, int, char** values, char**) {
-    auto& text = *static_cast<std::string*>(out);
-    text += text.empty() ? "" : "; ";
-    text += values[0] != nullptr ? values[0] : "NULL";
-    return 0;
-  };
-  char* error = nullptr;
-  if (sqlite3_exec(db.get(), "PRAGMA integrity_check", collect, &result, &error) != SQLITE_OK) {
-    result = "integrity_check failed: " + std::string(error != nullptr ? error : "?");
-    sqlite3_free(error);
-  }
-  return result;
 }
 
 std::optional<std::string> sentinel_bytes(const fs::path& root) {
   const fs::path path = root / vc::sentinel_file_name;
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return vc::read_file(path);
 }
 
 std::vector<std::string> foreign_diagnostic_lines(std::string_view stderr_bytes) {

@@ -1,7 +1,6 @@
 #include "hostile_cases.hpp"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -17,6 +16,7 @@
 
 #include "file_io.hpp"
 #include "root_files.hpp"
+#include "sqlite_db.hpp"
 #include "unique_fd.hpp"
 
 namespace robustness {
@@ -107,22 +107,13 @@ std::string repeated_to_size(std::string_view unit, std::size_t size) {
   return text;
 }
 
-void run_sql(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    const std::string message = error != nullptr ? error : "?";
-    sqlite3_free(error);
-    throw std::runtime_error(std::string(sql) + ": " + message);
-  }
+void run_sql(vc::sqlite_db* db, const char* sql) {
+  db->execute(sql);
 }
 
 // An open connection to a spool that already has its messages table.
-std::shared_ptr<sqlite3> open_spool(const fs::path& root) {
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(spool_of(root).c_str(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  std::shared_ptr<sqlite3> db(raw, [](sqlite3* db) { sqlite3_close_v2(db); });
-  if (rc != SQLITE_OK) throw std::runtime_error("cannot open the spool: " + std::to_string(rc));
+std::shared_ptr<vc::sqlite_db> open_spool(const fs::path& root) {
+  auto db = std::make_shared<vc::sqlite_db>(spool_of(root), vc::sqlite_access::read_write_create);
   run_sql(db.get(),
           "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT NULL, "
           "body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)");
@@ -130,7 +121,7 @@ std::shared_ptr<sqlite3> open_spool(const fs::path& root) {
 }
 
 held_state spool_locked_by_another_connection(const fs::path& root) {
-  std::shared_ptr<sqlite3> db = open_spool(root);
+  std::shared_ptr<vc::sqlite_db> db = open_spool(root);
   // Holds the write lock until released, longer than the tool's busy timeout.
   run_sql(db.get(), "BEGIN IMMEDIATE");
   return db;
@@ -478,7 +469,7 @@ std::vector<hostile_case> spool_cases() {
   hostile_case swallowing;
   swallowing.name = "insert_swallowed_by_a_trigger";
   swallowing.arrange = [](const fs::path& root) {
-    std::shared_ptr<sqlite3> db = open_spool(root);
+    std::shared_ptr<vc::sqlite_db> db = open_spool(root);
     run_sql(db.get(),
             "CREATE TRIGGER swallow BEFORE INSERT ON messages BEGIN SELECT RAISE(IGNORE); END");
     return on_release([db] { run_sql(db.get(), "DROP TRIGGER swallow"); });
@@ -490,7 +481,7 @@ std::vector<hostile_case> spool_cases() {
   hostile_case deleting;
   deleting.name = "insert_deleted_by_an_after_insert_trigger";
   deleting.arrange = [](const fs::path& root) {
-    std::shared_ptr<sqlite3> db = open_spool(root);
+    std::shared_ptr<vc::sqlite_db> db = open_spool(root);
     run_sql(db.get(),
             "CREATE TRIGGER gone AFTER INSERT ON messages BEGIN DELETE FROM messages WHERE id = "
             "NEW.id; END");
@@ -504,12 +495,7 @@ std::vector<hostile_case> spool_cases() {
   linked.name = "a_symbolic_link_to_another_database";
   linked.arrange = [](const fs::path& root) {
     const fs::path other = root / "other.db";
-    {
-      sqlite3* raw = nullptr;
-      sqlite3_open_v2(other.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-      const std::shared_ptr<sqlite3> db(raw, [](sqlite3* db) { sqlite3_close_v2(db); });
-      run_sql(db.get(), "CREATE TABLE precious(x)");
-    }
+    vc::execute(other, "CREATE TABLE precious(x)");
     fs::create_symlink(other, spool_of(root));
     return on_release([root] { fs::remove(spool_of(root)); });
   };

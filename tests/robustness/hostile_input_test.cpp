@@ -4,12 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "file_io.hpp"
 #include "hook_home.hpp"
 #include "hostile_cases.hpp"
 #include "perch_fixtures.hpp"
@@ -39,9 +38,7 @@ file_state state_of(const fs::path& path) {
   if (ec || status.type() == fs::file_type::not_found) return {};
   if (status.type() == fs::file_type::directory) return {file_state::kind::directory, {}};
   if (status.type() != fs::file_type::regular) return {file_state::kind::other, {}};
-  std::ifstream file(path, std::ios::binary);
-  return {file_state::kind::file,
-          std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())};
+  return {file_state::kind::file, vc::read_file(path).value_or("")};
 }
 
 std::string describe(const file_state& state) {

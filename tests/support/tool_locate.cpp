@@ -1,4 +1,5 @@
-// Where the tool under test is, and what starts it.
+#include "tool_locate.hpp"
+
 #include <unistd.h>
 #include <wordexp.h>
 
@@ -9,7 +10,6 @@
 #include "check.hpp"
 #include "env_guard.hpp"
 #include "text_view.hpp"
-#include "tool_commands.hpp"
 
 namespace vc {
 namespace {

@@ -10,7 +10,7 @@
 #include "check.hpp"
 #include "env_guard.hpp"
 #include "env_lock.hpp"
-#include "hook_run.hpp"
+#include "labelled_run.hpp"
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
 #include "run_text.hpp"

@@ -16,7 +16,7 @@
 #include "harness/report_settings.hpp"
 #include "harness/run_options.hpp"
 #include "interrupt_cleanup.hpp"
-#include "tool_commands.hpp"
+#include "labelled_run.hpp"
 
 int main(int argc, char** argv) {
   namespace h = vc::harness;

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "file_io.hpp"
 #include "root_files.hpp"
@@ -14,13 +12,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::string expected_descriptor(const std::string& name, const std::string& mode,
                                 const std::string& session, const std::string& state) {
@@ -51,7 +42,7 @@ TEST_F(perch_fixtures, standard_perch_has_empty_ready_and_exact_descriptor) {
   EXPECT_EQ(perch_names(root), std::set<std::string>{"test-vyr"});
   EXPECT_TRUE(fs::is_regular_file(perch / "ready"));
   EXPECT_EQ(fs::file_size(perch / "ready"), 0u);
-  EXPECT_EQ(file_bytes(perch / "info.json"),
+  EXPECT_EQ(vc::read_file(perch / "info.json"),
             expected_descriptor("test-vyr", "listen", "test-session", "listener"));
 }
 
@@ -62,7 +53,7 @@ TEST_F(perch_fixtures, second_make_perch_rewrites_both_files) {
   vc::write_file(perch / "info.json", "{\"vyr_id\":\"someone-else\", and a much longer tail}");
   vc::make_perch(root, "test-vyr");
   EXPECT_EQ(fs::file_size(perch / "ready"), 0u);
-  EXPECT_EQ(file_bytes(perch / "info.json"),
+  EXPECT_EQ(vc::read_file(perch / "info.json"),
             expected_descriptor("test-vyr", "listen", "test-session", "listener"));
 }
 
@@ -70,7 +61,7 @@ TEST_F(perch_fixtures, given_session_goes_into_an_otherwise_standard_descriptor)
   vc::make_perch(root, "perch-a", "session-a");
   const fs::path perch = root / "vyrery" / "perch-a";
   EXPECT_EQ(fs::file_size(perch / "ready"), 0u);
-  EXPECT_EQ(file_bytes(perch / "info.json"),
+  EXPECT_EQ(vc::read_file(perch / "info.json"),
             expected_descriptor("perch-a", "listen", "session-a", "listener"));
 }
 
@@ -88,13 +79,13 @@ TEST_F(perch_fixtures, live_perch_comes_with_its_psyche_sibling) {
     SCOPED_TRACE(name);
     const fs::path perch = root / "vyrery" / name;
     EXPECT_EQ(fs::file_size(perch / "ready"), 0u);
-    EXPECT_EQ(file_bytes(perch / "info.json"), expected_descriptor(name, mode, session, state));
+    EXPECT_EQ(vc::read_file(perch / "info.json"), expected_descriptor(name, mode, session, state));
   }
 }
 
 TEST_F(perch_fixtures, descriptor_escapes_names_as_json) {
   vc::make_perch(root, "quote\"back\\slash");
-  const std::string info = file_bytes(root / "vyrery" / "quote\"back\\slash" / "info.json");
+  const std::string info = *vc::read_file(root / "vyrery" / "quote\"back\\slash" / "info.json");
   EXPECT_TRUE(info.starts_with("{\"vyr_id\":\"quote\\\"back\\\\slash\",")) << info;
 }
 

@@ -13,36 +13,20 @@
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
-#include "sqlite_handles.hpp"
+#include "sqlite_db.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using connection = vc::sqlite_connection;
-
 fs::path spool_path(const fs::path& root) {
   return root / "vyrery" / "test-vyr" / "spool.db";
-}
-
-connection open_database(const fs::path& path) {
-  sqlite3* raw = nullptr;
-  const int opened = sqlite3_open(path.c_str(), &raw);
-  connection db(raw);
-  EXPECT_EQ(opened, SQLITE_OK) << sqlite3_errmsg(raw);
-  return db;
-}
-
-void execute(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  const int result = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-  ASSERT_EQ(result, SQLITE_OK) << (error ? error : "") << " in " << sql;
 }
 
 // A perch "test-vyr" whose spool database holds the result of the given SQL.
 void make_database(const fs::path& root, const char* sql) {
   vc::make_perch(root, "test-vyr");
-  execute(open_database(spool_path(root)).get(), sql);
+  vc::execute(spool_path(root), sql);
 }
 
 // A spool with a messages table like the tool's, holding the given rows. The body column has
@@ -50,7 +34,7 @@ void make_database(const fs::path& root, const char* sql) {
 void make_spool(const fs::path& root, const char* rows) {
   make_database(root,
                 "CREATE TABLE messages (id INTEGER PRIMARY KEY, from_id TEXT NOT NULL, body);");
-  execute(open_database(spool_path(root)).get(), rows);
+  vc::execute(spool_path(root), rows);
 }
 
 struct probe_case {
@@ -182,15 +166,15 @@ TEST(spool_probes, wait_for_a_write_lock_held_by_another_connection) {
   make_spool(root, "INSERT INTO messages VALUES (3, 'version-change', 'locked body');");
   for (const bool probe_body : {true, false}) {
     SCOPED_TRACE(probe_body ? "latest_version_change_body" : "count_version_change_rows");
-    const connection holder = open_database(spool_path(root));
-    execute(holder.get(), "BEGIN EXCLUSIVE;");
+    vc::sqlite_db holder(spool_path(root), vc::sqlite_access::read_write_create);
+    holder.execute("BEGIN EXCLUSIVE;");
     recorder.reset();
     // The lock goes only once the probe has met it and sleeps in its busy handler; a probe that
     // never waits leaves the lock held, and then the probe can only answer absent or 0.
     bool probe_waited = false;
     std::jthread releaser([&] {
       probe_waited = recorder.wait_for_sleep(std::chrono::seconds(10));
-      execute(holder.get(), "COMMIT;");
+      holder.execute("COMMIT;");
     });
     if (probe_body) {
       EXPECT_EQ(vc::latest_version_change_body(root, "test-vyr"), "locked body");

@@ -8,6 +8,7 @@
 #include "sandbox.hpp"
 #include "scoped_env.hpp"
 #include "text_view.hpp"
+#include "tool_locate.hpp"
 
 namespace {
 
@@ -56,9 +57,9 @@ TEST_F(tool_commands, locate_makes_a_relative_vyr_bin_absolute) {
 
 TEST_F(tool_commands, locate_finds_the_tool_next_to_the_suite_without_vyr_bin) {
   const scoped_env no_bin("VYR_BIN", std::nullopt);
-  // child_probe is built beside this test executable, and the built path names another tool.
-  EXPECT_EQ(vc::locate_tool("child_probe").program, child_probe_path);
-  const std::string beside = (fs::path(child_probe_path).parent_path() / "no-such-tool").native();
+  // sandbox_child is built beside this test executable, and the built path names another tool.
+  EXPECT_EQ(vc::locate_tool("sandbox_child").program, SANDBOX_CHILD_PATH);
+  const std::string beside = (fs::path(SANDBOX_CHILD_PATH).parent_path() / "no-such-tool").native();
   EXPECT_EQ(failure_of([] { vc::locate_tool("no-such-tool"); }),
             "vyr binary must be built: no \"no-such-tool\" executable at \"" + beside +
                 "\" (set VYR_BIN to use another build)");

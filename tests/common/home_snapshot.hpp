@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "scratch_dir.hpp"
+#include "file_io.hpp"
 
-namespace vyr::testing {
+namespace vc {
 
 // Everything a directory tree holds, to tell whether a run changed it: per entry its type,
 // mode, owner, modification time, and the bytes of a file or the target of a link.
@@ -24,7 +24,7 @@ inline home_snapshot snapshot_of(const std::filesystem::path& root) {
     text << "mode " << std::oct << info.st_mode << std::dec << " owner " << info.st_uid << ':'
          << info.st_gid << " mtime " << info.st_mtim.tv_sec << '.' << info.st_mtim.tv_nsec;
     if (S_ISLNK(info.st_mode)) text << " -> " << std::filesystem::read_symlink(path).string();
-    if (S_ISREG(info.st_mode)) text << " bytes " << read_file(path).value_or("(unreadable)");
+    if (S_ISREG(info.st_mode)) text << " bytes " << vc::read_file(path).value_or("(unreadable)");
     return text.str();
   };
   snapshot["."] = entry_text(root);
@@ -34,4 +34,4 @@ inline home_snapshot snapshot_of(const std::filesystem::path& root) {
   return snapshot;
 }
 
-}  // namespace vyr::testing
+}  // namespace vc

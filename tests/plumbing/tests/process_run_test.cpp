@@ -1,15 +1,16 @@
+#include "process_run.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
-#include "check.hpp"
 #include "file_io.hpp"
 #include "probe_output.hpp"
-#include "scoped_env.hpp"
-#include "tool_commands.hpp"
 
 namespace {
 
@@ -101,8 +102,18 @@ TEST(process_run, arguments_pass_unchanged) {
   EXPECT_EQ(report.args, args);
 }
 
+// VC_PROBE_VARIABLE=inherited in the test's own environment while it lives.
+struct inherited_variable {
+  inherited_variable() {
+    if (::setenv("VC_PROBE_VARIABLE", "inherited", 1) != 0) throw std::runtime_error("setenv");
+  }
+  ~inherited_variable() { ::unsetenv("VC_PROBE_VARIABLE"); }
+  inherited_variable(const inherited_variable&) = delete;
+  inherited_variable& operator=(const inherited_variable&) = delete;
+};
+
 TEST(process_run, environment_changes_apply_in_order_over_the_inherited_ones) {
-  const vc::testing::scoped_env inherited("VC_PROBE_VARIABLE", "inherited");
+  const inherited_variable inherited;
   using change = std::pair<std::string, std::optional<std::string>>;
   struct row {
     const char* name;
@@ -126,7 +137,7 @@ TEST(process_run, environment_changes_apply_in_order_over_the_inherited_ones) {
     command.env_changes = changes;
     const auto report = parse_probe_report(vc::run(command).stdout_bytes);
     EXPECT_EQ(report.variable("VC_PROBE_VARIABLE"), seen);
-    EXPECT_EQ(vc::get_env("VC_PROBE_VARIABLE"), "inherited") << "the suite's own value changed";
+    EXPECT_STREQ(std::getenv("VC_PROBE_VARIABLE"), "inherited") << "the test's own value changed";
   }
 }
 
@@ -140,19 +151,6 @@ TEST(process_run, program_that_cannot_start_is_an_error) {
     EXPECT_STREQ(error.what(),
                  "cannot start \"/nonexistent/version_changelog/vyr\": No such file or directory");
   }
-  try {
-    vc::run_labeled(command, vc::hook_idle_label);
-    FAIL() << "run_labeled started " << command.program;
-  } catch (const vc::case_failure& failure) {
-    EXPECT_STREQ(failure.what(),
-                 "vyr hook-idle subprocess: cannot start \"/nonexistent/version_changelog/vyr\": "
-                 "No such file or directory");
-  }
-}
-
-TEST(process_run, run_labeled_passes_a_completed_run_through) {
-  const auto output = vc::run_labeled(probe_command({"exit", "1"}), vc::version_remind_label);
-  EXPECT_EQ(output.status.code, 1);
 }
 
 }  // namespace

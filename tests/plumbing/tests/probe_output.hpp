@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tool_commands.hpp"
+#include "process_run.hpp"
 
 namespace vc::testing {
 
