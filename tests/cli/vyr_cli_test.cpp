@@ -13,9 +13,12 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "file_io.hpp"
 #include "home_snapshot.hpp"
 #include "perch_fixtures.hpp"
 #include "permission_override.hpp"
@@ -179,49 +182,194 @@ TEST(vyr_command_line, prints_each_help_on_stdout_within_80_columns) {
   }
 }
 
-// A host whose reader of standard error has gone: the hook still exits 0, by no signal, and
-// prints nothing on standard output. The child starts with SIGPIPE at its default action, so
-// only vyr itself can keep it alive.
-TEST(vyr_command_line, hook_idle_survives_a_closed_stderr_pipe_on_a_refused_command_line) {
-  const std::vector<std::string> words = vyr({"hook-idle", "--bogus"}).argv();
-  int err_pipe[2];
-  int out_pipe[2];
-  ASSERT_EQ(::pipe(err_pipe), 0);
-  ASSERT_EQ(::pipe(out_pipe), 0);
-  ::close(err_pipe[0]);  // nobody will ever read standard error
+struct closed_stderr_run {
+  int wait_status = 0;
+  std::string stdout_bytes;
+};
+
+// Runs the command with its standard error a pipe whose read end is already closed, standard
+// input read from `payload_file`, and SIGPIPE at its default action in the child, so only vyr
+// itself can keep it alive.
+closed_stderr_run run_with_closed_stderr_pipe(const vc::process_command& command,
+                                              const fs::path& payload_file) {
+  const std::vector<std::string> words = command.argv();
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  int err_pipe[2];
+  int out_pipe[2];
+  if (::pipe(err_pipe) != 0 || ::pipe(out_pipe) != 0) {
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  }
+  ::close(err_pipe[0]);  // nobody will ever read standard error
   const pid_t child = ::fork();
-  ASSERT_NE(child, -1);
+  if (child == -1) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (child == 0) {
     ::signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    const int no_input = ::open("/dev/null", O_RDONLY);
-    ::dup2(no_input, STDIN_FILENO);
+    const int input = ::open(payload_file.c_str(), O_RDONLY);
+    if (input < 0) ::_exit(126);
+    ::dup2(input, STDIN_FILENO);
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
-    ::setenv("QMX_HOME", "/nonexistent-vyr-home", 1);
+    for (const auto& [name, value] : command.env_changes) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(err_pipe[1]);
   ::close(out_pipe[1]);
-  std::string out;
+  closed_stderr_run result;
   char buffer[256];
   for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) != 0;) {
     if (n < 0 && errno == EINTR) continue;
-    ASSERT_GT(n, 0) << std::strerror(errno);
-    out.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0) break;
+    result.stdout_bytes.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(out_pipe[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
-  EXPECT_EQ(out, "");
+  while (::waitpid(child, &result.wait_status, 0) == -1) {
+    if (errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+  }
+  return result;
+}
+
+std::string described(int wait_status) {
+  if (WIFSIGNALED(wait_status)) {
+    return "killed by signal " + std::to_string(WTERMSIG(wait_status));
+  }
+  return "exit " + std::to_string(WEXITSTATUS(wait_status));
+}
+
+struct closed_stderr_case {
+  std::string name;
+  std::function<void(const fs::path& root)> arrange;
+  std::string payload;
+  std::vector<std::pair<std::string, std::string>> env;  // over the standard hook environment
+  std::string diagnostic;  // a part of what a normal run prints; "" for a run that prints nothing
+  std::optional<std::string> recorded;       // the version the sentinel records afterwards
+  std::vector<std::string> extra_args = {};  // after "hook-idle"
+};
+
+// A host whose reader of standard error has gone: on every path the hook still exits 0, by no
+// signal, prints nothing on standard output, and leaves the sentinel as a normal run does.
+TEST(vyr_hook_idle, survives_a_closed_stderr_pipe_on_every_path) {
+  const std::string payload(vc::standard_payload);
+  const auto nothing = [](const fs::path&) {};
+  const std::vector<closed_stderr_case> cases = {
+      {"quiet: version already seen",
+       [](const fs::path& root) { vc::write_sentinel(root, "1.10.10"); },
+       payload,
+       {},
+       "",
+       "1.10.10"},
+      {"emission", nothing, payload, {}, "", "1.10.10"},
+      {"malformed payload",
+       nothing,
+       "{not json",
+       {},
+       "hook payload is not a JSON object",
+       "1.10.9"},
+      {"payload over 1 MiB",
+       nothing,
+       std::string(2 << 20, ' '),
+       {},
+       "hook payload is larger than 1 MiB; nothing done",
+       "1.10.9"},
+      {"relative QMX_HOME",
+       nothing,
+       payload,
+       {{"QMX_HOME", "~/.qmx"}},
+       "QMX_HOME '~/.qmx' is not an absolute path",
+       "1.10.9"},
+      {"sentinel a directory",
+       [](const fs::path& root) {
+         fs::remove(root / vc::sentinel_file_name);
+         fs::create_directories(root / vc::sentinel_file_name / "inside");
+       },
+       payload,
+       {},
+       "is a directory, not a regular file; left as it is",
+       std::nullopt},
+      {"lock a FIFO",
+       [](const fs::path& root) {
+         const fs::path lock = root / "last-seen-version.json.lock";
+         ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0) << std::strerror(errno);
+       },
+       payload,
+       {},
+       "last-seen-version.json.lock is a FIFO, not a regular file; nothing done",
+       "1.10.9"},
+      {"lock a symbolic link",
+       [](const fs::path& root) {
+         fs::create_symlink(root / "planted-lock", root / "last-seen-version.json.lock");
+       },
+       payload,
+       {},
+       "last-seen-version.json.lock is a symbolic link, which vyr does not follow",
+       "1.10.9"},
+      {"refused command line",
+       nothing,
+       payload,
+       {},
+       "hook-idle: unknown option '--bogus'",
+       "1.10.9",
+       {"--bogus"}},
+      {"changelog unreadable on an emission",
+       [](const fs::path& root) {
+         fs::remove(root / vc::changelog_file_name);
+         fs::create_directories(root / vc::changelog_file_name);
+       },
+       payload,
+       {},
+       "CHANGELOG.md is not a regular file; not read",
+       "1.10.10"},
+  };
+  for (const closed_stderr_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto prepared = [&c](const fs::path& root) {
+      vc::write_changelog(root);
+      vc::make_perch(root, "test-vyr");
+      vc::write_sentinel(root, "1.10.9");
+      c.arrange(root);
+      vc::process_command command = vc::hook_idle_command(root, "1.10.10");
+      for (const std::string& arg : c.extra_args) command.arg(arg);
+      for (const auto& [name, value] : c.env) command.env(name, value);
+      return command;
+    };
+
+    const vc::Sandbox normal;
+    vc::process_command normal_command = prepared(normal.root());
+    const vc::RunOutput expected = vc::run(normal_command.stdin_payload(c.payload));
+    ASSERT_EQ(expected.status.code, 0) << report_of(expected);
+    if (c.diagnostic.empty()) {
+      ASSERT_EQ(expected.stderr_bytes, "") << report_of(expected);
+    } else {
+      ASSERT_NE(expected.stderr_bytes.find(c.diagnostic), std::string::npos)
+          << "expected a diagnostic with: " << c.diagnostic << "\n"
+          << report_of(expected);
+    }
+    ASSERT_EQ(vc::recorded_version(vc::read_sentinel(normal.root())), c.recorded)
+        << report_of(expected);
+
+    const vc::Sandbox broken;
+    const vc::Sandbox outside_the_home;
+    const fs::path payload_file = outside_the_home.root() / "payload";
+    vc::write_file(payload_file, c.payload);
+    const closed_stderr_run run =
+        run_with_closed_stderr_pipe(prepared(broken.root()), payload_file);
+    EXPECT_TRUE(WIFEXITED(run.wait_status) && WEXITSTATUS(run.wait_status) == 0)
+        << described(run.wait_status);
+    EXPECT_EQ(run.stdout_bytes, "");
+    EXPECT_EQ(vc::recorded_version(vc::read_sentinel(broken.root())), c.recorded)
+        << "the sentinel differs from a normal run's";
+  }
 }
 
 // A home for `vyr status`: the standard perch and changelog, and the tool run as 1.10.10.
