@@ -34,8 +34,8 @@ struct hostile_case {
   content payload = [] { return std::string(standard_payload); };
   expected_outcome outcome = expected_outcome::nothing_changed;
   std::string version = std::string(tool_version);
-  std::string body_contains;    // in the notice, when one is expected
-  std::string stderr_contains;  // in the diagnostics
+  std::string body_contains = {};    // in the notice, when one is expected
+  std::string stderr_contains = {};  // in the diagnostics
   // The outcome depends on permission bits, which bind root only without its overrides.
   bool needs_permissions = false;
   // The case makes a device node, which only root may.
