@@ -251,8 +251,8 @@ struct closed_stderr_case {
   std::string name;
   std::function<void(const fs::path& root)> arrange;
   std::string payload;
-  std::vector<std::pair<std::string, std::string>> env;  // over the standard hook environment
-  std::string diagnostic;  // a part of what a normal run prints; "" for a run that prints nothing
+  std::vector<std::pair<std::string, std::string>> env = {};  // over the standard environment
+  std::string diagnostic = {};  // a part of what a normal run prints; "" when it prints nothing
   std::optional<std::string> recorded;       // the version the sentinel records afterwards
   std::vector<std::string> extra_args = {};  // after "hook-idle"
 };
@@ -263,73 +263,68 @@ TEST(vyr_hook_idle, survives_a_closed_stderr_pipe_on_every_path) {
   const std::string payload(vc::standard_payload);
   const auto nothing = [](const fs::path&) {};
   const std::vector<closed_stderr_case> cases = {
-      {"quiet: version already seen",
-       [](const fs::path& root) { vc::write_sentinel(root, "1.10.10"); },
-       payload,
-       {},
-       "",
-       "1.10.10"},
-      {"emission", nothing, payload, {}, "", "1.10.10"},
-      {"malformed payload",
-       nothing,
-       "{not json",
-       {},
-       "hook payload is not a JSON object",
-       "1.10.9"},
-      {"payload over 1 MiB",
-       nothing,
-       std::string(2 << 20, ' '),
-       {},
-       "hook payload is larger than 1 MiB; nothing done",
-       "1.10.9"},
-      {"relative QMX_HOME",
-       nothing,
-       payload,
-       {{"QMX_HOME", "~/.qmx"}},
-       "QMX_HOME '~/.qmx' is not an absolute path",
-       "1.10.9"},
-      {"sentinel a directory",
-       [](const fs::path& root) {
-         fs::remove(root / vc::sentinel_file_name);
-         fs::create_directories(root / vc::sentinel_file_name / "inside");
-       },
-       payload,
-       {},
-       "is a directory, not a regular file; left as it is",
-       std::nullopt},
-      {"lock a FIFO",
-       [](const fs::path& root) {
-         const fs::path lock = root / "last-seen-version.json.lock";
-         ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0) << std::strerror(errno);
-       },
-       payload,
-       {},
-       "last-seen-version.json.lock is a FIFO, not a regular file; nothing done",
-       "1.10.9"},
-      {"lock a symbolic link",
-       [](const fs::path& root) {
-         fs::create_symlink(root / "planted-lock", root / "last-seen-version.json.lock");
-       },
-       payload,
-       {},
-       "last-seen-version.json.lock is a symbolic link, which vyr does not follow",
-       "1.10.9"},
-      {"refused command line",
-       nothing,
-       payload,
-       {},
-       "hook-idle: unknown option '--bogus'",
-       "1.10.9",
-       {"--bogus"}},
-      {"changelog unreadable on an emission",
-       [](const fs::path& root) {
-         fs::remove(root / vc::changelog_file_name);
-         fs::create_directories(root / vc::changelog_file_name);
-       },
-       payload,
-       {},
-       "CHANGELOG.md is not a regular file; not read",
-       "1.10.10"},
+      {.name = "quiet: version already seen",
+       .arrange = [](const fs::path& root) { vc::write_sentinel(root, "1.10.10"); },
+       .payload = payload,
+       .recorded = "1.10.10"},
+      {.name = "emission", .arrange = nothing, .payload = payload, .recorded = "1.10.10"},
+      {.name = "malformed payload",
+       .arrange = nothing,
+       .payload = "{not json",
+       .diagnostic = "hook payload is not a JSON object",
+       .recorded = "1.10.9"},
+      {.name = "payload over 1 MiB",
+       .arrange = nothing,
+       .payload = std::string(2 << 20, ' '),
+       .diagnostic = "hook payload is larger than 1 MiB; nothing done",
+       .recorded = "1.10.9"},
+      {.name = "relative QMX_HOME",
+       .arrange = nothing,
+       .payload = payload,
+       .env = {{"QMX_HOME", "~/.qmx"}},
+       .diagnostic = "QMX_HOME '~/.qmx' is not an absolute path",
+       .recorded = "1.10.9"},
+      {.name = "refused command line",
+       .arrange = nothing,
+       .payload = payload,
+       .diagnostic = "hook-idle: unknown option '--bogus'",
+       .recorded = "1.10.9",
+       .extra_args = {"--bogus"}},
+      {.name = "sentinel a directory",
+       .arrange =
+           [](const fs::path& root) {
+             fs::remove(root / vc::sentinel_file_name);
+             fs::create_directories(root / vc::sentinel_file_name / "inside");
+           },
+       .payload = payload,
+       .diagnostic = "is a directory, not a regular file; left as it is",
+       .recorded = std::nullopt},
+      {.name = "lock a FIFO",
+       .arrange =
+           [](const fs::path& root) {
+             const fs::path lock = root / "last-seen-version.json.lock";
+             ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0) << std::strerror(errno);
+           },
+       .payload = payload,
+       .diagnostic = "last-seen-version.json.lock is a FIFO, not a regular file; nothing done",
+       .recorded = "1.10.9"},
+      {.name = "lock a symbolic link",
+       .arrange =
+           [](const fs::path& root) {
+             fs::create_symlink(root / "planted-lock", root / "last-seen-version.json.lock");
+           },
+       .payload = payload,
+       .diagnostic = "last-seen-version.json.lock is a symbolic link, which vyr does not follow",
+       .recorded = "1.10.9"},
+      {.name = "changelog unreadable on an emission",
+       .arrange =
+           [](const fs::path& root) {
+             fs::remove(root / vc::changelog_file_name);
+             fs::create_directories(root / vc::changelog_file_name);
+           },
+       .payload = payload,
+       .diagnostic = "CHANGELOG.md is not a regular file; not read",
+       .recorded = "1.10.10"},
   };
   for (const closed_stderr_case& c : cases) {
     SCOPED_TRACE(c.name);
