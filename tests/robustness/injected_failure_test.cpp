@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "call_count_injection.hpp"
 #include "hook_home.hpp"
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
@@ -90,7 +91,12 @@ TEST(injected_failure, is_reported_once_and_never_spun_on) {
        "{home}: Input/output error\n",
        "1.10.8", 0},
   };
+  std::string skipped;
   for (const injected_failure& row : rows) {
+    if (!call_counts_are_vyrs_own && row.injection.find("when=") != std::string::npos) {
+      skipped += std::string(skipped.empty() ? "" : ", ") + row.label;
+      continue;
+    }
     SCOPED_TRACE(row.label);
     const vc::Sandbox sandbox;
     const fs::path& root = sandbox.root();
@@ -110,6 +116,8 @@ TEST(injected_failure, is_reported_once_and_never_spun_on) {
     EXPECT_EQ(recorded_version(vc::read_sentinel(root)), std::string(row.recorded));
     EXPECT_EQ(vc::count_version_change_rows(root, standard_perch), row.notices);
   }
+  if (!skipped.empty())
+    GTEST_SKIP() << "rows not run (" << skipped << "): " << call_count_skip_reason;
 }
 
 }  // namespace

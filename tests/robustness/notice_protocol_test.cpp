@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "call_count_injection.hpp"
 #include "file_io.hpp"
 #include "hook_home.hpp"
 #include "perch_fixtures.hpp"
@@ -111,6 +112,7 @@ TEST(notice_protocol, a_home_that_cannot_take_the_new_sentinel_gets_no_notice_in
 
 TEST(notice_protocol, a_full_home_gets_no_notice_in_any_perch) {
   SKIP_WITHOUT_STRACE();
+  SKIP_UNLESS_CALL_COUNTS_ARE_VYRS_OWN();
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
   prepare_three_sessions(root);
@@ -229,6 +231,7 @@ TEST(notice_protocol, leaves_files_that_only_look_like_its_temporaries) {
 
 TEST(notice_protocol, a_change_in_place_is_never_reported_failed_for_its_directory_flush) {
   SKIP_WITHOUT_STRACE();
+  SKIP_UNLESS_CALL_COUNTS_ARE_VYRS_OWN();
   // The second fsync of version-remind is the directory's, and so is the hook's: after the
   // prepared sentinel's own.
   const vc::Sandbox remind_home;
