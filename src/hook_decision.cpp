@@ -156,15 +156,19 @@ hook_decision decide(const hook_facts& facts) {
     return decision;
   }
 
+  // The changelog is walked once, here: the notice takes its count and dates from the decision.
   const release_headings none;
-  const std::size_t steps =
-      count_steps(facts.changelog ? facts.changelog->entries : none,
-                  *parse_semver(sentinel_then.record.version), *parse_semver(facts.version));
+  const move_facts move =
+      facts_of_move(facts.changelog ? facts.changelog->entries : none,
+                    *parse_semver(sentinel_then.record.version), *parse_semver(facts.version));
+  const std::size_t steps = move.step_count;
   decision.action = hook_action::add_notice;
   decision.reason = "version_changed";
   decision.from_version = sentinel_then.record.version;
   decision.to_version = facts.version;
   decision.step_count = steps;
+  if (move.from_date) decision.from_date = std::string(*move.from_date);
+  if (move.to_date) decision.to_date = std::string(*move.to_date);
   decision.message = "would add a notice to perch " + perch->name + ": " +
                      sentinel_then.record.version + " → " + facts.version + ", " +
                      std::to_string(steps) + (steps == 1 ? " step" : " steps");

@@ -53,6 +53,9 @@ struct hook_decision {
   std::optional<std::string> from_version;  // with add_notice
   std::optional<std::string> to_version;    // with add_notice
   std::optional<std::size_t> step_count;    // with add_notice
+  // With add_notice: the release dates the changelog gives the two versions, when it gives them.
+  std::optional<std::string> from_date;
+  std::optional<std::string> to_date;
 };
 
 // The hook's decision. The checks come in the order the hook makes them, and the first that

@@ -42,13 +42,15 @@ hook_report report_nothing(const hook_decision& decision) {
   return report;
 }
 
-// The notice a decision to add one puts into the spool.
-std::string notice_block(const hook_facts& facts, const hook_decision& decision) {
+// The notice a decision to add one puts into the spool, from what the decision found in the
+// changelog.
+std::string notice_block(const hook_decision& decision) {
   if (decision.action != hook_action::add_notice) return {};
-  const release_headings none;
-  return version_changelog_block(*parse_semver(*decision.from_version),
-                                 *parse_semver(*decision.to_version),
-                                 facts.changelog ? facts.changelog->entries : none);
+  return version_changelog_block_for(*parse_semver(*decision.from_version),
+                                     *parse_semver(*decision.to_version),
+                                     move_facts{.step_count = decision.step_count.value_or(1),
+                                                .from_date = decision.from_date,
+                                                .to_date = decision.to_date});
 }
 
 // Whether two readings of the sentinel are of the same file with the same record.
@@ -65,7 +67,7 @@ bool same_reading(const sentinel_reading& a, const sentinel_reading& b) {
 // the decision and its notice, prepared before the lock, made again.
 hook_report carry_out(const hook_inputs& inputs, hook_facts facts, hook_decision decision) {
   const std::filesystem::path& home = *facts.home.path;
-  std::string block = notice_block(facts, decision);
+  std::string block = notice_block(decision);
 
   std::optional<exclusive_file_lock> lock;
   try {
@@ -85,7 +87,7 @@ hook_report carry_out(const hook_inputs& inputs, hook_facts facts, hook_decision
   if (!same_reading(seen, *facts.sentinel)) {
     facts.sentinel = seen;
     decision = decide(facts);
-    block = notice_block(facts, decision);
+    block = notice_block(decision);
   }
 
   switch (decision.action) {

@@ -51,4 +51,8 @@ std::string render_version_changelog(const block_values& values,
 std::string version_changelog_block(const semver& old_version, const semver& new_version,
                                     const release_headings& changelog);
 
+// The block for a move whose step count and release dates were taken from a changelog before.
+std::string version_changelog_block_for(const semver& old_version, const semver& new_version,
+                                        const move_facts& facts);
+
 }  // namespace vyr

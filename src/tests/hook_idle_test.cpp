@@ -368,6 +368,36 @@ TEST_F(hook_idle_run, answers_an_up_to_date_sentinel_without_looking_at_any_perc
   EXPECT_EQ(vc::read_file(sentinel_), new_sentinel);
 }
 
+TEST_F(hook_idle_run, the_notice_carries_the_steps_and_dates_the_changelog_gives) {
+  struct dated_move {
+    std::string_view seen;
+    std::vector<std::string_view> fragments;
+  };
+  for (const dated_move& move : {
+           dated_move{"1.10.9",
+                      {"<old_date>2026-05-15</old_date>", "<new_date>2026-05-16</new_date>",
+                       "<step_count>1</step_count>"}},
+           dated_move{"1.10.5",
+                      {"<old_date>2026-05-11</old_date>", "<new_date>2026-05-16</new_date>",
+                       "<step_count>5</step_count>"}},
+           dated_move{"1.9.0",
+                      {"<old_date>unknown</old_date>", "<new_date>2026-05-16</new_date>",
+                       "<step_count>6</step_count>"}},
+       }) {
+    SCOPED_TRACE("from " + std::string(move.seen));
+    std::filesystem::remove(spool_);
+    vc::write_file(sentinel_, R"({"version":")" + std::string(move.seen) + R"("})");
+    ASSERT_EQ(run().outcome, hook_outcome::notice_emitted);
+    const strings bodies = notices();
+    ASSERT_EQ(bodies.size(), 1u);
+    for (const std::string_view fragment : move.fragments) {
+      EXPECT_NE(bodies[0].find(fragment), std::string::npos)
+          << "expected " << fragment << " in the notice:\n"
+          << bodies[0];
+    }
+  }
+}
+
 TEST_F(hook_idle_run, reports_an_oversized_changelog_and_still_emits) {
   vc::write_file(home_ / "CHANGELOG.md", std::string(8 * 1024 * 1024 + 1, '#'));
   const hook_report report = run();
