@@ -20,11 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t count = 0;
   std::optional<vyr::semver> first;
   std::optional<vyr::semver> last;
+  std::optional<vyr::semver_view> first_view;
   for (const vyr::changelog_entry& entry : entries) {
     if (entry.release_date) require(entry.release_date->size() == 10);
     last = vyr::parse_semver(to_string(entry.version));
     require(last.has_value());
-    if (!first) first = last;
+    if (!first) {
+      first = last;
+      first_view = entry.version;
+    }
+    // Views compare their core values as integers while they fit: always as the digits do.
+    require(vyr::compare_precedence(entry.version, *first_view) ==
+            vyr::compare_precedence(*last, *first));
     ++count;
   }
   require(count == entries.size());

@@ -17,11 +17,6 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
-std::string_view trim_leading_blanks(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  return text;
-}
-
 int decimal_value(std::string_view digits) {
   int value = 0;
   for (const char c : digits) {
@@ -67,17 +62,9 @@ std::string_view precedence_text_at(std::string_view text, std::size_t offset) {
   return rest.substr(0, static_cast<std::size_t>(end - rest.begin()));
 }
 
-// Where a version lies against the range (low, high] of a move.
-struct placement {
-  bool in_range = false;
-  bool is_low = false;
-  bool is_high = false;
-};
-
-placement place(const semver_view& version, const semver_view& low, const semver_view& high) {
-  const std::weak_ordering above_low = compare_precedence(version, low);
-  const std::weak_ordering below_high = compare_precedence(version, high);
-  return {above_low > 0 && below_high <= 0, above_low == 0, below_high == 0};
+// Whether a version lies in the range (low, high] of a move.
+bool lies_in_move(const semver_view& version, const semver_view& low, const semver_view& high) {
+  return compare_precedence(version, low) > 0 && compare_precedence(version, high) <= 0;
 }
 
 // The distinct precedences among headings in (low, high], in any order: an open-addressing set
@@ -91,7 +78,7 @@ std::size_t count_distinct_in_any_order(const release_headings& headings, const 
   std::vector<Offset> slots(in_range + in_range / 3 + 1, empty);
   std::size_t distinct = 0;
   for (const changelog_entry& entry : headings) {
-    if (!place(entry.version, low, high).in_range) continue;
+    if (!lies_in_move(entry.version, low, high)) continue;
     const std::string_view key = precedence_text(entry.version);
     std::size_t slot = std::hash<std::string_view>{}(key) % slots.size();
     while (slots[slot] != empty && precedence_text_at(text, slots[slot]) != key) {
@@ -105,53 +92,79 @@ std::size_t count_distinct_in_any_order(const release_headings& headings, const 
   return distinct;
 }
 
+// Where the line that holds `next` ends: at its line feed, or at the end of the text.
+const char* line_end_from(const char* next, const char* end) {
+  const void* const line_feed = std::memchr(next, '\n', static_cast<std::size_t>(end - next));
+  return line_feed == nullptr ? end : static_cast<const char*>(line_feed);
+}
+
+// Reads the line that starts at `line`, in a text that ends at `end`, into `entry` when it is a
+// release heading, and sets `line_end` to where the line ends. One pass over the line: a
+// changelog may hold a million headings, all read in one run of the hook.
+[[gnu::always_inline]] inline bool read_heading_line(const char* line, const char* end,
+                                                     changelog_entry& entry,
+                                                     const char*& line_end) {
+  constexpr std::string_view marker = "## ";
+  if (std::string_view(line, static_cast<std::size_t>(end - line)).substr(0, 3) != marker) {
+    line_end = line_end_from(line, end);
+    return false;
+  }
+  const char* next = line + marker.size();
+  while (next != end && is_blank(*next)) ++next;
+
+  // The version, bare, with a leading 'v' or in square brackets: read as far as a version goes,
+  // it must end at the closing bracket, or else at a blank or the end of the line.
+  const bool bracketed = next != end && *next == '[';
+  if (bracketed) ++next;
+  if (next != end && *next == 'v') ++next;
+  const std::size_t length = read_semver_prefix(
+      std::string_view(next, static_cast<std::size_t>(end - next)), entry.version);
+  const char* const stop = length == no_semver_prefix ? nullptr : next + length;
+  const bool ends_line =
+      stop != nullptr &&
+      (stop == end || *stop == '\n' || (*stop == '\r' && (stop + 1 == end || stop[1] == '\n')));
+  const bool version_ends =
+      stop != nullptr && (bracketed ? stop != end && *stop == ']' : ends_line || is_blank(*stop));
+  next = stop == nullptr ? next : stop;
+  line_end = next != end && *next == '\n' ? next : line_end_from(next, end);
+  if (!version_ends) return false;
+
+  // What follows the version on the line, without the CR of a CRLF line end.
+  next = bracketed ? stop + 1 : stop;
+  const char* line_content_end = line_end;
+  if (line_content_end != next && line_content_end[-1] == '\r') --line_content_end;
+  while (next < line_content_end && is_blank(*next)) ++next;
+  if (next < line_content_end && *next == '-') {
+    ++next;
+    while (next < line_content_end && is_blank(*next)) ++next;
+  }
+  entry.release_date = next >= line_content_end
+                           ? std::nullopt
+                           : leading_iso_date(std::string_view(
+                                 next, static_cast<std::size_t>(line_content_end - next)));
+  return true;
+}
+
 }  // namespace
 
 std::optional<changelog_entry> parse_release_heading(std::string_view line) {
-  constexpr std::string_view marker = "## ";
-  if (!line.starts_with(marker)) return std::nullopt;
-  std::string_view rest = trim_leading_blanks(line.substr(marker.size()));
-
-  std::string_view version_text;
-  if (rest.starts_with('[')) {
-    const std::size_t close = rest.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    version_text = rest.substr(1, close - 1);
-    rest.remove_prefix(close + 1);
-  } else {
-    const auto end = std::find_if(rest.begin(), rest.end(), is_blank);
-    version_text = rest.substr(0, static_cast<std::size_t>(end - rest.begin()));
-    rest.remove_prefix(version_text.size());
+  changelog_entry entry;
+  const char* line_end = nullptr;
+  if (!read_heading_line(line.data(), line.data() + line.size(), entry, line_end)) {
+    return std::nullopt;
   }
-  if (version_text.starts_with('v')) version_text.remove_prefix(1);
-
-  const std::optional<semver_view> version = parse_semver_view(version_text);
-  if (!version) return std::nullopt;
-
-  rest = trim_leading_blanks(rest);
-  if (rest.starts_with('-')) rest = trim_leading_blanks(rest.substr(1));
-  return changelog_entry{*version, leading_iso_date(rest)};
+  return entry;
 }
 
 void release_headings::iterator::advance() {
-  while (!rest_.empty()) {
-    // Headings are short, so their line end is found byte by byte; other lines, prose of any
-    // length, are skipped with memchr.
-    std::size_t end = 0;
-    if (rest_.starts_with("## ")) {
-      end = static_cast<std::size_t>(std::find(rest_.begin(), rest_.end(), '\n') - rest_.begin());
-    } else {
-      const void* const line_feed = std::memchr(rest_.data(), '\n', rest_.size());
-      end = line_feed == nullptr
-                ? rest_.size()
-                : static_cast<std::size_t>(static_cast<const char*>(line_feed) - rest_.data());
-    }
-    std::string_view line = rest_.substr(0, end);
-    rest_.remove_prefix(end == rest_.size() ? end : end + 1);
-    if (!line.starts_with("## ")) continue;
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (std::optional<changelog_entry> entry = parse_release_heading(line)) {
-      entry_ = *entry;
+  const char* next = rest_.data();
+  const char* const end = next + rest_.size();
+  while (next != end) {
+    const char* line_end = nullptr;
+    const bool heading = read_heading_line(next, end, entry_, line_end);
+    next = line_end == end ? end : line_end + 1;
+    if (heading) {
+      rest_ = std::string_view(next, static_cast<std::size_t>(end - next));
       at_end_ = false;
       return;
     }
@@ -190,16 +203,18 @@ move_facts facts_of_move(const release_headings& headings, const semver& from, c
   std::optional<std::string_view> low_date;
   std::optional<std::string_view> high_date;
   for (const changelog_entry& entry : headings) {
-    const placement where = place(entry.version, low, high);
-    if (where.is_low && !low_seen) {
+    // Two orderings, not a structure of flags: a million headings each pass through here.
+    const std::weak_ordering against_low = compare_precedence(entry.version, low);
+    const std::weak_ordering against_high = compare_precedence(entry.version, high);
+    if (against_low == 0 && !low_seen) {
       low_seen = true;
       low_date = entry.release_date;
     }
-    if (where.is_high && !high_seen) {
+    if (against_high == 0 && !high_seen) {
       high_seen = true;
       high_date = entry.release_date;
     }
-    if (!where.in_range) continue;
+    if (!(against_low > 0 && against_high <= 0)) continue;
     ++in_range;
     const std::weak_ordering order =
         previous ? compare_precedence(entry.version, *previous) : std::weak_ordering::greater;

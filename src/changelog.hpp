@@ -23,7 +23,8 @@ inline constexpr std::size_t changelog_size_limit = 8 * 1024 * 1024;
 
 // Parses one line when it is a release heading: "## " followed by the version, bare, with a
 // leading 'v', or in square brackets, and optionally " - YYYY-MM-DD". Headings whose version is
-// not strict SemVer ("## [Unreleased]", for one) are not release headings.
+// not strict SemVer ("## [Unreleased]", for one) are not release headings. A CR that ends the
+// line is taken as its line end.
 std::optional<changelog_entry> parse_release_heading(std::string_view line);
 
 // A changelog's text, held once; move-only. Its release headings are found while they are walked,

@@ -43,59 +43,80 @@ std::weak_ordering compare_prerelease_identifiers(std::string_view a, std::strin
   return a.compare(b) <=> 0;  // ASCII order, as std::string_view compares bytes
 }
 
-// Scans from `at` the dot-separated identifiers that end the text or stop at `stop`, leaving
-// `at` after them. With `numbers_plain`, an identifier of digits alone may not start with zero.
-bool scan_identifiers(std::string_view text, std::size_t& at, char stop, bool numbers_plain) {
+// Reads from `next` dot-separated identifiers, up to the first character that can continue none.
+// Null when one is empty or, with `numbers_plain`, an identifier of digits alone starts with zero.
+const char* read_identifiers(const char* next, const char* end, bool numbers_plain) {
   while (true) {
-    const std::size_t start = at;
+    const char* const start = next;
     bool digits_only = true;
-    while (at < text.size() && text[at] != '.' && text[at] != stop) {
-      if (!is_identifier_char(text[at])) return false;
-      digits_only = digits_only && is_digit(text[at]);
-      ++at;
+    while (next != end && is_identifier_char(*next)) {
+      digits_only = digits_only && is_digit(*next);
+      ++next;
     }
-    if (at == start) return false;
-    if (numbers_plain && digits_only && at - start > 1 && text[start] == '0') return false;
-    if (at == text.size() || text[at] != '.') return true;
-    ++at;
+    if (next == start) return nullptr;
+    if (numbers_plain && digits_only && next - start > 1 && *start == '0') return nullptr;
+    if (next == end || *next != '.') return next;
+    ++next;
   }
 }
 
-// A numeric identifier at `at`, which is left after it: digits, no leading zero but in 0.
-std::optional<std::string_view> scan_number(std::string_view text, std::size_t& at) {
-  const std::size_t start = at;
-  while (at < text.size() && is_digit(text[at])) ++at;
-  if (at == start || (at - start > 1 && text[start] == '0')) return std::nullopt;
-  return text.substr(start, at - start);
+// A numeric identifier of the core at `next`, which is left after it: digits, no leading zero
+// but in 0. Its value is kept, and `fits` cleared when it has more digits than 64 bits hold.
+// Inlined into its three calls: a call for each number costs as much as reading it.
+[[gnu::always_inline]] inline bool read_core_number(const char*& next, const char* end,
+                                                    std::string_view& number, std::uint64_t& value,
+                                                    bool& fits) {
+  constexpr std::ptrdiff_t digits_that_fit = 19;
+  const char* const start = next;
+  std::uint64_t read = 0;
+  while (next != end && is_digit(*next)) {
+    read = read * 10 + static_cast<std::uint64_t>(*next - '0');
+    ++next;
+  }
+  const std::ptrdiff_t digits = next - start;
+  if (digits == 0 || (digits > 1 && *start == '0')) return false;
+  fits = fits && digits <= digits_that_fit;
+  number = std::string_view(start, static_cast<std::size_t>(digits));
+  value = read;
+  return true;
 }
 
 }  // namespace
 
-// One pass over the text: changelogs hold up to a million versions, each parsed here.
+// One pass: changelogs hold up to a million versions, each read here, so the text is read with
+// plain pointers and the core's values are taken on the way.
+std::size_t read_semver_prefix(std::string_view text, semver_view& version) {
+  const char* next = text.data();
+  const char* const end = next + text.size();
+  std::array<std::uint64_t, 3>& values = version.core_values;
+  bool& fits = version.core_values_fit;
+  fits = true;
+  if (!read_core_number(next, end, version.major, values[0], fits) || next == end ||
+      *next++ != '.' || !read_core_number(next, end, version.minor, values[1], fits) ||
+      next == end || *next++ != '.' ||
+      !read_core_number(next, end, version.patch, values[2], fits)) {
+    return no_semver_prefix;
+  }
+  version.prerelease = {};
+  version.build = {};
+  if (next != end && *next == '-') {
+    const char* const start = ++next;
+    next = read_identifiers(next, end, true);
+    if (next == nullptr) return no_semver_prefix;
+    version.prerelease = std::string_view(start, static_cast<std::size_t>(next - start));
+  }
+  if (next != end && *next == '+') {
+    const char* const start = ++next;
+    next = read_identifiers(next, end, false);
+    if (next == nullptr) return no_semver_prefix;
+    version.build = std::string_view(start, static_cast<std::size_t>(next - start));
+  }
+  return static_cast<std::size_t>(next - text.data());
+}
+
 std::optional<semver_view> parse_semver_view(std::string_view text) {
   semver_view version;
-  std::size_t at = 0;
-  std::string_view* const core[] = {&version.major, &version.minor, &version.patch};
-  for (std::size_t part = 0; part < 3; ++part) {
-    if (part > 0) {
-      if (at == text.size() || text[at] != '.') return std::nullopt;
-      ++at;
-    }
-    const std::optional<std::string_view> number = scan_number(text, at);
-    if (!number) return std::nullopt;
-    *core[part] = *number;
-  }
-  if (at < text.size() && text[at] == '-') {
-    const std::size_t start = ++at;
-    if (!scan_identifiers(text, at, '+', true)) return std::nullopt;
-    version.prerelease = text.substr(start, at - start);
-  }
-  if (at < text.size() && text[at] == '+') {
-    const std::size_t start = ++at;
-    if (!scan_identifiers(text, at, '+', false)) return std::nullopt;
-    version.build = text.substr(start, at - start);
-  }
-  if (at != text.size()) return std::nullopt;
+  if (read_semver_prefix(text, version) != text.size()) return std::nullopt;
   return version;
 }
 
@@ -151,7 +172,7 @@ std::weak_ordering compare_precedence(const semver& a, const semver& b) {
   return a.prerelease.size() <=> b.prerelease.size();
 }
 
-std::weak_ordering compare_precedence(const semver_view& a, const semver_view& b) {
+std::weak_ordering compare_precedence_in_full(const semver_view& a, const semver_view& b) {
   for (auto part : {&semver_view::major, &semver_view::minor, &semver_view::patch}) {
     if (const auto order = compare_numbers(a.*part, b.*part); order != 0) return order;
   }

@@ -107,18 +107,31 @@ paged_read read_regular_file_paged(const std::filesystem::path& path, std::size_
     result.status = read_status::too_large;
     return result;
   }
-  // One byte more than the size, to find the end of a file that has not grown meanwhile in one
-  // pass; one that has grown gets more room, up to one byte past the limit.
+  // Room for exactly the size, so that no page is mapped (and cleared) for nothing: the end of a
+  // file that has not grown meanwhile is then found with a read of one byte elsewhere. One that
+  // has grown gets more room, up to the limit: a byte read past that makes it too large.
   text_pages& text = result.content;
-  text.reserve(size + 1);
+  text.reserve(size);
   while (true) {
     if (text.view().size() == text.capacity()) {
-      if (text.capacity() > limit) {
+      char probe = 0;
+      const ssize_t got = ::read(fd.get(), &probe, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        result.error = errno;
+        result.content = text_pages();
+        return result;
+      }
+      if (got == 0) break;
+      if (text.capacity() >= limit) {
         result.status = read_status::too_large;
         result.content = text_pages();
         return result;
       }
-      text.reserve(std::min(text.capacity() * 2, limit + 1));
+      text.reserve(std::min(std::max<std::size_t>(text.capacity() * 2, 4096), limit));
+      *text.room() = probe;
+      text.grow_into_room(1);
+      continue;
     }
     const ssize_t got = ::read(fd.get(), text.room(), text.capacity() - text.view().size());
     if (got < 0) {

@@ -64,6 +64,20 @@ TEST(changelog, parses_release_headings_in_their_common_forms) {
       {"## [1.2.3", std::nullopt, std::nullopt},
       {"## 1.2", std::nullopt, std::nullopt},
       {"- Entry for 1.2.3.", std::nullopt, std::nullopt},
+      // Where a version ends: only at a blank, the line end or, in brackets, the bracket.
+      {"## 1.2.3\t2026-05-16", "1.2.3", "2026-05-16"},
+      {"## 1.2.3-rc.1+b.2 - 2026-05-16", "1.2.3-rc.1+b.2", "2026-05-16"},
+      {"## [1.2.3]x", "1.2.3", std::nullopt},
+      {"## 1.2.3\r", "1.2.3", std::nullopt},
+      {"## 1.2.3]", std::nullopt, std::nullopt},
+      {"## [1.2.3 ]", std::nullopt, std::nullopt},
+      {"## 1.2.3-", std::nullopt, std::nullopt},
+      {"## 1.2.3-rc. - 2026-05-16", std::nullopt, std::nullopt},
+      {"## 1.2.3+b+c", std::nullopt, std::nullopt},
+      {"## 1.2.3_4", std::nullopt, std::nullopt},
+      {"## 1.2.3\rx", std::nullopt, std::nullopt},
+      {"## v", std::nullopt, std::nullopt},
+      {"## vv1.2.3", std::nullopt, std::nullopt},
   };
   for (const heading_case& c : cases) {
     SCOPED_TRACE(std::string(c.line));
@@ -90,6 +104,18 @@ TEST(changelog, reads_headings_in_order_with_lf_or_crlf_line_ends) {
     for (const changelog_entry& entry : entries) last_date = entry.release_date;
     EXPECT_EQ(last_date, "2026-05-11");
   }
+}
+
+TEST(changelog, a_heading_ends_at_its_own_line_end) {
+  // A line's CR counts only before its LF or at the end of the text; the last line needs no LF.
+  const release_headings entries =
+      parse_changelog("## 1.0.1\r\r\n## 1.0.2 - 2026-05-16\r\n## 1.0.3\n2026-05-16\n## 1.0.4\r");
+  EXPECT_EQ(versions_of(entries), (std::vector<std::string>{"1.0.2", "1.0.3", "1.0.4"}));
+  std::vector<std::optional<std::string_view>> dates;
+  for (const changelog_entry& entry : entries) dates.push_back(entry.release_date);
+  EXPECT_EQ(dates, (std::vector<std::optional<std::string_view>>{"2026-05-16", std::nullopt,
+                                                                 std::nullopt}));
+  EXPECT_EQ(versions_of(parse_changelog("prose\n## 2.0.0")), std::vector<std::string>{"2.0.0"});
 }
 
 struct step_case {

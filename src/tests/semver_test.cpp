@@ -84,6 +84,14 @@ std::weak_ordering compare(std::string_view a, std::string_view b) {
   return compare_precedence(*left, *right);
 }
 
+// The same comparison through views, which compare core values as integers while they fit.
+std::weak_ordering compare_views(std::string_view a, std::string_view b) {
+  const auto left = parse_semver_view(a);
+  const auto right = parse_semver_view(b);
+  if (!left || !right) throw std::invalid_argument("test versions must be valid");
+  return compare_precedence(*left, *right);
+}
+
 TEST(semver, orders_every_pair_of_an_ascending_chain) {
   // The precedence examples of the SemVer 2.0.0 standard, plus numeric traps.
   const std::vector<std::string_view> ascending = {
@@ -107,6 +115,9 @@ TEST(semver, orders_every_pair_of_an_ascending_chain) {
       "2.1.0",
       "2.1.1",
       "10.0.0",
+      "10.0.9999999999999999999",   // the most digits a core value holds as an integer
+      "10.0.10000000000000000000",  // one more: compared by its digits
+      "10.1.0",
       "18446744073709551615.0.0",
       "18446744073709551616.0.0",
   };
@@ -115,6 +126,8 @@ TEST(semver, orders_every_pair_of_an_ascending_chain) {
       SCOPED_TRACE(std::string(ascending[i]) + " < " + std::string(ascending[j]));
       EXPECT_TRUE(compare(ascending[i], ascending[j]) < 0);
       EXPECT_TRUE(compare(ascending[j], ascending[i]) > 0);
+      EXPECT_TRUE(compare_views(ascending[i], ascending[j]) < 0);
+      EXPECT_TRUE(compare_views(ascending[j], ascending[i]) > 0);
     }
   }
 }
@@ -123,6 +136,8 @@ TEST(semver, ignores_build_metadata_for_precedence) {
   EXPECT_TRUE(compare("1.0.0+build.1", "1.0.0+build.2") == 0);
   EXPECT_TRUE(compare("1.0.0-rc.1+a", "1.0.0-rc.1") == 0);
   EXPECT_TRUE(compare("1.0.0+zzz", "1.0.1") < 0);
+  EXPECT_TRUE(compare_views("1.0.0-rc.1+a", "1.0.0-rc.1") == 0);
+  EXPECT_TRUE(compare_views("10000000000000000000.0.0+a", "10000000000000000000.0.0") == 0);
 }
 
 }  // namespace
