@@ -4,44 +4,56 @@
 
 namespace vyr {
 
-const std::string_view version_changelog_template =
-    "<qmx-version-changelog>\n"
-    "<old>{old}</old>\n"
-    "<old_date>{old_date}</old_date>\n"
-    "<new>{new}</new>\n"
-    "<new_date>{new_date}</new_date>\n"
-    "<step_count>{step_count}</step_count>\n"
-    "<changelog_path>$CLAUDE_PLUGIN_ROOT/CHANGELOG.md</changelog_path>\n"
-    "The plugin has been updated from {old} to {new} (releases in this update: {step_count}).\n"
-    "Tell the user, then ask which of these they want: \"Yes, full changelog\", "
-    "\"Yes, highlights only\" or \"Skip\".\n"
-    "- \"Yes, full changelog\": read $CLAUDE_PLUGIN_ROOT/CHANGELOG.md and summarise every entry "
-    "after {old} up to and including {new}.\n"
-    "- \"Yes, highlights only\": read $CLAUDE_PLUGIN_ROOT/CHANGELOG.md and give only the "
-    "user-facing highlights of those entries; skip the \"### BTS\" sections, which hold "
-    "behind-the-scenes changes.\n"
-    "- \"Skip\": say nothing more about the update and carry on.\n"
-    "</qmx-version-changelog>";
+namespace {
 
-const std::string_view version_rollback_template =
-    "<qmx-version-changelog>\n"
-    "<old>{old}</old>\n"
-    "<old_date>{old_date}</old_date>\n"
-    "<new>{new}</new>\n"
-    "<new_date>{new_date}</new_date>\n"
-    "<step_count>{step_count}</step_count>\n"
-    "<changelog_path>$CLAUDE_PLUGIN_ROOT/CHANGELOG.md</changelog_path>\n"
+// What the blocks of an upgrade and of a move back say in their own words; the tags, the
+// question and the answer for highlights are the same in both.
+struct block_wording {
+  std::string_view summary;
+  std::string_view full_changelog_entries;
+  std::string_view skipped;  // what "Skip" says nothing more about
+};
+
+constexpr block_wording upgrade_wording{
+    "The plugin has been updated from {old} to {new} (releases in this update: {step_count}).\n",
+    "after {old} up to and including {new}.\n",
+    "update",
+};
+
+constexpr block_wording rollback_wording{
     "The plugin has gone back from {old} to the older version {new} (releases between the two: "
-    "{step_count}).\n"
-    "Tell the user, then ask which of these they want: \"Yes, full changelog\", "
-    "\"Yes, highlights only\" or \"Skip\".\n"
-    "- \"Yes, full changelog\": read $CLAUDE_PLUGIN_ROOT/CHANGELOG.md and summarise every entry "
-    "after {new} up to and including {old}: the changes this version no longer has.\n"
-    "- \"Yes, highlights only\": read $CLAUDE_PLUGIN_ROOT/CHANGELOG.md and give only the "
-    "user-facing highlights of those entries; skip the \"### BTS\" sections, which hold "
-    "behind-the-scenes changes.\n"
-    "- \"Skip\": say nothing more about the change and carry on.\n"
-    "</qmx-version-changelog>";
+    "{step_count}).\n",
+    "after {new} up to and including {old}: the changes this version no longer has.\n",
+    "change",
+};
+
+// The block text with its placeholders {old}, {new}, {step_count}, {old_date} and {new_date}.
+std::string block_template(const block_wording& wording) {
+  std::string text =
+      "<qmx-version-changelog>\n"
+      "<old>{old}</old>\n"
+      "<old_date>{old_date}</old_date>\n"
+      "<new>{new}</new>\n"
+      "<new_date>{new_date}</new_date>\n"
+      "<step_count>{step_count}</step_count>\n"
+      "<changelog_path>$CLAUDE_PLUGIN_ROOT/CHANGELOG.md</changelog_path>\n";
+  text += wording.summary;
+  text +=
+      "Tell the user, then ask which of these they want: \"Yes, full changelog\", "
+      "\"Yes, highlights only\" or \"Skip\".\n"
+      "- \"Yes, full changelog\": read $CLAUDE_PLUGIN_ROOT/CHANGELOG.md and summarise every entry ";
+  text += wording.full_changelog_entries;
+  text +=
+      "- \"Yes, highlights only\": read $CLAUDE_PLUGIN_ROOT/CHANGELOG.md and give only the "
+      "user-facing highlights of those entries; skip the \"### BTS\" sections, which hold "
+      "behind-the-scenes changes.\n"
+      "- \"Skip\": say nothing more about the ";
+  text += wording.skipped;
+  text += " and carry on.\n</qmx-version-changelog>";
+  return text;
+}
+
+}  // namespace
 
 std::string fill_placeholders(std::string_view text, std::span<const placeholder> placeholders) {
   std::string filled;
@@ -76,7 +88,7 @@ std::string render_version_changelog(const block_values& values, version_move mo
       {"{new_date}", values.new_date},
   }};
   return fill_placeholders(
-      move == version_move::downgrade ? version_rollback_template : version_changelog_template,
+      block_template(move == version_move::downgrade ? rollback_wording : upgrade_wording),
       placeholders);
 }
 

@@ -19,12 +19,6 @@ struct block_values {
   std::string_view new_date;
 };
 
-// The block text with its placeholders {old}, {new}, {step_count}, {old_date} and {new_date}.
-extern const std::string_view version_changelog_template;
-
-// The block for a move to an older version: same tags and answers, told as a move back.
-extern const std::string_view version_rollback_template;
-
 // Which way a version change goes, by SemVer precedence.
 enum class version_move {
   upgrade,    // to a later version, or one that differs only in build metadata
