@@ -9,10 +9,11 @@ constexpr const char* payload_problem =
     "hook payload is not a JSON object with a string session_id and, if present, a boolean "
     "stop_hook_active";
 
-hook_decision nothing(hook_decision decision, const char* reason, const std::string& why,
-                      bool tell) {
+hook_decision nothing(hook_decision decision, const char* reason, hook_outcome outcome,
+                      const std::string& why, bool tell) {
   decision.action = hook_action::nothing;
   decision.reason = reason;
+  decision.outcome_of_nothing = outcome;
   decision.message = "would do nothing: " + why;
   if (tell) decision.diagnostic = why + "; nothing done";
   return decision;
@@ -66,14 +67,20 @@ hook_decision decide(const hook_facts& facts) {
   hook_decision decision;
   if (facts.payload) decision.session_id = facts.payload->session_id;
 
-  if (facts.echo_commune) return nothing(decision, "echo_commune", "VYR_ECHO_COMMUNE is 1", false);
-  if (!facts.payload) return nothing(decision, "malformed_payload", payload_problem, true);
+  if (facts.echo_commune)
+    return nothing(decision, "echo_commune", hook_outcome::echo_commune, "VYR_ECHO_COMMUNE is 1",
+                   false);
+  if (!facts.payload)
+    return nothing(decision, "malformed_payload", hook_outcome::malformed_payload, payload_problem,
+                   true);
   if (facts.payload->stop_hook_active) {
-    return nothing(decision, "stop_hook_active", "the payload's stop_hook_active is true", false);
+    return nothing(decision, "stop_hook_active", hook_outcome::stop_hook_active,
+                   "the payload's stop_hook_active is true", false);
   }
-  if (!facts.home.path) return nothing(decision, "no_home", facts.home.problem, true);
+  if (!facts.home.path)
+    return nothing(decision, "no_home", hook_outcome::no_home, facts.home.problem, true);
   if (std::string problem = version_problem(facts); !problem.empty()) {
-    decision = nothing(decision, "invalid_version", problem, true);
+    decision = nothing(decision, "invalid_version", hook_outcome::invalid_version, problem, true);
     // The long value comes last, so the reason stays readable.
     if (is_semver(facts.version)) *decision.diagnostic += "; version '" + facts.version + "'";
     return decision;
@@ -82,17 +89,18 @@ hook_decision decide(const hook_facts& facts) {
   const sentinel_reading& sentinel = facts.sentinel.value();
   using state = sentinel_reading::state;
   if (sentinel.what == state::recorded && sentinel.record.version == facts.version) {
-    return nothing(decision, "up_to_date", "the sentinel already records " + facts.version, false);
+    return nothing(decision, "up_to_date", hook_outcome::up_to_date,
+                   "the sentinel already records " + facts.version, false);
   }
 
   if (facts.perch_problem) {
-    return nothing(decision, "perch_scan_failed", *facts.perch_problem, true);
+    return nothing(decision, "perch_scan_failed", hook_outcome::failed, *facts.perch_problem, true);
   }
   const std::vector<perch_listing>& perches = facts.perches.value();
   const perch_listing* perch = perch_of_session(perches, decision.session_id);
   if (perch == nullptr) {
     const std::string skipped = skipped_perches(perches);
-    return nothing(decision, "no_perch",
+    return nothing(decision, "no_perch", hook_outcome::no_perch,
                    "no perch is ready for session '" + decision.session_id + "'" + skipped,
                    !skipped.empty());
   }
@@ -101,20 +109,21 @@ hook_decision decide(const hook_facts& facts) {
   if (sentinel.what == state::unreadable) {
     // What it records is unknown, so the hook leaves it rather than lose that version.
     decision = nothing(
-        decision, "unreadable_sentinel",
+        decision, "unreadable_sentinel", hook_outcome::sentinel_unreadable,
         "the sentinel cannot be read (" + sentinel.summary + ") and is left as it is", false);
     decision.diagnostic = sentinel.problem;
     return decision;
   }
   if (facts.lock_refusal) {
-    return nothing(decision, "unusable_lock", "lock file " + *facts.lock_refusal, true);
+    return nothing(decision, "unusable_lock", hook_outcome::failed,
+                   "lock file " + *facts.lock_refusal, true);
   }
 
   // Under the lock the hook first settles what killed runs prepared. A home it cannot list may
   // hide a prepared sentinel whose notice is committed, and a new notice would double that one.
   if (facts.prepared_problem) {
     decision = nothing(
-        decision, "prepared_scan_failed",
+        decision, "prepared_scan_failed", hook_outcome::failed,
         *facts.prepared_problem + ", so the prepared sentinels of killed runs cannot be settled",
         false);
     decision.diagnostic = *facts.prepared_problem + "; nothing done";
@@ -124,7 +133,7 @@ hook_decision decide(const hook_facts& facts) {
       facts.prepared ? prepared_sentinel_that_decides(*facts.prepared) : nullptr;
   if (settling != nullptr && settling->what == prepared_sentinel::fate::undecided) {
     decision = nothing(
-        decision, "prepared_sentinel_kept",
+        decision, "prepared_sentinel_kept", hook_outcome::failed,
         "a prepared sentinel is kept, as its spool cannot be read (" + settling->problem + ")",
         false);
     decision.diagnostic = "prepared sentinel " + settling->path.string() +

@@ -8,6 +8,7 @@
 #include "changelog.hpp"
 #include "environment.hpp"
 #include "hook_payload.hpp"
+#include "hook_report.hpp"
 #include "notice_commit.hpp"
 #include "perch.hpp"
 #include "sentinel.hpp"
@@ -44,7 +45,9 @@ enum class hook_action {
 struct hook_decision {
   std::string session_id;
   hook_action action = hook_action::nothing;
-  std::string reason;   // a stable identifier: "version_changed", "no_perch", ...
+  std::string reason;  // a stable identifier: "version_changed", "no_perch", ...
+  // What the hook reports when it does nothing: why, as its callers tell runs apart.
+  hook_outcome outcome_of_nothing = hook_outcome::failed;
   std::string message;  // one sentence for people: "would add a notice to perch ..."
   // What the hook says on standard error, without the "vyr: " prefix, when it is silent for a
   // reason worth telling.

@@ -22,22 +22,8 @@ namespace {
 // sentinel counts as a first install again, which brings no notice and loses none.
 constexpr flush_policy hook_sentinel_flush = flush_policy::no_flush;
 
-hook_outcome outcome_of_nothing(const hook_decision& decision) {
-  const std::string& reason = decision.reason;
-  if (reason == "echo_commune") return hook_outcome::echo_commune;
-  if (reason == "malformed_payload") return hook_outcome::malformed_payload;
-  if (reason == "stop_hook_active") return hook_outcome::stop_hook_active;
-  if (reason == "no_home") return hook_outcome::no_home;
-  if (reason == "invalid_version") return hook_outcome::invalid_version;
-  if (reason == "up_to_date") return hook_outcome::up_to_date;
-  if (reason == "no_perch") return hook_outcome::no_perch;
-  if (reason == "unreadable_sentinel") return hook_outcome::sentinel_unreadable;
-  // A perch directory or lock file that cannot be used, or a prepared sentinel kept.
-  return hook_outcome::failed;
-}
-
 hook_report report_nothing(const hook_decision& decision) {
-  hook_report report{outcome_of_nothing(decision), {}};
+  hook_report report{decision.outcome_of_nothing, {}};
   if (decision.diagnostic) report.diagnostics.push_back(*decision.diagnostic);
   return report;
 }
