@@ -174,6 +174,16 @@ held_state hold_lock(const std::filesystem::path& lock_path) {
   return holder;
 }
 
+// A symbolic link at `relative` in the home, to a file elsewhere that does not exist.
+std::function<held_state(const std::filesystem::path&, const std::filesystem::path&)>
+dangling_link_at(std::string relative) {
+  return [relative = std::move(relative)](const std::filesystem::path& home,
+                                          const std::filesystem::path& elsewhere) {
+    std::filesystem::create_symlink(elsewhere / "planted", home / relative);
+    return none();
+  };
+}
+
 // Every run that cannot finish leaves the sentinel as it was, adds no notice, touches nothing
 // outside the home, and says why in one line.
 TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_finish_and_says_why) {
@@ -206,13 +216,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
        },
        hook_outcome::failed,
        "{home}/vyrery/test-vyr/spool.db is a symbolic link, which vyr does not follow"},
-      {"journal a dangling link",
-       [](const auto& home, const auto& elsewhere) {
-         std::filesystem::create_symlink(elsewhere / "planted-journal",
-                                         home / "vyrery/test-vyr/spool.db-journal");
-         return none();
-       },
-       hook_outcome::failed,
+      {"journal a dangling link", dangling_link_at(spool_file("-journal")), hook_outcome::failed,
        "{home}/vyrery/test-vyr/spool.db-journal is a symbolic link, which vyr does not follow"},
       // SQLite would block on it in its stale-journal check, with the sentinel lock held.
       {"journal a FIFO",
@@ -229,12 +233,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
        },
        hook_outcome::failed,
        "{home}/vyrery/test-vyr/spool.db-wal is a directory, not a regular file"},
-      {"lock a dangling link",
-       [](const auto& home, const auto& elsewhere) {
-         std::filesystem::create_symlink(elsewhere / "planted-lock",
-                                         home / "last-seen-version.json.lock");
-         return none();
-       },
+      {"lock a dangling link", dangling_link_at("last-seen-version.json.lock"),
        hook_outcome::failed,
        "lock file {home}/last-seen-version.json.lock is a symbolic link, which vyr does not "
        "follow; "
