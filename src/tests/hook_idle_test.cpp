@@ -17,6 +17,7 @@
 
 #include "file_io.hpp"
 #include "home_snapshot.hpp"
+#include "product_home.hpp"
 #include "sentinel.hpp"
 #include "spool.hpp"
 #include "sqlite_db.hpp"
@@ -31,18 +32,10 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-// A product home with the perch of "test-session", the six-entry changelog and a sentinel that
-// records 1.10.9; the tool runs as 1.10.10. End-to-end paths are the integration suite's; these
-// tests cover what it cannot stage.
+// The standard product home, which is also the plugin root; the tool runs as 1.10.10. End-to-end
+// paths are the integration suite's; these tests cover what it cannot stage.
 class hook_idle_run : public ::testing::Test {
  protected:
-  void SetUp() override {
-    vc::write_file(perch_ / "ready", "");
-    vc::write_file(perch_ / "info.json", R"({"vyr_id":"test-vyr","session_id":"test-session"})");
-    vc::write_file(home_ / "CHANGELOG.md", vc::six_entry_changelog);
-    vc::write_file(sentinel_, old_sentinel);
-  }
-
   hook_report run(std::optional<std::string> override_version = "1.10.10",
                   std::chrono::milliseconds lock_wait = sentinel_lock_wait) const {
     return run_hook_idle({
@@ -54,11 +47,7 @@ class hook_idle_run : public ::testing::Test {
     });
   }
 
-  strings notices() const {
-    if (!std::filesystem::exists(spool_)) return {};
-    return vc::query_column(
-        spool_, "SELECT body FROM messages WHERE from_id = 'version-change' ORDER BY id");
-  }
+  strings notices() const { return home_.notices(); }
 
   // The version the sentinel records now; vyr's own sentinels also carry a write id.
   std::optional<std::string> recorded_version() const {
@@ -91,12 +80,12 @@ class hook_idle_run : public ::testing::Test {
     return all;
   }
 
-  const std::string old_sentinel = R"({"version":"1.10.9"})";
-  const std::string new_sentinel = R"({"version":"1.10.10"})";
-  vc::temp_dir home_{"vyr-unit", "a scratch directory"};
-  std::filesystem::path perch_ = home_ / "vyrery" / "test-vyr";
-  std::filesystem::path spool_ = perch_ / "spool.db";
-  std::filesystem::path sentinel_ = home_ / "last-seen-version.json";
+  const std::string old_sentinel = vc::sentinel_text(vc::old_version);
+  const std::string new_sentinel = vc::sentinel_text(vc::tool_version);
+  vc::product_home home_;
+  const std::filesystem::path perch_ = home_.perch();
+  const std::filesystem::path spool_ = home_.spool();
+  const std::filesystem::path sentinel_ = home_.sentinel();
 };
 
 TEST_F(hook_idle_run, notices_the_same_upgrade_again_after_a_rollback) {
@@ -185,6 +174,16 @@ held_state hold_lock(const std::filesystem::path& lock_path) {
   return holder;
 }
 
+// A symbolic link at `relative` in the home, to a file elsewhere that does not exist.
+std::function<held_state(const std::filesystem::path&, const std::filesystem::path&)>
+dangling_link_at(std::string relative) {
+  return [relative = std::move(relative)](const std::filesystem::path& home,
+                                          const std::filesystem::path& elsewhere) {
+    std::filesystem::create_symlink(elsewhere / "planted", home / relative);
+    return none();
+  };
+}
+
 // Every run that cannot finish leaves the sentinel as it was, adds no notice, touches nothing
 // outside the home, and says why in one line.
 TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_finish_and_says_why) {
@@ -217,13 +216,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
        },
        hook_outcome::failed,
        "{home}/vyrery/test-vyr/spool.db is a symbolic link, which vyr does not follow"},
-      {"journal a dangling link",
-       [](const auto& home, const auto& elsewhere) {
-         std::filesystem::create_symlink(elsewhere / "planted-journal",
-                                         home / "vyrery/test-vyr/spool.db-journal");
-         return none();
-       },
-       hook_outcome::failed,
+      {"journal a dangling link", dangling_link_at(spool_file("-journal")), hook_outcome::failed,
        "{home}/vyrery/test-vyr/spool.db-journal is a symbolic link, which vyr does not follow"},
       // SQLite would block on it in its stale-journal check, with the sentinel lock held.
       {"journal a FIFO",
@@ -240,12 +233,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
        },
        hook_outcome::failed,
        "{home}/vyrery/test-vyr/spool.db-wal is a directory, not a regular file"},
-      {"lock a dangling link",
-       [](const auto& home, const auto& elsewhere) {
-         std::filesystem::create_symlink(elsewhere / "planted-lock",
-                                         home / "last-seen-version.json.lock");
-         return none();
-       },
+      {"lock a dangling link", dangling_link_at("last-seen-version.json.lock"),
        hook_outcome::failed,
        "lock file {home}/last-seen-version.json.lock is a symbolic link, which vyr does not "
        "follow; "
@@ -297,8 +285,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
   };
   for (const unfinished_run_case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
-    std::filesystem::remove_all(home_.path());
-    SetUp();
+    home_.reset();
     const vc::temp_dir elsewhere{"vyr-unit", "a scratch directory"};
     held_state held = c.arrange(home_.path(), elsewhere.path());
     const vc::home_snapshot sentinel_before = sentinel_entries(home_.path());

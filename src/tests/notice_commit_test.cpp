@@ -10,13 +10,13 @@
 
 #include "file_io.hpp"
 #include "hook_idle.hpp"
+#include "product_home.hpp"
 #include "sentinel.hpp"
 #include "spool.hpp"
 #include "sqlite_db.hpp"
 #include "standard_fixtures.hpp"
 #include "status.hpp"
 #include "status_format.hpp"
-#include "temp_dir.hpp"
 #include "version_remind.hpp"
 
 namespace vyr {
@@ -24,15 +24,9 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-// A home whose sentinel records 1.10.9, with the perch of "test-session"; the tool runs as 1.10.10.
+// The standard product home; the tool runs as 1.10.10.
 class notice_commit : public ::testing::Test {
  protected:
-  void SetUp() override {
-    vc::write_file(perch_ / "ready", "");
-    vc::write_file(perch_ / "info.json", R"({"session_id":"test-session"})");
-    vc::write_file(sentinel_, old_sentinel_);
-  }
-
   hook_report run() const {
     return run_hook_idle({
         .payload = R"({"session_id":"test-session"})",
@@ -42,11 +36,7 @@ class notice_commit : public ::testing::Test {
     });
   }
 
-  strings notices() const {
-    if (!std::filesystem::exists(spool_)) return {};
-    return vc::query_column(
-        spool_, "SELECT body FROM messages WHERE from_id = 'version-change' ORDER BY id");
-  }
+  strings notices() const { return home_.notices(); }
 
   std::optional<std::string> recorded_version() const {
     return parse_sentinel(vc::read_file(sentinel_).value_or(""));
@@ -78,12 +68,12 @@ class notice_commit : public ::testing::Test {
     return text;
   }
 
-  const std::string old_sentinel_ = R"({"version":"1.10.9"})";
+  const std::string old_sentinel_ = vc::sentinel_text(vc::old_version);
   const std::string write_id_ = "0123456789abcdef0123456789abcdef";
-  vc::temp_dir home_{"vyr-unit", "a scratch directory"};
-  std::filesystem::path perch_ = home_ / "vyrery" / "test-vyr";
-  std::filesystem::path spool_ = perch_ / "spool.db";
-  std::filesystem::path sentinel_ = home_ / "last-seen-version.json";
+  const vc::product_home home_;
+  const std::filesystem::path perch_ = home_.perch();
+  const std::filesystem::path spool_ = home_.spool();
+  const std::filesystem::path sentinel_ = home_.sentinel();
 };
 
 TEST_F(notice_commit, rolls_forward_a_prepared_sentinel_whose_notice_is_committed) {

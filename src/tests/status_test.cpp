@@ -72,7 +72,7 @@ struct decision_case {
   sentinel_state sentinel;
   hook_action action;
   const char* reason;
-  const char* message;
+  std::string message;
   // Lines the text report holds; "{home}" stands for the home's path.
   std::vector<std::string> text_lines = {};
 };
@@ -112,8 +112,30 @@ void expect_hook_does_what_status_said(const status_home& home, const status_inp
   EXPECT_EQ(report.diagnostics, expected_diagnostics) << "status said " << said;
 }
 
-void write_info(status_home& home, const std::string& text) {
-  vc::write_file(home.home / "vyrery" / "test-vyr" / "info.json", text);
+// A row for a home whose perch test-vyr is skipped: `spoil_info` leaves its info.json unusable
+// for `problem`, over an older sentinel.
+decision_case skipped_perch_case(
+    const char* name,
+    std::function<void(status_home&, const std::filesystem::path& info)> spoil_info,
+    const std::string& problem) {
+  return {name,
+          [spoil_info](status_home& home, status_inputs&) {
+            vc::write_file(home.sentinel(), old_sentinel);
+            spoil_info(home, home.home / "vyrery" / "test-vyr" / "info.json");
+          },
+          sentinel_state::recorded,
+          hook_action::nothing,
+          "no_perch",
+          "would do nothing: no perch is ready for session 'test-session'; skipped perch "
+          "'test-vyr' (" +
+              problem + ")",
+          {"  test-vyr: no session, ready (" + problem + ")"}};
+}
+
+std::function<void(status_home&, const std::filesystem::path&)> info_text(std::string text) {
+  return [text = std::move(text)](status_home&, const std::filesystem::path& info) {
+    vc::write_file(info, text);
+  };
 }
 
 TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_unchanged) {
@@ -202,43 +224,19 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
        "no_perch",
        "would do nothing: no perch is ready for session 'test-session'",
        {"  test-vyr: session test-session, not ready"}},
-      {"info.json not JSON",
-       [](status_home& home, status_inputs&) {
-         vc::write_file(home.sentinel(), old_sentinel);
-         write_info(home, R"({"session_id":"test-session")");
-       },
-       sentinel_state::recorded,
-       hook_action::nothing,
-       "no_perch",
-       "would do nothing: no perch is ready for session 'test-session'; skipped perch 'test-vyr' "
-       "(info.json is not JSON)",
-       {"  test-vyr: no session, ready (info.json is not JSON)"}},
-      {"session_id not a string",
-       [](status_home& home, status_inputs&) {
-         vc::write_file(home.sentinel(), old_sentinel);
-         write_info(home, R"({"session_id":["test-session"]})");
-       },
-       sentinel_state::recorded,
-       hook_action::nothing,
-       "no_perch",
-       "would do nothing: no perch is ready for session 'test-session'; skipped perch 'test-vyr' "
-       "(the session_id in info.json is not a string)",
-       {"  test-vyr: no session, ready (the session_id in info.json is not a string)"}},
-      {"info.json a link that cannot be opened",
-       [](status_home& home, status_inputs&) {
-         vc::write_file(home.sentinel(), old_sentinel);
-         const std::filesystem::path info = home.home / "vyrery" / "test-vyr" / "info.json";
-         vc::write_file(home.home / "elsewhere.json", R"({"session_id":"test-session"})");
-         std::filesystem::remove(info);
-         std::filesystem::create_symlink(home.home / "elsewhere.json", info);
-       },
-       sentinel_state::recorded,
-       hook_action::nothing,
-       "no_perch",
-       "would do nothing: no perch is ready for session 'test-session'; skipped perch 'test-vyr' "
-       "(info.json is a symbolic link, which vyr does not follow)",
-       {"  test-vyr: no session, ready (info.json is a symbolic link, which vyr does not "
-        "follow)"}},
+      skipped_perch_case("info.json not JSON", info_text(R"({"session_id":"test-session")"),
+                         "info.json is not JSON"),
+      skipped_perch_case("session_id not a string", info_text(R"({"session_id":["test-session"]})"),
+                         "the session_id in info.json is not a string"),
+      skipped_perch_case(
+          "info.json a link that cannot be opened",
+          [](status_home& home, const std::filesystem::path& info) {
+            const std::filesystem::path elsewhere = home.home / "elsewhere.json";
+            vc::write_file(elsewhere, R"({"session_id":"test-session"})");
+            std::filesystem::remove(info);
+            std::filesystem::create_symlink(elsewhere, info);
+          },
+          "info.json is a symbolic link, which vyr does not follow"),
       {"symbolic link at the sentinel lock",
        [](status_home& home, status_inputs&) {
          vc::write_file(home.sentinel(), old_sentinel);

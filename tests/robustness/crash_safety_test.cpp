@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,47 @@ void prepare_upgrade(const std::filesystem::path& root) {
 
 vc::process_command upgrade_run(const std::filesystem::path& root) {
   return vc::hook_idle_command(root, tool_version).stdin_payload(std::string(standard_payload));
+}
+
+// What a killed run left behind.
+struct kill_aftermath {
+  std::optional<std::string> sentinel;
+  bool sentinel_is_new = false;
+  std::int64_t notices = 0;
+};
+
+// Reads what a killed run left in `root` into `left`, which must be whole: the old or the new
+// sentinel, an intact spool, at most one notice, and a new sentinel only with its notice.
+void read_kill_aftermath(const std::filesystem::path& root, kill_aftermath& left) {
+  left.sentinel = sentinel_bytes(root);
+  left.sentinel_is_new = recorded_version(left.sentinel) == tool_version;
+  ASSERT_TRUE(left.sentinel == sentinel_text(old_version) || left.sentinel_is_new)
+      << "the sentinel must hold the old or the new content, whole, got: "
+      << left.sentinel.value_or("(no readable file)");
+  const std::filesystem::path spool = root / "vyrery" / standard_perch / "spool.db";
+  if (std::filesystem::exists(spool)) {
+    ASSERT_EQ(spool_integrity(spool), "ok") << "the spool must survive the kill intact";
+  }
+  left.notices = vc::count_version_change_rows(root, standard_perch);
+  ASSERT_LE(left.notices, 1) << "a killed run writes at most one notice";
+  if (left.sentinel_is_new) {
+    ASSERT_EQ(left.notices, 1) << "a new sentinel must have its notice";
+  }
+}
+
+// The next run after a kill finishes the upgrade quietly, with exactly one notice, and settles
+// every temporary sentinel the killed run left.
+void expect_the_later_run_finishes_the_upgrade(const std::filesystem::path& root) {
+  const vc::RunOutput later = vc::run(upgrade_run(root));
+  ASSERT_TRUE(later.status.success()) << "the later run must exit 0, got: " << later.status.text();
+  EXPECT_EQ(later.stdout_bytes, "") << "the later run must print nothing on stdout";
+  EXPECT_EQ(later.stderr_bytes, "") << "the later run must report no problem";
+  ASSERT_EQ(vc::count_version_change_rows(root, standard_perch), 1)
+      << "after the later run the upgrade has exactly one notice";
+  ASSERT_EQ(recorded_version(sentinel_bytes(root)), tool_version)
+      << "the later run must finish the upgrade";
+  ASSERT_EQ(sentinel_temporaries(root), std::vector<std::string>{})
+      << "the later run must settle every temporary sentinel a killed run left";
 }
 
 // How long a whole emission run takes here, so that the kills can be spread over it.
@@ -111,10 +154,6 @@ class kill_schedule {
 
 TEST(crash_safety, sigkill_on_the_emission_path_tears_nothing_and_loses_or_doubles_no_notice) {
   kill_schedule schedule(emission_run_time());
-  const std::string old_sentinel = sentinel_text(old_version);
-  const auto is_new = [](const std::optional<std::string>& sentinel) {
-    return recorded_version(sentinel) == tool_version;
-  };
   kill_tally tally;
 
   for (int round = 0; round < rounds; ++round) {
@@ -128,27 +167,16 @@ TEST(crash_safety, sigkill_on_the_emission_path_tears_nothing_and_loses_or_doubl
     killable_run run(upgrade_run(root));
     const vc::exit_status killed = run.kill_after(delay);
 
-    const std::filesystem::path spool = root / "vyrery" / standard_perch / "spool.db";
-    const bool journal_left = std::filesystem::exists(spool.string() + "-journal");
-    const std::optional<std::string> sentinel = sentinel_bytes(root);
-    ASSERT_TRUE(sentinel == old_sentinel || is_new(sentinel))
-        << "the sentinel must hold the old or the new content, whole, got: "
-        << sentinel.value_or("(no readable file)");
-    if (std::filesystem::exists(spool)) {
-      ASSERT_EQ(spool_integrity(spool), "ok") << "the spool must survive the kill intact";
-    }
-    const std::int64_t notices = vc::count_version_change_rows(root, standard_perch);
-    if (is_new(sentinel)) {
-      ASSERT_EQ(notices, 1) << "a rewritten sentinel must have its notice";
-    } else {
-      ASSERT_LE(notices, 1) << "a killed run writes at most one notice";
-    }
-    schedule.record(delay, is_new(sentinel));
+    const bool journal_left =
+        std::filesystem::exists(root / "vyrery" / standard_perch / "spool.db-journal");
+    kill_aftermath left;
+    ASSERT_NO_FATAL_FAILURE(read_kill_aftermath(root, left));
+    schedule.record(delay, left.sentinel_is_new);
     if (killed.signal == 0) {
       ++tally.finished_first;
-    } else if (is_new(sentinel)) {
+    } else if (left.sentinel_is_new) {
       ++tally.after_the_sentinel;
-    } else if (notices == 1) {
+    } else if (left.notices == 1) {
       ++tally.between_notice_and_sentinel;
     } else if (journal_left) {
       ++tally.inside_the_transaction;
@@ -156,17 +184,7 @@ TEST(crash_safety, sigkill_on_the_emission_path_tears_nothing_and_loses_or_doubl
       ++tally.before_the_spool;
     }
 
-    const vc::RunOutput later = vc::run(upgrade_run(root));
-    ASSERT_TRUE(later.status.success())
-        << "the later run must exit 0, got: " << later.status.text();
-    EXPECT_EQ(later.stdout_bytes, "") << "the later run must print nothing on stdout";
-    EXPECT_EQ(later.stderr_bytes, "") << "the later run must report no problem";
-    ASSERT_EQ(vc::count_version_change_rows(root, standard_perch), 1)
-        << "after the later run the upgrade has exactly one notice";
-    ASSERT_EQ(recorded_version(sentinel_bytes(root)), tool_version)
-        << "the later run must finish the upgrade";
-    ASSERT_EQ(sentinel_temporaries(root), std::vector<std::string>{})
-        << "the later run must clear temporary sentinels a killed run left";
+    ASSERT_NO_FATAL_FAILURE(expect_the_later_run_finishes_the_upgrade(root));
   }
 
   // Where the kills landed depends on the machine; shown so a reader can see they spread.
@@ -221,7 +239,6 @@ TEST(crash_safety, sigkill_at_every_system_call_of_the_emission_path_loses_or_do
   std::string why;
   const std::map<std::string, int> calls = emission_system_calls(why);
   if (calls.empty()) GTEST_SKIP() << why;
-  const std::string old_sentinel = sentinel_text(old_version);
   protocol_tally tally;
 
   for (const auto& [call, count] : calls) {
@@ -236,27 +253,15 @@ TEST(crash_safety, sigkill_at_every_system_call_of_the_emission_path_loses_or_do
           "/dev/null", "-e",  "inject=" + call + ":signal=KILL:when=" + std::to_string(occurrence)};
       vc::run(killed);
 
-      const std::optional<std::string> sentinel = sentinel_bytes(root);
-      const bool is_new = recorded_version(sentinel) == tool_version;
-      ASSERT_TRUE(sentinel == old_sentinel || is_new)
-          << "the sentinel must hold the old or the new content, whole, got: "
-          << sentinel.value_or("(no readable file)");
-      const std::filesystem::path spool = root / "vyrery" / standard_perch / "spool.db";
-      if (std::filesystem::exists(spool)) {
-        ASSERT_EQ(spool_integrity(spool), "ok") << "the spool must survive the kill intact";
-      }
-      const std::int64_t notices = vc::count_version_change_rows(root, standard_perch);
-      ASSERT_LE(notices, 1) << "a killed run writes at most one notice";
-      if (is_new) {
-        ASSERT_EQ(notices, 1) << "a published sentinel must have its notice";
-      }
+      kill_aftermath left;
+      ASSERT_NO_FATAL_FAILURE(read_kill_aftermath(root, left));
       const bool prepared =
           std::ranges::any_of(sentinel_temporaries(root), [](const std::string& name) {
             return name.starts_with(".last-seen-version.json.vyr-prepared-");
           });
-      if (is_new) {
+      if (left.sentinel_is_new) {
         ++tally.published;
-      } else if (prepared && notices == 1) {
+      } else if (prepared && left.notices == 1) {
         ++tally.committed_not_published;
       } else if (prepared) {
         ++tally.prepared_not_committed;
@@ -264,16 +269,7 @@ TEST(crash_safety, sigkill_at_every_system_call_of_the_emission_path_loses_or_do
         ++tally.nothing_prepared;
       }
 
-      const vc::RunOutput later = vc::run(upgrade_run(root));
-      ASSERT_TRUE(later.status.success())
-          << "the later run must exit 0, got: " << later.status.text();
-      EXPECT_EQ(later.stderr_bytes, "") << "the later run must report no problem";
-      ASSERT_EQ(vc::count_version_change_rows(root, standard_perch), 1)
-          << "after the later run the upgrade has exactly one notice";
-      ASSERT_EQ(recorded_version(sentinel_bytes(root)), tool_version)
-          << "the later run must finish the upgrade";
-      ASSERT_EQ(sentinel_temporaries(root), std::vector<std::string>{})
-          << "the later run must settle everything a killed run left";
+      ASSERT_NO_FATAL_FAILURE(expect_the_later_run_finishes_the_upgrade(root));
     }
   }
   std::cout << "[ kills    ] nothing prepared: " << tally.nothing_prepared

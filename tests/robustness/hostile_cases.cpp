@@ -120,6 +120,15 @@ std::shared_ptr<vc::sqlite_db> open_spool(const fs::path& root) {
   return db;
 }
 
+// A trigger on the spool's messages table for as long as the case holds it.
+std::function<held_state(const fs::path&)> spool_trigger(std::string name, std::string definition) {
+  return [name = std::move(name), definition = std::move(definition)](const fs::path& root) {
+    std::shared_ptr<vc::sqlite_db> db = open_spool(root);
+    run_sql(db.get(), ("CREATE TRIGGER " + name + " " + definition).c_str());
+    return on_release([db, name] { run_sql(db.get(), ("DROP TRIGGER " + name).c_str()); });
+  };
+}
+
 held_state spool_locked_by_another_connection(const fs::path& root) {
   std::shared_ptr<vc::sqlite_db> db = open_spool(root);
   // Holds the write lock until released, longer than the tool's busy timeout.
@@ -456,24 +465,12 @@ std::vector<hostile_case> spool_cases() {
        .spool_not_a_database = true},
       {.name = "insert_swallowed_by_a_trigger",
        .arrange =
-           [](const fs::path& root) {
-             std::shared_ptr<vc::sqlite_db> db = open_spool(root);
-             run_sql(db.get(),
-                     "CREATE TRIGGER swallow BEFORE INSERT ON messages BEGIN SELECT "
-                     "RAISE(IGNORE); END");
-             return on_release([db] { run_sql(db.get(), "DROP TRIGGER swallow"); });
-           },
+           spool_trigger("swallow", "BEFORE INSERT ON messages BEGIN SELECT RAISE(IGNORE); END"),
        .stderr_contains = "added 0 rows instead of one",
        .later_run_completes = true},
       {.name = "insert_deleted_by_an_after_insert_trigger",
-       .arrange =
-           [](const fs::path& root) {
-             std::shared_ptr<vc::sqlite_db> db = open_spool(root);
-             run_sql(db.get(),
-                     "CREATE TRIGGER gone AFTER INSERT ON messages BEGIN DELETE FROM messages "
-                     "WHERE id = NEW.id; END");
-             return on_release([db] { run_sql(db.get(), "DROP TRIGGER gone"); });
-           },
+       .arrange = spool_trigger(
+           "gone", "AFTER INSERT ON messages BEGIN DELETE FROM messages WHERE id = NEW.id; END"),
        .stderr_contains = "is not there as written",
        .later_run_completes = true},
       {.name = "a_symbolic_link_to_another_database",

@@ -14,10 +14,9 @@
 namespace robustness {
 
 enum class expected_outcome {
-  nothing_changed,          // no notice; the sentinel as it was
-  first_install,            // no notice; the sentinel rewritten with the new version
-  notice,                   // one notice; the sentinel rewritten
-  notice_without_sentinel,  // one notice; the sentinel as it was (it could not be replaced)
+  nothing_changed,  // no notice; the sentinel as it was
+  first_install,    // no notice; the sentinel rewritten with the new version
+  notice,           // one notice; the sentinel rewritten
 };
 
 // Makes the bytes of a payload or file when the case runs, so that tens of megabytes exist only

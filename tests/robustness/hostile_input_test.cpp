@@ -145,12 +145,6 @@ TEST_P(hostile_input, ends_quietly_with_nothing_torn) {
           << "the sentinel must be rewritten with the new version, got: "
           << describe(sentinel_after);
       break;
-    case expected_outcome::notice_without_sentinel:
-      EXPECT_EQ(notices, 1) << "the notice must be written";
-      EXPECT_TRUE(sentinel_after == sentinel_before)
-          << "a sentinel that cannot be replaced stays as it was, got: "
-          << describe(sentinel_after);
-      break;
   }
   if (!c.body_contains.empty()) {
     const std::string body =
