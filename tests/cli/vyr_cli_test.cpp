@@ -25,6 +25,7 @@
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
+#include "text_view.hpp"
 #include "tool_commands.hpp"
 #include "tool_locate.hpp"
 
@@ -138,17 +139,6 @@ TEST(vyr_command_line, answers_each_command_line_with_its_exit_code_and_exact_ou
   }
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
 vc::RunOutput successful_run(const std::vector<std::string>& args) {
   const vc::RunOutput output = vc::run(vyr(args));
   EXPECT_TRUE(output.status.success()) << report_of(output);
@@ -178,7 +168,7 @@ TEST(vyr_command_line, prints_each_help_on_stdout_within_80_columns) {
     const std::string help = successful_run(args).stdout_bytes;
     SCOPED_TRACE(args.back());
     EXPECT_EQ(help.rfind("Usage: vyr", 0), 0u) << help;
-    for (const std::string& line : lines_of(help)) EXPECT_LE(line.size(), 80u) << line;
+    for (const std::string& line : vc::lines_of(help)) EXPECT_LE(line.size(), 80u) << line;
   }
 }
 

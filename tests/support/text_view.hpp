@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vc {
 
@@ -23,5 +24,8 @@ std::string to_lower_ascii(std::string_view text);
 std::string quoted(std::string_view text);
 // A path in display form, invalid parts replaced by U+FFFD.
 std::string display(const std::filesystem::path& path);
+// The lines of the text without their '\n'; a last line without one still counts, and a final
+// '\n' starts no empty line.
+std::vector<std::string> lines_of(std::string_view text);
 
 }  // namespace vc

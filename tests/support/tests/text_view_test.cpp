@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 const std::string replacement = "\xef\xbf\xbd";  // U+FFFD
@@ -72,6 +75,26 @@ TEST(text_view, quoted_escapes_like_json) {
 TEST(text_view, display_replaces_invalid_path_bytes) {
   EXPECT_EQ(vc::display("/tmp/sandbox-\xff/vyrery"), "/tmp/sandbox-" + replacement + "/vyrery");
   EXPECT_EQ(vc::display("/tmp/caf\xc3\xa9"), "/tmp/caf\xc3\xa9");
+}
+
+TEST(text_view, lines_of_splits_at_each_newline_only) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"empty", "", {}},
+      {"one line without newline", "a", {"a"}},
+      {"final newline starts no line", "a\n", {"a"}},
+      {"last line without newline", "a\nb", {"a", "b"}},
+      {"empty lines kept", "\na\n\nb\n", {"", "a", "", "b"}},
+      {"only a newline", "\n", {""}},
+      {"carriage return kept", "a\r\nb", {"a\r", "b"}},
+  };
+  for (const auto& [name, text, lines] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(vc::lines_of(text), lines) << "text: " << vc::quoted(text);
+  }
 }
 
 }  // namespace
