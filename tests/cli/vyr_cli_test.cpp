@@ -631,14 +631,6 @@ struct permission_case {
   std::string text_line;  // a line of the text report; "{root}" stands for the home's path
 };
 
-std::string with_root(std::string text, const fs::path& root) {
-  const std::string marker = "{root}";
-  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker)) {
-    text.replace(at, marker.size(), root.string());
-  }
-  return text;
-}
-
 // Status and the hook run as root without the capabilities that read and write past permission
 // bits, so the permissions below bind them while the root-owned home stays theirs (and so do
 // sanitizer logs). Status reports, in text and JSON, what the hook then does.
@@ -692,7 +684,7 @@ TEST_F(status_run, reports_what_the_hook_then_does_where_permissions_bind) {
 
     EXPECT_EQ(vc::snapshot_of(home), before) << "status changed the home";
     ASSERT_EQ(text.status.code, 0) << report_of(text);
-    const std::string line = with_root(c.text_line, home) + '\n';
+    const std::string line = vc::replace_all(c.text_line, "{root}", home.string()) + '\n';
     EXPECT_NE(text.stdout_bytes.find(line), std::string::npos)
         << "expected the line: " << line << report_of(text);
     ASSERT_EQ(json.status.code, 0) << report_of(json);
