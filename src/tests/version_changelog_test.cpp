@@ -12,10 +12,13 @@
 
 #include "file_io.hpp"
 #include "standard_fixtures.hpp"
+#include "version_change_block_parts.hpp"
 
 namespace vyr {
 namespace {
 
+using vc::block_placeholders;
+using vc::block_required_substrings;
 using vc::six_entry_changelog;
 
 const std::filesystem::path reference_file = VYR_REFERENCE_FILE;
@@ -32,31 +35,13 @@ std::string canonical_block() {
                                  parse_changelog(six_entry_changelog));
 }
 
-constexpr std::array<std::string_view, 12> required_substrings = {
-    "<qmx-version-changelog>",
-    "</qmx-version-changelog>",
-    "<old>1.10.9</old>",
-    "<new>1.10.10</new>",
-    "<step_count>1</step_count>",
-    "<changelog_path>$CLAUDE_PLUGIN_ROOT/CHANGELOG.md</changelog_path>",
-    "\"Yes, full changelog\"",
-    "\"Yes, highlights only\"",
-    "\"Skip\"",
-    "read $CLAUDE_PLUGIN_ROOT/CHANGELOG.md",
-    "### BTS",
-    "behind-the-scenes",
-};
-
-constexpr std::array<std::string_view, 5> placeholders = {"{old}", "{new}", "{step_count}",
-                                                          "{old_date}", "{new_date}"};
-
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
 TEST(version_changelog_block, canonical_block_holds_every_required_substring) {
   const std::string block = canonical_block();
-  for (const std::string_view required : required_substrings) {
+  for (const std::string_view required : block_required_substrings) {
     EXPECT_TRUE(contains(block, required))
         << "block is missing \"" << required << "\"; full block:\n"
         << block;
@@ -71,7 +56,7 @@ TEST(version_changelog_block, fills_every_placeholder) {
       version_changelog_block(version("1.0.0"), version("2.0.0-rc.1+build.5"), {}),
   };
   for (const std::string& block : blocks) {
-    for (const std::string_view placeholder : placeholders) {
+    for (const std::string_view placeholder : block_placeholders) {
       EXPECT_FALSE(contains(block, placeholder))
           << "block still holds " << placeholder << "; full block:\n"
           << block;
@@ -116,7 +101,7 @@ TEST(version_changelog_block, a_changelog_date_cannot_inject_a_placeholder) {
                               parse_changelog("## [1.10.10] - {old}\n## [1.10.9] - {new}\n"));
   EXPECT_TRUE(contains(block, "<old_date>unknown</old_date>")) << block;
   EXPECT_TRUE(contains(block, "<new_date>unknown</new_date>")) << block;
-  for (const std::string_view placeholder : placeholders) {
+  for (const std::string_view placeholder : block_placeholders) {
     EXPECT_FALSE(contains(block, placeholder)) << block;
   }
 }
@@ -167,7 +152,7 @@ TEST(version_changelog_block, tells_an_upgrade_from_a_move_back_with_the_release
         << "no \"" << c.full_changelog_scope << "\" in " << trace;
     EXPECT_TRUE(contains(block, "<old>" + std::string(c.old_version) + "</old>")) << trace;
     EXPECT_TRUE(contains(block, "<new>" + std::string(c.new_version) + "</new>")) << trace;
-    for (const std::string_view required : required_substrings) {
+    for (const std::string_view required : block_required_substrings) {
       if (required.starts_with("<old>") || required.starts_with("<new>") ||
           required.starts_with("<step_count>")) {
         continue;

@@ -25,6 +25,7 @@
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
+#include "text_view.hpp"
 #include "tool_commands.hpp"
 #include "tool_locate.hpp"
 
@@ -138,17 +139,6 @@ TEST(vyr_command_line, answers_each_command_line_with_its_exit_code_and_exact_ou
   }
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
 vc::RunOutput successful_run(const std::vector<std::string>& args) {
   const vc::RunOutput output = vc::run(vyr(args));
   EXPECT_TRUE(output.status.success()) << report_of(output);
@@ -178,7 +168,7 @@ TEST(vyr_command_line, prints_each_help_on_stdout_within_80_columns) {
     const std::string help = successful_run(args).stdout_bytes;
     SCOPED_TRACE(args.back());
     EXPECT_EQ(help.rfind("Usage: vyr", 0), 0u) << help;
-    for (const std::string& line : lines_of(help)) EXPECT_LE(line.size(), 80u) << line;
+    for (const std::string& line : vc::lines_of(help)) EXPECT_LE(line.size(), 80u) << line;
   }
 }
 
@@ -641,14 +631,6 @@ struct permission_case {
   std::string text_line;  // a line of the text report; "{root}" stands for the home's path
 };
 
-std::string with_root(std::string text, const fs::path& root) {
-  const std::string marker = "{root}";
-  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker)) {
-    text.replace(at, marker.size(), root.string());
-  }
-  return text;
-}
-
 // Status and the hook run as root without the capabilities that read and write past permission
 // bits, so the permissions below bind them while the root-owned home stays theirs (and so do
 // sanitizer logs). Status reports, in text and JSON, what the hook then does.
@@ -702,7 +684,7 @@ TEST_F(status_run, reports_what_the_hook_then_does_where_permissions_bind) {
 
     EXPECT_EQ(vc::snapshot_of(home), before) << "status changed the home";
     ASSERT_EQ(text.status.code, 0) << report_of(text);
-    const std::string line = with_root(c.text_line, home) + '\n';
+    const std::string line = vc::replace_all(c.text_line, "{root}", home.string()) + '\n';
     EXPECT_NE(text.stdout_bytes.find(line), std::string::npos)
         << "expected the line: " << line << report_of(text);
     ASSERT_EQ(json.status.code, 0) << report_of(json);

@@ -16,6 +16,7 @@
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
+#include "text_view.hpp"
 #include "tool_commands.hpp"
 
 namespace robustness {
@@ -64,14 +65,6 @@ struct injected_failure {
   int notices;              // in the perch afterwards
 };
 
-std::string with_home(std::string text, const fs::path& home) {
-  const std::string marker = "{home}";
-  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker)) {
-    text.replace(at, marker.size(), home.string());
-  }
-  return text;
-}
-
 TEST(injected_failure, is_reported_once_and_never_spun_on) {
   if (const std::string reason = why_injection_is_unavailable(); !reason.empty()) {
     GTEST_SKIP() << reason;
@@ -112,7 +105,7 @@ TEST(injected_failure, is_reported_once_and_never_spun_on) {
 
     EXPECT_EQ(output.status.text(), "exit status: " + std::to_string(row.exit_code));
     EXPECT_EQ(output.stdout_bytes, "");
-    EXPECT_EQ(output.stderr_bytes, with_home(row.stderr_line, root));
+    EXPECT_EQ(output.stderr_bytes, vc::replace_all(row.stderr_line, "{home}", root.string()));
     EXPECT_EQ(recorded_version(vc::read_sentinel(root)), std::string(row.recorded));
     EXPECT_EQ(vc::count_version_change_rows(root, standard_perch), row.notices);
   }

@@ -18,6 +18,7 @@
 #include "suite_cases.hpp"
 #include "suite_invocation.hpp"
 #include "suite_report.hpp"
+#include "text_view.hpp"
 
 namespace {
 
@@ -58,17 +59,6 @@ std::optional<std::pair<std::string, std::string>> suite_test(std::string_view l
   const auto test = numbered(line, ": version_changelog.");
   if (!test || test->second.empty()) return std::nullopt;
   return std::pair{test->first, std::string(test->second)};
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
 }
 
 // One command line that runs cases, and the report it must give.
@@ -334,7 +324,7 @@ TEST_F(suite_under_ctest, lists_each_case_as_a_test_of_its_own) {
   const selftest::suite_run run = ctest({"-N"});
   SCOPED_TRACE("ctest output:\n" + run.output.stdout_bytes);
   std::vector<std::string> cases;
-  for (const std::string& line : lines_of(run.output.stdout_bytes)) {
+  for (const std::string& line : vc::lines_of(run.output.stdout_bytes)) {
     if (const auto test = suite_test(line, "Test")) cases.push_back(test->second);
   }
   EXPECT_THAT(cases, ElementsAreArray(selftest::suite_cases));
@@ -352,7 +342,7 @@ TEST(suite_labels, suite_selects_exactly_the_sixteen_cases_of_the_whole_build) {
   }();
   SCOPED_TRACE("ctest output:\n" + run.output.stdout_bytes);
   std::vector<std::string> listed;
-  for (const std::string& line : lines_of(run.output.stdout_bytes)) {
+  for (const std::string& line : vc::lines_of(run.output.stdout_bytes)) {
     const std::string_view text = without_leading_spaces(line);
     if (!text.starts_with("Test")) continue;
     const std::size_t name = text.find(": ");
@@ -402,7 +392,7 @@ TEST_F(suite_under_ctest, runs_the_cases_in_parallel_each_in_a_process_of_its_ow
   std::map<std::string, std::string> started_as;            // test number -> case
   std::map<std::string, std::vector<result_line>> reports;  // test number -> what it ran
   std::multiset<std::string> closed_alone;                  // test numbers
-  for (const std::string& line : lines_of(out)) {
+  for (const std::string& line : vc::lines_of(out)) {
     if (const auto test = suite_test(line, "Start")) {
       started_as[test->first] = test->second;
     } else if (const auto output = numbered(line, ": ")) {

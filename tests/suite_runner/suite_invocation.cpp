@@ -15,6 +15,17 @@ constexpr const char* inherited_settings[] = {
     "VYR_FAULT_WHEN", "VYR_FAULT_TEXT", "VYR_FAULT_WITH",
 };
 
+// Runs the program with the suite's environment in a fresh TMPDIR, and notes what it left there.
+suite_run run_in_fresh_tmpdir(const std::string& program, const std::vector<std::string>& arguments,
+                              const environment_changes& changes) {
+  const vc::Sandbox tmpdir;
+  suite_run run{
+      .output = run_program(program, arguments, suite_environment(tmpdir.root(), changes)),
+      .tmpdir = tmpdir.root(),
+      .left_behind = directory_entries(tmpdir.root())};
+  return run;
+}
+
 }  // namespace
 
 std::vector<std::string> directory_entries(const fs::path& directory) {
@@ -56,24 +67,14 @@ fs::path write_stand_in(const fs::path& directory, std::string_view name, std::s
 }
 
 suite_run run_suite(const std::vector<std::string>& arguments, const environment_changes& changes) {
-  const vc::Sandbox tmpdir;
-  suite_run run{
-      .output = run_program(SUITE_PATH, arguments, suite_environment(tmpdir.root(), changes)),
-      .tmpdir = tmpdir.root(),
-      .left_behind = directory_entries(tmpdir.root())};
-  return run;
+  return run_in_fresh_tmpdir(SUITE_PATH, arguments, changes);
 }
 
 suite_run run_suite_under(const std::string& launcher, const std::vector<std::string>& arguments,
                           const environment_changes& changes) {
   std::vector<std::string> launched{SUITE_PATH};
   launched.insert(launched.end(), arguments.begin(), arguments.end());
-  const vc::Sandbox tmpdir;
-  suite_run run{
-      .output = run_program(launcher, launched, suite_environment(tmpdir.root(), changes)),
-      .tmpdir = tmpdir.root(),
-      .left_behind = directory_entries(tmpdir.root())};
-  return run;
+  return run_in_fresh_tmpdir(launcher, launched, changes);
 }
 
 }  // namespace selftest

@@ -3,21 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "text_view.hpp"
+
 namespace selftest {
 namespace {
 
 // Hand-parsed: GCC 12 warns inside <regex> at -O2 with the sanitizers, and the build uses -Werror.
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 bool is_name(std::string_view text) {
   return !text.empty() && std::ranges::none_of(text, [](char c) { return c == ' '; });
@@ -71,7 +62,7 @@ suite_report parse_report(std::string_view text) {
   suite_report report;
   std::string* block = nullptr;  // the output block being read, if any
   bool in_sections = false;
-  for (const std::string_view line : lines_of(text)) {
+  for (const std::string_view line : vc::lines_of(text)) {
     const auto header = between(line, "---- ", " stdout ----");
     if (line.starts_with("test result: ")) {
       report.closing_line = line;

@@ -95,4 +95,24 @@ std::string display(const std::filesystem::path& path) {
   return utf8_lossy(path.native());
 }
 
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    lines.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::string replace_all(std::string text, std::string_view marker, std::string_view replacement) {
+  if (marker.empty()) return text;
+  for (std::size_t at = text.find(marker); at != std::string::npos;
+       at = text.find(marker, at + replacement.size())) {
+    text.replace(at, marker.size(), replacement);
+  }
+  return text;
+}
+
 }  // namespace vc

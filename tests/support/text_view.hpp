@@ -1,9 +1,10 @@
-// Text views of captured bytes.
+// Text views of captured bytes, and the expected texts they are held against.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vc {
 
@@ -23,5 +24,11 @@ std::string to_lower_ascii(std::string_view text);
 std::string quoted(std::string_view text);
 // A path in display form, invalid parts replaced by U+FFFD.
 std::string display(const std::filesystem::path& path);
+// The lines of the text without their '\n'; a last line without one still counts, and a final
+// '\n' starts no empty line.
+std::vector<std::string> lines_of(std::string_view text);
+// The text with each `marker` replaced, left to right; a replacement is not searched again, and
+// an empty marker changes nothing.
+std::string replace_all(std::string text, std::string_view marker, std::string_view replacement);
 
 }  // namespace vc

@@ -1,31 +1,11 @@
 // The emitted block against its required substrings, forbidden placeholders and reference file.
-#include <array>
-
 #include "case_frame.hpp"
 #include "case_table.hpp"
 #include "note.hpp"
+#include "version_change_block_parts.hpp"
 
 namespace vc {
 namespace {
-
-constexpr std::array<std::string_view, 12> required_substrings = {
-    "<qmx-version-changelog>",
-    "</qmx-version-changelog>",
-    "<old>1.10.9</old>",
-    "<new>1.10.10</new>",
-    "<step_count>1</step_count>",
-    "<changelog_path>$CLAUDE_PLUGIN_ROOT/CHANGELOG.md</changelog_path>",
-    "\"Yes, full changelog\"",
-    "\"Yes, highlights only\"",
-    "\"Skip\"",
-    "read $CLAUDE_PLUGIN_ROOT/CHANGELOG.md",
-    "### BTS",
-    "behind-the-scenes",
-};
-
-constexpr std::array<std::string_view, 5> forbidden_placeholders = {
-    "{old}", "{new}", "{step_count}", "{old_date}", "{new_date}",
-};
 
 // Relative on purpose: it resolves when the suite runs from the project root.
 constexpr std::string_view reference_path = "tests/fixtures/version_changelog_block_reference.txt";
@@ -60,12 +40,12 @@ VC_CASE(block_reason_matches_reference_invariants) {
   check(is_blank(out), "Stop hook must produce no stdout (hotfix-260517-6om); got: " + out);
   const std::string reason = require(latest_version_change_body(root, "reference-perch"),
                                      "version-change body must be in spool");
-  for (const std::string_view substring : required_substrings) {
+  for (const std::string_view substring : block_required_substrings) {
     check_contains(
         reason, substring,
         "reason missing required substring: " + quoted(substring) + "\nfull reason:\n" + reason);
   }
-  for (const std::string_view placeholder : forbidden_placeholders) {
+  for (const std::string_view placeholder : block_placeholders) {
     check_not_contains(reason, placeholder,
                        "reason contains unsubstituted placeholder " + quoted(placeholder) +
                            " — the tool's message template has regressed\nfull reason:\n" + reason);

@@ -4,16 +4,11 @@
 
 #include <cstdint>
 
+#include "case_failure_of.hpp"
+
 namespace {
 
-std::string failure_of(void (*step)()) {
-  try {
-    step();
-  } catch (const vc::case_failure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
-}
+using vc::testing::failure_of;
 
 TEST(check, failed_checks_throw_case_failure_with_their_message) {
   struct row {

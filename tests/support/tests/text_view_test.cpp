@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 const std::string replacement = "\xef\xbf\xbd";  // U+FFFD
@@ -72,6 +75,46 @@ TEST(text_view, quoted_escapes_like_json) {
 TEST(text_view, display_replaces_invalid_path_bytes) {
   EXPECT_EQ(vc::display("/tmp/sandbox-\xff/vyrery"), "/tmp/sandbox-" + replacement + "/vyrery");
   EXPECT_EQ(vc::display("/tmp/caf\xc3\xa9"), "/tmp/caf\xc3\xa9");
+}
+
+TEST(text_view, lines_of_splits_at_each_newline_only) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"empty", "", {}},
+      {"one line without newline", "a", {"a"}},
+      {"final newline starts no line", "a\n", {"a"}},
+      {"last line without newline", "a\nb", {"a", "b"}},
+      {"empty lines kept", "\na\n\nb\n", {"", "a", "", "b"}},
+      {"only a newline", "\n", {""}},
+      {"carriage return kept", "a\r\nb", {"a\r", "b"}},
+  };
+  for (const auto& [name, text, lines] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(vc::lines_of(text), lines) << "text: " << vc::quoted(text);
+  }
+}
+
+TEST(text_view, replace_all_replaces_each_marker_once) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string marker;
+    std::string replacement;
+    std::string expected;
+  } cases[] = {
+      {"no marker", "exit status: 0", "{home}", "/h", "exit status: 0"},
+      {"empty text", "", "{home}", "/h", ""},
+      {"every marker", "{home}/a {home}/b{home}", "{home}", "/h", "/h/a /h/b/h"},
+      {"replacement holding the marker", "{home}/a", "{home}", "/h/{home}", "/h/{home}/a"},
+      {"empty marker", "a{home}", "", "/h", "a{home}"},
+  };
+  for (const auto& [name, text, marker, replacement, expected] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(vc::replace_all(text, marker, replacement), expected);
+  }
 }
 
 }  // namespace

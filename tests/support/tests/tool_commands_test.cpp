@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "check.hpp"
+#include "case_failure_of.hpp"
 #include "env_guard.hpp"
 #include "probe_output.hpp"
 #include "sandbox.hpp"
@@ -14,18 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using vc::testing::child_probe_path;
+using vc::testing::failure_of;
 using vc::testing::parse_probe_report;
 using vc::testing::scoped_env;
 using maybe_text = std::optional<std::string>;
-
-std::string failure_of(void (*step)()) {
-  try {
-    step();
-  } catch (const vc::case_failure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
-}
 
 // child_probe stands in for the tool, with no runner unless a test sets one.
 class tool_commands : public ::testing::Test {
