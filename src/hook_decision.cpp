@@ -54,6 +54,29 @@ const prepared_sentinel* prepared_sentinel_that_decides(
   return rolled;
 }
 
+// The decision to add a notice, with the step count and dates the changelog gives the move. The
+// changelog is walked once, here: the notice takes its count and dates from the decision. Kept
+// out of decide(), so that the quiet path's stack stays as shallow as it was without it.
+[[gnu::noinline]] hook_decision notice_decision(hook_decision decision, const hook_facts& facts,
+                                                const std::string& seen_version,
+                                                const std::string& perch) {
+  const release_headings none;
+  const move_facts move = facts_of_move(facts.changelog ? facts.changelog->entries : none,
+                                        *parse_semver(seen_version), *parse_semver(facts.version));
+  const std::size_t steps = move.step_count;
+  decision.action = hook_action::add_notice;
+  decision.reason = "version_changed";
+  decision.from_version = seen_version;
+  decision.to_version = facts.version;
+  decision.step_count = steps;
+  if (move.from_date) decision.from_date = std::string(*move.from_date);
+  if (move.to_date) decision.to_date = std::string(*move.to_date);
+  decision.message = "would add a notice to perch " + perch + ": " + seen_version + " → " +
+                     facts.version + ", " + std::to_string(steps) +
+                     (steps == 1 ? " step" : " steps");
+  return decision;
+}
+
 }  // namespace
 
 bool settled_before_perches(const hook_facts& facts) {
@@ -165,23 +188,7 @@ hook_decision decide(const hook_facts& facts) {
     return decision;
   }
 
-  // The changelog is walked once, here: the notice takes its count and dates from the decision.
-  const release_headings none;
-  const move_facts move =
-      facts_of_move(facts.changelog ? facts.changelog->entries : none,
-                    *parse_semver(sentinel_then.record.version), *parse_semver(facts.version));
-  const std::size_t steps = move.step_count;
-  decision.action = hook_action::add_notice;
-  decision.reason = "version_changed";
-  decision.from_version = sentinel_then.record.version;
-  decision.to_version = facts.version;
-  decision.step_count = steps;
-  if (move.from_date) decision.from_date = std::string(*move.from_date);
-  if (move.to_date) decision.to_date = std::string(*move.to_date);
-  decision.message = "would add a notice to perch " + perch->name + ": " +
-                     sentinel_then.record.version + " → " + facts.version + ", " +
-                     std::to_string(steps) + (steps == 1 ? " step" : " steps");
-  return decision;
+  return notice_decision(std::move(decision), facts, sentinel_then.record.version, perch->name);
 }
 
 const char* to_string(hook_action action) {
