@@ -3,29 +3,27 @@
 namespace vyr {
 namespace {
 
-const char* state_of(const prepared_sentinel& prepared) {
-  if (!prepared.perch) return "torn";
-  switch (prepared.what) {
-    case prepared_sentinel::fate::roll_forward:
-      return "committed";
-    case prepared_sentinel::fate::discard:
-      return "not_committed";
-    case prepared_sentinel::fate::undecided:
-      return "unknown";
-  }
-  return "unknown";
-}
+// How status's JSON names a prepared sentinel's state and what the next hook run does with it.
+struct fate_names {
+  const char* state;
+  const char* action;
+};
 
-const char* action_of(const prepared_sentinel& prepared) {
+fate_names names_of(const prepared_sentinel& prepared) {
+  fate_names names{"unknown", "keep"};
   switch (prepared.what) {
     case prepared_sentinel::fate::roll_forward:
-      return "roll_forward";
+      names = {"committed", "roll_forward"};
+      break;
     case prepared_sentinel::fate::discard:
-      return "discard";
+      names = {"not_committed", "discard"};
+      break;
     case prepared_sentinel::fate::undecided:
-      return "keep";
+      break;
   }
-  return "keep";
+  // One torn while it was written names no perch.
+  if (!prepared.perch) names.state = "torn";
+  return names;
 }
 
 }  // namespace
@@ -57,13 +55,14 @@ std::string prepared_sentinel_text(const prepared_sentinel& prepared) {
 nlohmann::json prepared_sentinels_json(const std::vector<prepared_sentinel>& prepared) {
   nlohmann::json list = nlohmann::json::array();
   for (const prepared_sentinel& p : prepared) {
+    const fate_names names = names_of(p);
     list.push_back({
         {"path", p.path.string()},
         {"write_id", p.write_id},
         {"version", p.perch ? nlohmann::json(p.record->version) : nlohmann::json(nullptr)},
         {"perch", p.perch ? nlohmann::json(*p.perch) : nlohmann::json(nullptr)},
-        {"state", state_of(p)},
-        {"action", action_of(p)},
+        {"state", names.state},
+        {"action", names.action},
         {"problem", p.problem.empty() ? nlohmann::json(nullptr) : nlohmann::json(p.problem)},
     });
   }
