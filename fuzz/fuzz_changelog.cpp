@@ -44,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     moves.emplace_back(*first, *last);
   }
   for (const auto& [from, to] : moves) {
-    const std::size_t steps = vyr::count_steps(entries, from, to);
-    require(steps >= 1 && steps <= std::max<std::size_t>(count, 1));
-    const std::string block = vyr::version_changelog_block(from, to, entries);
+    const vyr::move_facts facts = vyr::facts_of_move(entries, from, to);
+    require(facts.step_count >= 1 && facts.step_count <= std::max<std::size_t>(count, 1));
+    const std::string block = vyr::version_changelog_block(from, to, facts);
     require(block.starts_with("<qmx-version-changelog>"));
     require(block.ends_with("</qmx-version-changelog>"));
     // Versions and dates hold no braces: any brace left is an unfilled placeholder.

@@ -234,17 +234,6 @@ move_facts facts_of_move(const release_headings& headings, const semver& from, c
   return facts;
 }
 
-std::size_t count_steps(const release_headings& headings, const semver& from, const semver& to) {
-  return facts_of_move(headings, from, to).step_count;
-}
-
-std::optional<std::string> release_date_of(const release_headings& headings,
-                                           const semver& version) {
-  const std::optional<std::string_view> date = facts_of_move(headings, version, version).to_date;
-  if (!date) return std::nullopt;
-  return std::string(*date);
-}
-
 loaded_changelog load_changelog(const std::optional<std::filesystem::path>& plugin_root) {
   if (!plugin_root) return {};
   const std::filesystem::path path = *plugin_root / "CHANGELOG.md";

@@ -84,22 +84,18 @@ class release_headings {
 // The release headings of a changelog's text, which is copied.
 release_headings parse_changelog(std::string_view text);
 
-// The number of distinct released versions v strictly after the lower of `from` and `to` and
-// up to the higher one, by SemVer precedence, but at least 1: a move between two versions is one
-// step even when the changelog does not list it. For an upgrade these are the releases it brings;
-// for a downgrade, the releases it leaves.
-std::size_t count_steps(const release_headings& headings, const semver& from, const semver& to);
-
 // What the block of a move from `from` to `to` takes from a changelog, found in one walk of it.
 struct move_facts {
-  std::size_t step_count = 1;                 // as count_steps
-  std::optional<std::string_view> from_date;  // as release_date_of, for each end of the move
+  // The number of distinct released versions v strictly after the lower of `from` and `to` and
+  // up to the higher one, by SemVer precedence, but at least 1: a move between two versions is
+  // one step even when the changelog does not list it. For an upgrade these are the releases it
+  // brings; for a downgrade, the releases it leaves.
+  std::size_t step_count = 1;
+  // For each end of the move, the release date of the first heading with its precedence.
+  std::optional<std::string_view> from_date;
   std::optional<std::string_view> to_date;
 };
 move_facts facts_of_move(const release_headings& headings, const semver& from, const semver& to);
-
-// The release date of the first heading whose version has the precedence of `version`.
-std::optional<std::string> release_date_of(const release_headings& headings, const semver& version);
 
 // A changelog as read from the plugin directory.
 struct loaded_changelog {

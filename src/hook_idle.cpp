@@ -32,11 +32,11 @@ hook_report report_nothing(const hook_decision& decision) {
 // changelog.
 std::string notice_block(const hook_decision& decision) {
   if (decision.action != hook_action::add_notice) return {};
-  return version_changelog_block_for(*parse_semver(*decision.from_version),
-                                     *parse_semver(*decision.to_version),
-                                     move_facts{.step_count = decision.step_count.value_or(1),
-                                                .from_date = decision.from_date,
-                                                .to_date = decision.to_date});
+  return version_changelog_block(*parse_semver(*decision.from_version),
+                                 *parse_semver(*decision.to_version),
+                                 move_facts{.step_count = decision.step_count.value_or(1),
+                                            .from_date = decision.from_date,
+                                            .to_date = decision.to_date});
 }
 
 // Whether two readings of the sentinel are of the same file with the same record.

@@ -93,13 +93,7 @@ std::string render_version_changelog(const block_values& values, version_move mo
 }
 
 std::string version_changelog_block(const semver& old_version, const semver& new_version,
-                                    const release_headings& changelog) {
-  return version_changelog_block_for(old_version, new_version,
-                                     facts_of_move(changelog, old_version, new_version));
-}
-
-std::string version_changelog_block_for(const semver& old_version, const semver& new_version,
-                                        const move_facts& facts) {
+                                    const move_facts& facts) {
   const std::string old_text = to_string(old_version);
   const std::string new_text = to_string(new_version);
   return render_version_changelog(

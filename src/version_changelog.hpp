@@ -40,13 +40,9 @@ std::string render_version_changelog(const block_values& values,
                                      version_move move = version_move::upgrade);
 
 // The block for a move from `old_version` to `new_version`, with the step count and release
-// dates taken from `changelog`: for an upgrade the releases it brings, for a downgrade the
-// releases between the two that it leaves.
+// dates taken from the changelog before (facts_of_move): for an upgrade the releases it brings,
+// for a downgrade the releases between the two that it leaves.
 std::string version_changelog_block(const semver& old_version, const semver& new_version,
-                                    const release_headings& changelog);
-
-// The block for a move whose step count and release dates were taken from a changelog before.
-std::string version_changelog_block_for(const semver& old_version, const semver& new_version,
-                                        const move_facts& facts);
+                                    const move_facts& facts);
 
 }  // namespace vyr

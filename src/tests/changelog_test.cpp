@@ -27,6 +27,11 @@ semver version(std::string_view text) {
   return *parsed;
 }
 
+// The step count of a move, as the changelog gives it.
+std::size_t steps_of(const release_headings& entries, const semver& from, const semver& to) {
+  return facts_of_move(entries, from, to).step_count;
+}
+
 std::vector<std::string> versions_of(const release_headings& entries) {
   std::vector<std::string> texts;
   for (const changelog_entry& entry : entries) texts.push_back(to_string(entry.version));
@@ -151,15 +156,18 @@ TEST(changelog, counts_the_releases_between_two_versions) {
   for (const step_case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
     const release_headings entries = parse_changelog(std::string(c.changelog));
-    EXPECT_EQ(count_steps(entries, version(c.from), version(c.to)), c.steps);
+    EXPECT_EQ(steps_of(entries, version(c.from), version(c.to)), c.steps);
   }
 }
 
 TEST(changelog, finds_release_dates_by_version_precedence) {
   const release_headings entries = parse_changelog("## [1.2.0] - 2026-01-02\n## 1.1.0\n");
-  EXPECT_EQ(release_date_of(entries, version("1.2.0+build")), "2026-01-02");
-  EXPECT_EQ(release_date_of(entries, version("1.1.0")), std::nullopt);
-  EXPECT_EQ(release_date_of(entries, version("1.0.0")), std::nullopt);
+  const move_facts up = facts_of_move(entries, version("1.1.0"), version("1.2.0+build"));
+  EXPECT_EQ(up.from_date, std::nullopt);
+  EXPECT_EQ(up.to_date, "2026-01-02");
+  const move_facts down = facts_of_move(entries, version("1.2.0"), version("1.0.0"));
+  EXPECT_EQ(down.from_date, "2026-01-02");
+  EXPECT_EQ(down.to_date, std::nullopt);
 }
 
 // Headings "## 1.0.<n>" for n = 1 up to as many as fit in `size` bytes, in the order `arrange`
@@ -217,11 +225,11 @@ TEST(changelog, counts_each_release_once_in_a_changelog_at_the_size_limit) {
     const loaded_changelog loaded = load_changelog(root.path());
     ASSERT_FALSE(loaded.problem.has_value()) << *loaded.problem;
     EXPECT_EQ(loaded.entries.size(), big.count);
-    EXPECT_EQ(count_steps(loaded.entries, version("1.0.0"), version(v(releases))), releases);
-    EXPECT_EQ(count_steps(loaded.entries, version(v(releases)), version("1.0.0")), releases);
-    EXPECT_EQ(count_steps(loaded.entries, version(v(100)), version(v(releases / 2))),
+    EXPECT_EQ(steps_of(loaded.entries, version("1.0.0"), version(v(releases))), releases);
+    EXPECT_EQ(steps_of(loaded.entries, version(v(releases)), version("1.0.0")), releases);
+    EXPECT_EQ(steps_of(loaded.entries, version(v(100)), version(v(releases / 2))),
               releases / 2 - 100);
-    EXPECT_EQ(count_steps(loaded.entries, version(v(releases)), version("2.0.0")), 1u);
+    EXPECT_EQ(steps_of(loaded.entries, version(v(releases)), version("2.0.0")), 1u);
   }
 }
 

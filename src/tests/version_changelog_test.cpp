@@ -29,10 +29,14 @@ semver version(std::string_view text) {
   return *parsed;
 }
 
+// The block of a move, with what `changelog` says of it.
+std::string block_with(const semver& from, const semver& to, const release_headings& changelog) {
+  return version_changelog_block(from, to, facts_of_move(changelog, from, to));
+}
+
 // The block for 1.10.9 -> 1.10.10 with the six-entry changelog: the canonical block.
 std::string canonical_block() {
-  return version_changelog_block(version("1.10.9"), version("1.10.10"),
-                                 parse_changelog(six_entry_changelog));
+  return block_with(version("1.10.9"), version("1.10.10"), parse_changelog(six_entry_changelog));
 }
 
 bool contains(std::string_view text, std::string_view part) {
@@ -51,9 +55,8 @@ TEST(version_changelog_block, canonical_block_holds_every_required_substring) {
 TEST(version_changelog_block, fills_every_placeholder) {
   const std::vector<std::string> blocks = {
       canonical_block(),
-      version_changelog_block(version("1.10.5"), version("1.10.10"),
-                              parse_changelog(six_entry_changelog)),
-      version_changelog_block(version("1.0.0"), version("2.0.0-rc.1+build.5"), {}),
+      block_with(version("1.10.5"), version("1.10.10"), parse_changelog(six_entry_changelog)),
+      block_with(version("1.0.0"), version("2.0.0-rc.1+build.5"), {}),
   };
   for (const std::string& block : blocks) {
     for (const std::string_view placeholder : block_placeholders) {
@@ -65,14 +68,13 @@ TEST(version_changelog_block, fills_every_placeholder) {
 }
 
 TEST(version_changelog_block, carries_step_count_and_release_dates_from_the_changelog) {
-  const std::string five_steps = version_changelog_block(version("1.10.5"), version("1.10.10"),
-                                                         parse_changelog(six_entry_changelog));
+  const std::string five_steps =
+      block_with(version("1.10.5"), version("1.10.10"), parse_changelog(six_entry_changelog));
   EXPECT_TRUE(contains(five_steps, "<step_count>5</step_count>")) << five_steps;
   EXPECT_TRUE(contains(five_steps, "<old_date>2026-05-11</old_date>")) << five_steps;
   EXPECT_TRUE(contains(five_steps, "<new_date>2026-05-16</new_date>")) << five_steps;
 
-  const std::string no_changelog =
-      version_changelog_block(version("1.10.9"), version("1.10.10"), {});
+  const std::string no_changelog = block_with(version("1.10.9"), version("1.10.10"), {});
   EXPECT_TRUE(contains(no_changelog, "<step_count>1</step_count>")) << no_changelog;
   EXPECT_TRUE(contains(no_changelog, "<old_date>unknown</old_date>")) << no_changelog;
   EXPECT_TRUE(contains(no_changelog, "<new_date>unknown</new_date>")) << no_changelog;
@@ -97,8 +99,8 @@ TEST(version_changelog_block, inserts_values_once_without_scanning_them_again) {
 
 TEST(version_changelog_block, a_changelog_date_cannot_inject_a_placeholder) {
   const std::string block =
-      version_changelog_block(version("1.10.9"), version("1.10.10"),
-                              parse_changelog("## [1.10.10] - {old}\n## [1.10.9] - {new}\n"));
+      block_with(version("1.10.9"), version("1.10.10"),
+                 parse_changelog("## [1.10.10] - {old}\n## [1.10.9] - {new}\n"));
   EXPECT_TRUE(contains(block, "<old_date>unknown</old_date>")) << block;
   EXPECT_TRUE(contains(block, "<new_date>unknown</new_date>")) << block;
   for (const std::string_view placeholder : block_placeholders) {
@@ -143,8 +145,8 @@ TEST(version_changelog_block, tells_an_upgrade_from_a_move_back_with_the_release
        "<step_count>1</step_count>", "every entry after 1.10.10+b up to and including 1.10.10+a."},
   };
   for (const move_case& c : cases) {
-    const std::string block = version_changelog_block(
-        version(c.old_version), version(c.new_version), parse_changelog(std::string(c.changelog)));
+    const std::string block = block_with(version(c.old_version), version(c.new_version),
+                                         parse_changelog(std::string(c.changelog)));
     const std::string trace = std::string(c.name) + "; full block:\n" + block;
     EXPECT_TRUE(contains(block, c.sentence)) << "no \"" << c.sentence << "\" in " << trace;
     EXPECT_TRUE(contains(block, c.step_count)) << "no \"" << c.step_count << "\" in " << trace;
