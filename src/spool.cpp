@@ -41,7 +41,7 @@ std::int64_t version_change_count(sqlite_connection& spool) {
   sqlite_statement count(spool, "SELECT count(*) FROM messages WHERE from_id = ?1",
                          "count the version-change messages");
   count.bind_text(1, version_change_sender);
-  return count.next_row() ? count.column_int64(0) : 0;
+  return count.has_row() ? count.column_int64(0) : 0;
 }
 
 // Whether the message inserted as `rowid` is there, with an id, the sender and `body`.
@@ -49,7 +49,7 @@ bool message_is_there(sqlite_connection& spool, std::int64_t rowid, std::string_
   sqlite_statement read(spool, "SELECT id, from_id, body FROM messages WHERE rowid = ?1",
                         "read back the version-change message");
   read.bind_int64(1, rowid);
-  if (!read.next_row()) return false;
+  if (!read.has_row()) return false;
   return read.column_text(0).has_value() && read.column_text(1) == version_change_sender &&
          read.column_text(2) == body;
 }

@@ -83,13 +83,6 @@ bool sqlite_statement::has_row() {
   return false;
 }
 
-bool sqlite_statement::next_row() {
-  const int rc = sqlite3_step(statement_.get());
-  if (rc == SQLITE_ROW) return true;
-  if (rc != SQLITE_DONE) connection_.fail(what_, rc);
-  return false;
-}
-
 std::int64_t sqlite_statement::column_int64(int index) const {
   return sqlite3_column_int64(statement_.get(), index);
 }

@@ -70,13 +70,11 @@ class sqlite_statement {
   // inserted, updated or deleted.
   int run();
 
-  // Runs a query and tells whether it gave at least one row.
+  // Steps a query to its next row: false when there are no more. The first step tells whether
+  // the query gives any row at all.
   bool has_row();
 
-  // Steps a query to its next row: false when there are no more.
-  bool next_row();
-
-  // Columns of the current row (after has_row() or next_row() gave true), from 0. A NULL text
+  // Columns of the current row (after has_row() gave true), from 0. A NULL text
   // reads as absent.
   std::int64_t column_int64(int index) const;
   std::optional<std::string> column_text(int index) const;
