@@ -1,5 +1,6 @@
 #include "sentinel.hpp"
 
+#include <climits>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -91,7 +92,12 @@ std::optional<std::string> decode_perch_name(std::string_view encoded) {
 }
 
 bool sentinel_can_record(std::string_view version) {
-  return format_sentinel(version, std::string(write_id_length, '0')).size() <= sentinel_size_limit;
+  // The most a sentinel holds besides its version: a write id and the longest perch name, a
+  // directory name of NAME_MAX bytes that each encode as three.
+  static const std::size_t room_for_the_rest =
+      format_sentinel("", std::string(write_id_length, '0'), std::string(3 * NAME_MAX, '%')).size();
+  return format_sentinel(version).size() - format_sentinel("").size() + room_for_the_rest <=
+         sentinel_size_limit;
 }
 
 bounded_read read_sentinel_file(const std::filesystem::path& path) {
@@ -100,7 +106,7 @@ bounded_read read_sentinel_file(const std::filesystem::path& path) {
 
 sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, bounded_read read) {
   sentinel_reading reading;
-  const std::string left = "; left as it is, no notice";
+  constexpr const char* left = "; left as it is, no notice";
   switch (read.status) {
     case read_status::ok:
       if (std::optional<sentinel_record> record = parse_sentinel_record(read.content)) {

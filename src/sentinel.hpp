@@ -62,8 +62,8 @@ std::optional<std::string> decode_perch_name(std::string_view encoded);
 // A fresh write id from the kernel's random source; throws std::system_error when there is none.
 std::string new_write_id();
 
-// Whether a sentinel recording `version` stays within sentinel_size_limit, so that the hook can
-// read it back.
+// Whether every sentinel recording `version` stays within sentinel_size_limit, so that the hook
+// can read it back: with a write id and the name of any perch the notice may go to.
 bool sentinel_can_record(std::string_view version);
 
 // Reads the sentinel at `path` within the size limit, keeping the metadata of the file read.

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -100,16 +101,33 @@ TEST(sentinel, draws_a_new_write_id_each_time) {
 }
 
 TEST(sentinel, can_record_a_version_only_as_long_as_the_hook_reads_it_back) {
-  const std::size_t room = sentinel_size_limit - format_sentinel("", new_write_id()).size();
-  const std::string longest = "1.0.0-" + std::string(room - 6, 'a');
-  const std::string too_long = longest + "a";
-  EXPECT_TRUE(sentinel_can_record(longest));
-  EXPECT_FALSE(sentinel_can_record(too_long));
-  EXPECT_EQ(format_sentinel(longest, new_write_id()).size(), sentinel_size_limit);
+  // The longest version the check takes, found by trying lengths rather than by its formula.
+  const auto version_of_length = [](std::size_t length) {
+    return "1.0.0-" + std::string(length - 6, 'a');
+  };
+  std::size_t fits = 6;
+  std::size_t too_long = sentinel_size_limit;
+  while (too_long - fits > 1) {
+    const std::size_t middle = fits + (too_long - fits) / 2;
+    (sentinel_can_record(version_of_length(middle)) ? fits : too_long) = middle;
+  }
+  const std::string longest = version_of_length(fits);
+  EXPECT_FALSE(sentinel_can_record(version_of_length(too_long)));
 
+  // The largest sentinel the hook may write for it: a notice to a perch whose name is as long as
+  // a directory name can be, each byte encoded as three.
+  const std::string perch = encode_perch_name(std::string(NAME_MAX, ' '));
+  const std::string largest = format_sentinel(longest, new_write_id(), perch);
+  EXPECT_LE(largest.size(), sentinel_size_limit);
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
+  // Compared without printing: the values are 64 KiB long.
+  vc::write_file(home / "sentinel.json", largest);
+  EXPECT_TRUE(read_sentinel_version(home / "sentinel.json") == longest)
+      << "a sentinel of " << largest.size() << " bytes with a " << perch.size()
+      << "-byte perch does not read back its " << longest.size() << "-byte version";
   write_sentinel(home / "sentinel.json", longest);
-  EXPECT_EQ(read_sentinel_version(home / "sentinel.json"), longest);
+  EXPECT_TRUE(read_sentinel_version(home / "sentinel.json") == longest)
+      << "the " << longest.size() << "-byte version does not read back";
 }
 
 struct interpret_case {
