@@ -44,11 +44,13 @@ TEST(home_file, opens_only_a_regular_file_and_refuses_every_other_kind_without_b
        [](const auto& path) { ASSERT_EQ(::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0); },
        "is a character device, not a regular file", true},
   };
+  // The other rows run either way; the device row is then reported as skipped, not passed.
+  bool device_skipped = false;
   for (const int flags : {O_RDONLY, O_RDWR | O_CREAT}) {
     for (const kind_case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (flags == O_RDONLY ? ", reading" : ", creating"));
       if (c.needs_root && ::geteuid() != 0) {
-        std::cout << "skipped: making a device node needs root\n";
+        device_skipped = true;
         continue;
       }
       const vc::temp_dir dir{"vyr-unit", "a scratch directory"};
@@ -70,6 +72,7 @@ TEST(home_file, opens_only_a_regular_file_and_refuses_every_other_kind_without_b
       EXPECT_EQ(got, expected);
     }
   }
+  if (device_skipped) GTEST_SKIP() << "making a device node needs root: the device row did not run";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "file_io.hpp"
@@ -62,9 +63,19 @@ TEST_F(root_files, read_sentinel_is_absent_when_missing_or_not_utf8) {
   }
 }
 
+// The fixture itself is pinned: the suite's step counts and dates rest on this exact text.
 TEST_F(root_files, changelog_is_the_six_entry_text) {
   vc::write_changelog(root);
-  EXPECT_EQ(vc::read_file(root / "CHANGELOG.md"), vc::six_entry_changelog);
+  const std::string text = vc::read_file(root / "CHANGELOG.md").value_or("");
+  EXPECT_EQ(text, vc::six_entry_changelog);
+  EXPECT_EQ(text.size(), 312u);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_TRUE(
+      text.starts_with("# Changelog\n\n## [1.10.10] - 2026-05-16\n\n"
+                       "- Multi-step test entry for 1.10.10.\n\n## [1.10.9] - 2026-05-15\n"))
+      << text;
+  EXPECT_TRUE(text.ends_with("\n## [1.10.5] - 2026-05-11\n\n- Entry for 1.10.5.\n")) << text;
 }
 
 }  // namespace
