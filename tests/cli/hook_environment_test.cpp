@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
@@ -16,6 +17,24 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Runs the rest of a scope in `directory`, and returns to where it was however the scope ends:
+// the test process must not stay in a sandbox that is then removed.
+class working_directory_for_scope {
+ public:
+  explicit working_directory_for_scope(const fs::path& directory) : previous_(fs::current_path()) {
+    fs::current_path(directory);
+  }
+  working_directory_for_scope(const working_directory_for_scope&) = delete;
+  working_directory_for_scope& operator=(const working_directory_for_scope&) = delete;
+  ~working_directory_for_scope() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+  }
+
+ private:
+  fs::path previous_;
+};
 
 enum class setting { unset, empty, sandbox };
 
@@ -58,10 +77,10 @@ TEST(hook_environment, without_qmx_home_or_plugin_root_the_hook_still_emits_and_
 
     // Run from the home, which holds a changelog: an empty plugin root taken as a path would
     // find it relative to the working directory.
-    const fs::path previous = fs::current_path();
-    fs::current_path(home);
-    const vc::RunOutput output = vc::run(command);
-    fs::current_path(previous);
+    const vc::RunOutput output = [&] {
+      const working_directory_for_scope in_home(home);
+      return vc::run(command);
+    }();
 
     EXPECT_EQ(output.status.text(), "exit status: 0") << output.stderr_bytes;
     EXPECT_EQ(output.stdout_bytes, "");
