@@ -92,12 +92,15 @@ std::optional<std::string> decode_perch_name(std::string_view encoded) {
 }
 
 bool sentinel_can_record(std::string_view version) {
-  // The most a sentinel holds besides its version: a write id and the longest perch name, a
-  // directory name of NAME_MAX bytes that each encode as three.
-  static const std::size_t room_for_the_rest =
-      format_sentinel("", std::string(write_id_length, '0'), std::string(3 * NAME_MAX, '%')).size();
-  return format_sentinel(version).size() - format_sentinel("").size() + room_for_the_rest <=
-         sentinel_size_limit;
+  // Besides its version, the largest sentinel the hook writes holds a write id and the longest
+  // perch name: a directory name of NAME_MAX bytes, each encoded as at most three characters that
+  // JSON leaves as they are. Counted, not formatted: every hook run asks this.
+  constexpr std::size_t most_besides_version =
+      std::string_view(R"({"version":"","write_id":"","notice_perch":""})").size() +
+      write_id_length + 3 * NAME_MAX;
+  const std::size_t quoted_version =
+      format_sentinel(version).size() - std::string_view(R"({"version":})").size();
+  return quoted_version - 2 + most_besides_version <= sentinel_size_limit;
 }
 
 bounded_read read_sentinel_file(const std::filesystem::path& path) {
