@@ -77,16 +77,10 @@ const prepared_sentinel* prepared_sentinel_that_decides(
   return decision;
 }
 
-}  // namespace
-
-bool settled_before_perches(const hook_facts& facts) {
-  return facts.echo_commune || !facts.payload || facts.payload->stop_hook_active ||
-         !facts.home.path || !version_problem(facts).empty() ||
-         (facts.sentinel && facts.sentinel->what == sentinel_reading::state::recorded &&
-          facts.sentinel->record.version == facts.version);
-}
-
-hook_decision decide(const hook_facts& facts) {
+// The checks that settle a run before any perch is looked at, in the hook's order: the guards,
+// the home, the version, and a sentinel that already records the version. Absent when the run
+// goes on to the perches.
+std::optional<hook_decision> decision_before_perches(const hook_facts& facts) {
   hook_decision decision;
   if (facts.payload) decision.session_id = facts.payload->session_id;
 
@@ -108,13 +102,22 @@ hook_decision decide(const hook_facts& facts) {
     if (is_semver(facts.version)) *decision.diagnostic += "; version '" + facts.version + "'";
     return decision;
   }
-
   const sentinel_reading& sentinel = facts.sentinel.value();
-  using state = sentinel_reading::state;
-  if (sentinel.what == state::recorded && sentinel.record.version == facts.version) {
+  if (sentinel.what == sentinel_reading::state::recorded &&
+      sentinel.record.version == facts.version) {
     return nothing(decision, "up_to_date", hook_outcome::up_to_date,
                    "the sentinel already records " + facts.version, false);
   }
+  return std::nullopt;
+}
+
+// The rest of the decision, once the perches count. Kept out of decide(), so that the quiet
+// path's stack stays as shallow as the checks it makes.
+[[gnu::noinline]] hook_decision decision_from_perches(const hook_facts& facts) {
+  hook_decision decision;
+  decision.session_id = facts.payload->session_id;
+  const sentinel_reading& sentinel = *facts.sentinel;
+  using state = sentinel_reading::state;
 
   if (facts.perch_problem) {
     return nothing(decision, "perch_scan_failed", hook_outcome::failed, *facts.perch_problem, true);
@@ -189,6 +192,17 @@ hook_decision decide(const hook_facts& facts) {
   }
 
   return notice_decision(std::move(decision), facts, sentinel_then.record.version, perch->name);
+}
+
+}  // namespace
+
+bool settled_before_perches(const hook_facts& facts) {
+  return decision_before_perches(facts).has_value();
+}
+
+hook_decision decide(const hook_facts& facts) {
+  if (std::optional<hook_decision> settled = decision_before_perches(facts)) return *settled;
+  return decision_from_perches(facts);
 }
 
 const char* to_string(hook_action action) {
