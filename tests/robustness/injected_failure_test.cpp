@@ -16,6 +16,7 @@
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
+#include "strace_injection.hpp"
 #include "text_view.hpp"
 #include "tool_commands.hpp"
 
@@ -24,35 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// strace with the failure injected into every call named (or from the `when` given), output
-// discarded so that the tool's own stderr is all there is.
-std::vector<std::string> injecting(const std::string& call, const std::string& injection) {
-  return {"strace",
-          "-f",
-          "-qq",
-          "-o",
-          "/dev/null",
-          "-e",
-          "trace=" + call,
-          "-e",
-          "inject=" + call + ":" + injection};
-}
-
-// Why strace cannot inject here (not installed, ptrace refused), or empty when it can.
-std::string why_injection_is_unavailable() {
-  vc::process_command probe;
-  probe.wrapper = injecting("getppid", "retval=4242");
-  probe.program = "sh";
-  probe.args = {"-c", "echo $PPID"};
-  try {
-    const vc::RunOutput output = vc::run(probe, {.timeout = 30s});
-    if (output.status.success()) return "";
-    return "strace cannot inject here: " + output.status.text() + ": " + output.stderr_bytes;
-  } catch (const std::exception& error) {
-    return std::string("strace cannot run here: ") + error.what();
-  }
-}
 
 struct injected_failure {
   const char* label;
@@ -66,9 +38,7 @@ struct injected_failure {
 };
 
 TEST(injected_failure, is_reported_once_and_never_spun_on) {
-  if (const std::string reason = why_injection_is_unavailable(); !reason.empty()) {
-    GTEST_SKIP() << reason;
-  }
+  SKIP_UNLESS_STRACE_INJECTS();
   const injected_failure rows[] = {
       {"a lock failure other than busy", "flock", "error=ENOLCK", false, 0,
        "vyr: cannot lock {home}/last-seen-version.json.lock: No locks available; nothing done\n",
@@ -99,7 +69,9 @@ TEST(injected_failure, is_reported_once_and_never_spun_on) {
     vc::process_command command = row.remind ? vc::version_remind_command(root, "1.10.8")
                                              : vc::hook_idle_command(root, tool_version)
                                                    .stdin_payload(std::string(standard_payload));
-    command.wrapper = injecting(row.call, row.injection);
+    // Only the call named is traced, so that strace's count of it is the one `when=` means.
+    command = robustness::under_strace(
+        command, {"trace=" + row.call, "inject=" + row.call + ":" + row.injection});
 
     const vc::RunOutput output = vc::run(command, {.timeout = 20s});
 

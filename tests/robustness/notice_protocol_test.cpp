@@ -18,6 +18,7 @@
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
+#include "strace_injection.hpp"
 #include "tool_commands.hpp"
 
 namespace robustness {
@@ -53,33 +54,6 @@ std::size_t line_count(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// Whether strace can run and inject faults here; `why` says why not.
-bool strace_works(std::string& why) {
-  vc::process_command probe;
-  probe.program = "strace";
-  probe.args = {"-qq", "-o", "/dev/null", "-e", "inject=getpid:error=EINVAL", "true"};
-  try {
-    const vc::RunOutput output = vc::run(probe);
-    if (output.status.success()) return true;
-    why = "strace cannot trace here (" + output.status.text() + "): " + output.stderr_bytes;
-  } catch (const std::exception& error) {
-    why = std::string("strace is not available: ") + error.what();
-  }
-  return false;
-}
-
-// The command run under strace with `injection` (an -e inject=... expression).
-vc::process_command injected(vc::process_command command, const std::string& injection) {
-  command.wrapper = {"strace", "-qq", "-f", "-o", "/dev/null", "-e", injection};
-  return command;
-}
-
-#define SKIP_WITHOUT_STRACE()                    \
-  do {                                           \
-    std::string why;                             \
-    if (!strace_works(why)) GTEST_SKIP() << why; \
-  } while (false)
-
 TEST(notice_protocol, a_home_that_cannot_take_the_new_sentinel_gets_no_notice_in_any_perch) {
   if (!vc::permissions_bind()) GTEST_SKIP() << vc::permissions_do_not_bind_reason();
   const vc::Sandbox sandbox;
@@ -111,7 +85,7 @@ TEST(notice_protocol, a_home_that_cannot_take_the_new_sentinel_gets_no_notice_in
 }
 
 TEST(notice_protocol, a_full_home_gets_no_notice_in_any_perch) {
-  SKIP_WITHOUT_STRACE();
+  SKIP_UNLESS_STRACE_INJECTS();
   SKIP_UNLESS_CALL_COUNTS_ARE_VYRS_OWN();
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
@@ -122,8 +96,8 @@ TEST(notice_protocol, a_full_home_gets_no_notice_in_any_perch) {
   // is a home whose file system is full, while the spools could still grow.
   for (const std::string& session : sessions) {
     SCOPED_TRACE(session);
-    const vc::RunOutput run =
-        vc::run(injected(hook_for(root, session), "inject=write:error=ENOSPC:when=1"));
+    const vc::RunOutput run = vc::run(
+        robustness::under_strace(hook_for(root, session), {"inject=write:error=ENOSPC:when=1"}));
     EXPECT_TRUE(run.status.success()) << run.status.text();
     EXPECT_EQ(line_count(run.stderr_bytes), 1u) << run.stderr_bytes;
     EXPECT_NE(run.stderr_bytes.find("not written, sentinel left as it was: cannot write "),
@@ -139,13 +113,13 @@ TEST(notice_protocol, a_full_home_gets_no_notice_in_any_perch) {
 }
 
 TEST(notice_protocol, a_run_killed_before_publishing_is_completed_by_another_sessions_stop) {
-  SKIP_WITHOUT_STRACE();
+  SKIP_UNLESS_STRACE_INJECTS();
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
   prepare_three_sessions(root);
 
   // Killed at its first rename: after the notice's commit, before the sentinel is published.
-  vc::run(injected(hook_for(root, sessions[0]), "inject=rename:signal=KILL"));
+  vc::run(robustness::under_strace(hook_for(root, sessions[0]), {"inject=rename:signal=KILL"}));
   ASSERT_EQ(vc::count_version_change_rows(root, perch_of(sessions[0])), 1)
       << "the killed run must have committed its notice";
   ASSERT_EQ(recorded_version(sentinel_bytes(root)), old_version);
@@ -162,13 +136,13 @@ TEST(notice_protocol, a_run_killed_before_publishing_is_completed_by_another_ses
 }
 
 TEST(notice_protocol, says_the_notice_was_delivered_when_the_sentinel_cannot_follow) {
-  SKIP_WITHOUT_STRACE();
+  SKIP_UNLESS_STRACE_INJECTS();
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
   prepare_three_sessions(root);
 
-  const vc::RunOutput run =
-      vc::run(injected(hook_for(root, sessions[0]), "inject=rename:error=EACCES"));
+  const vc::RunOutput run = vc::run(
+      robustness::under_strace(hook_for(root, sessions[0]), {"inject=rename:error=EACCES"}));
   EXPECT_TRUE(run.status.success()) << run.status.text();
   EXPECT_EQ(line_count(run.stderr_bytes), 1u) << run.stderr_bytes;
   EXPECT_NE(run.stderr_bytes.find("version-change notice 1.10.9 -> 1.10.10 delivered to perch "
@@ -230,37 +204,29 @@ TEST(notice_protocol, leaves_files_that_only_look_like_its_temporaries) {
 }
 
 TEST(notice_protocol, a_change_in_place_is_never_reported_failed_for_its_directory_flush) {
-  SKIP_WITHOUT_STRACE();
+  SKIP_UNLESS_STRACE_INJECTS();
   SKIP_UNLESS_CALL_COUNTS_ARE_VYRS_OWN();
   // The second fsync of version-remind is the directory's, and so is the hook's: after the
   // prepared sentinel's own.
   const vc::Sandbox remind_home;
-  const vc::RunOutput remind = vc::run(injected(
-      vc::version_remind_command(remind_home.root(), "1.2.3"), "inject=fsync:error=EINVAL:when=2"));
+  const vc::RunOutput remind =
+      vc::run(robustness::under_strace(vc::version_remind_command(remind_home.root(), "1.2.3"),
+                                       {"inject=fsync:error=EINVAL:when=2"}));
   EXPECT_TRUE(remind.status.success())
       << "a change in place is no failure, got: " << remind.status.text() << "; "
       << remind.stderr_bytes;
   EXPECT_EQ(remind.stderr_bytes, "");
   EXPECT_EQ(recorded_version(sentinel_bytes(remind_home.root())), "1.2.3");
 
-  // A flush that fails for real after the rename: the version is recorded all the same.
-  const vc::Sandbox failing_home;
-  const vc::RunOutput failing = vc::run(injected(
-      vc::version_remind_command(failing_home.root(), "1.2.3"), "inject=fsync:error=EIO:when=2"));
-  EXPECT_TRUE(failing.status.success())
-      << "a change in place is no failure, got: " << failing.status.text();
-  EXPECT_EQ(failing.stderr_bytes,
-            "vyr: version 1.2.3 recorded, but it may not survive a power "
-            "loss: cannot flush directory " +
-                failing_home.root().string() + ": Input/output error\n");
-  EXPECT_EQ(recorded_version(sentinel_bytes(failing_home.root())), "1.2.3");
+  // A flush that fails for real after the rename is a row of the injected-failure table.
 
   const vc::Sandbox hook_home;
   vc::write_upgrade_fixtures(hook_home.root(), old_version);
   vc::make_perch(hook_home.root(), standard_perch);
-  const vc::RunOutput hook = vc::run(injected(vc::hook_idle_command(hook_home.root(), tool_version)
-                                                  .stdin_payload(std::string(standard_payload)),
-                                              "inject=fsync:error=EINVAL:when=2"));
+  const vc::RunOutput hook =
+      vc::run(robustness::under_strace(vc::hook_idle_command(hook_home.root(), tool_version)
+                                           .stdin_payload(std::string(standard_payload)),
+                                       {"inject=fsync:error=EINVAL:when=2"}));
   EXPECT_EQ(hook.stderr_bytes, "");
   EXPECT_EQ(vc::count_version_change_rows(hook_home.root(), standard_perch), 1);
   EXPECT_EQ(recorded_version(sentinel_bytes(hook_home.root())), tool_version);
