@@ -41,6 +41,12 @@ vyr_environment read_environment(const environment_lookup& lookup) {
     environment.override_version = std::string(version);
   }
   environment.echo_commune = is_echo_commune(lookup("VYR_ECHO_COMMUNE"));
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    if (const char* locale = lookup(variable); is_set(locale)) {
+      environment.character_locale = locale;
+      break;
+    }
+  }
   return environment;
 }
 

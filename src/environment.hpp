@@ -27,6 +27,9 @@ struct vyr_environment {
   // no override.
   std::optional<std::string> override_version;
   bool echo_commune = false;  // $VYR_ECHO_COMMUNE is "1"
+  // The locale chosen for characters: $LC_ALL, else $LC_CTYPE, else $LANG, the first one set and
+  // not empty, as POSIX orders them; empty for the C locale.
+  std::string character_locale = {};
 };
 
 // Looks one variable up: its value, or null when unset.

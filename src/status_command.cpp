@@ -19,7 +19,8 @@ int status_command(const std::optional<std::string>& session_id, bool json, std:
     status_report report = gather_status(inputs);
     if (session_id) report.last_notice = find_last_notice(report.home, *session_id);
     const std::string text =
-        json ? format_status_json(report) : for_terminal(format_status_text(report));
+        json ? format_status_json(report)
+             : for_terminal(format_status_text(report), inputs.environment.character_locale);
     errno = 0;
     out << text << std::flush;
     // A full disk or a closed standard output shows only here, at the flush.

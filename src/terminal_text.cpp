@@ -1,26 +1,16 @@
 #include "terminal_text.hpp"
 
 #include <cctype>
-#include <cstdlib>
 #include <string_view>
 
 namespace vyr {
 
-bool locale_shows_utf8() {
-  const char* chosen = nullptr;
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') {
-      chosen = value;
-      break;
-    }
-  }
-  if (chosen == nullptr) return false;  // the C locale: ASCII
-  // The codeset follows the '.', before any '@modifier': "en_US.UTF-8", "C.utf8".
-  std::string_view name = chosen;
-  const std::size_t dot = name.find('.');
+bool locale_shows_utf8(std::string_view locale) {
+  // The codeset follows the '.', before any '@modifier': "en_US.UTF-8", "C.utf8". The C locale,
+  // named or not, has none: ASCII.
+  const std::size_t dot = locale.find('.');
   if (dot == std::string_view::npos) return false;
-  std::string_view codeset = name.substr(dot + 1);
+  std::string_view codeset = locale.substr(dot + 1);
   codeset = codeset.substr(0, codeset.find('@'));
   std::string normal;
   for (const char c : codeset) {
@@ -29,8 +19,8 @@ bool locale_shows_utf8() {
   return normal == "utf8";
 }
 
-std::string for_terminal(std::string text) {
-  if (locale_shows_utf8()) return text;
+std::string for_terminal(std::string text, std::string_view locale) {
+  if (locale_shows_utf8(locale)) return text;
   static constexpr std::string_view arrow = "→";
   for (std::size_t at = text.find(arrow); at != std::string::npos; at = text.find(arrow, at)) {
     text.replace(at, arrow.size(), "->");

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vyr {
 
-// Whether the locale that the environment selects for characters (LC_ALL, else LC_CTYPE, else
-// LANG, as POSIX orders them) encodes them in UTF-8. Read from the variables alone: a locale
-// whose data is not installed still tells how the terminal shows text.
-bool locale_shows_utf8();
+// Whether the locale named (vyr_environment::character_locale) encodes characters in UTF-8. Told
+// from its name alone: a locale whose data is not installed still tells how the terminal shows
+// text.
+bool locale_shows_utf8(std::string_view locale);
 
-// `text` for a terminal of this locale: where it cannot show "→", written "->".
-std::string for_terminal(std::string text);
+// `text` for a terminal of that locale: where it cannot show "→", written "->".
+std::string for_terminal(std::string text, std::string_view locale);
 
 }  // namespace vyr
