@@ -1,16 +1,13 @@
 #include "atomic_file.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <string>
 
 #include "home_file.hpp"
-#include "random_id.hpp"
 #include "system_failure.hpp"
 #include "unique_fd.hpp"
 
@@ -71,35 +68,42 @@ std::string directory_name(const std::filesystem::path& directory) {
   return directory.empty() ? std::string(".") : directory.string();
 }
 
-// A leading dot keeps a temporary file left by a killed run out of plain listings; the random id
-// makes it a name no person picks.
-std::string temporary_name_prefix(const std::filesystem::path& target) {
-  return "." + target.filename().string() + ".vyr-tmp-";
-}
-
-struct directory_closer {
-  void operator()(DIR* directory) const noexcept { ::closedir(directory); }
-};
-
 }  // namespace
 
-void flush_directory(const std::filesystem::path& directory) {
+void flush_directory(const std::filesystem::path& directory, const std::filesystem::path& entry) {
   const std::string name = directory_name(directory);
   unique_fd fd(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd && errno == EACCES) {
+    // A directory that may be searched but not read cannot be opened to be flushed: its whole
+    // file system is, through the file just written into it.
+    unique_fd file(::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) throw_errno("open " + entry.string() + " to flush its file system");
+    if (::syncfs(file.get()) != 0) throw_errno("flush the file system of " + entry.string());
+    return;
+  }
   if (!fd) throw_errno("open directory " + name);
   if (::fsync(fd.get()) != 0 && errno != EINVAL) throw_errno("flush directory " + name);
+}
+
+std::filesystem::path temporary_file_path(const std::filesystem::path& target) {
+  return target.parent_path() / ("." + target.filename().string() + ".vyr-tmp");
 }
 
 void replace_file_atomically(const std::filesystem::path& target, std::string_view content,
                              flush_policy policy) {
   const std::filesystem::path directory = target.parent_path();
-  new_file temporary((directory / (temporary_name_prefix(target) + new_random_id())).string());
+  const std::filesystem::path temporary_path = temporary_file_path(target);
+  // One a killed writer left; only a regular file is removed, anything else is in the way.
+  if (struct stat info; ::lstat(temporary_path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    ::unlink(temporary_path.c_str());
+  }
+  new_file temporary(temporary_path.string());
   temporary.write_all(content);
   temporary.close(policy);
   temporary.rename_to(target.string());
   if (policy != flush_policy::flush) return;
   try {
-    flush_directory(directory);
+    flush_directory(directory, target);
   } catch (const std::system_error& error) {
     throw replaced_but_not_flushed(error.code(),
                                    "cannot flush directory " + directory_name(directory));
@@ -110,34 +114,8 @@ void write_new_file_durably(const std::filesystem::path& path, std::string_view 
   new_file file(path.string());
   file.write_all(content);
   file.close(flush_policy::flush);
-  flush_directory(path.parent_path());
+  flush_directory(path.parent_path(), path);
   file.keep();
-}
-
-bool is_temporary_file_name(std::string_view name, const std::filesystem::path& target) {
-  const std::string prefix = temporary_name_prefix(target);
-  return name.starts_with(prefix) && is_random_id(name.substr(prefix.size()));
-}
-
-void remove_temporary_files(const std::filesystem::path& target) noexcept {
-  try {
-    const std::filesystem::path directory = target.parent_path();
-    const std::unique_ptr<DIR, directory_closer> listing(
-        ::opendir(directory_name(directory).c_str()));
-    if (!listing) return;
-    const int directory_fd = ::dirfd(listing.get());
-    while (const dirent* entry = ::readdir(listing.get())) {
-      if (!is_temporary_file_name(entry->d_name, target)) continue;
-      // Never follows a symbolic link, and leaves anything but this user's regular files alone.
-      struct stat info;
-      if (::fstatat(directory_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
-        ::unlinkat(directory_fd, entry->d_name, 0);
-      }
-    }
-  } catch (...) {
-    // Out of memory building a name: the leftovers wait for a later run.
-  }
 }
 
 }  // namespace vyr

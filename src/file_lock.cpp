@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -32,10 +33,20 @@ void sleep_for(std::chrono::microseconds pause) {
   }
 }
 
-}  // namespace
+// Whether the open file `fd` is still the file at `lock_path`. A lock file removed or replaced
+// while a run waited for it, or held it, would let the next run lock a new file at once.
+bool is_file_at(int fd, const std::filesystem::path& lock_path) {
+  struct stat held;
+  struct stat named;
+  if (::fstat(fd, &held) != 0) throw_errno("look at lock file " + lock_path.string());
+  if (::lstat(lock_path.c_str(), &named) != 0) {
+    if (errno == ENOENT) return false;
+    throw_errno("look at lock file " + lock_path.string());
+  }
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
 
-exclusive_file_lock::exclusive_file_lock(const std::filesystem::path& lock_path,
-                                         std::chrono::milliseconds timeout) {
+unique_fd open_lock_file(const std::filesystem::path& lock_path) {
   home_file file = open_home_file(AT_FDCWD, lock_path.c_str(), O_RDWR | O_CREAT);
   if (file.refused()) {
     // Neither a link's target nor a FIFO or device is ever created, opened or locked.
@@ -45,13 +56,26 @@ exclusive_file_lock::exclusive_file_lock(const std::filesystem::path& lock_path,
     errno = file.error;
     throw_errno("open lock file " + lock_path.string());
   }
-  fd_ = std::move(file.fd);
+  return std::move(file.fd);
+}
+
+}  // namespace
+
+exclusive_file_lock::exclusive_file_lock(const std::filesystem::path& lock_path,
+                                         std::chrono::milliseconds timeout)
+    : path_(lock_path) {
   // flock has no timed form: poll, starting fast because a holder usually needs only a few
   // milliseconds, and backing off so that a long wait costs little.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::chrono::microseconds pause{500};
   constexpr std::chrono::microseconds longest_pause{20'000};
-  while (!try_lock(fd_.get(), lock_path)) {
+  fd_ = open_lock_file(lock_path);
+  while (true) {
+    if (try_lock(fd_.get(), lock_path)) {
+      if (is_file_at(fd_.get(), lock_path)) return;
+      // Locked a file no longer at the path: lock the one that is, as every other run does.
+      fd_ = open_lock_file(lock_path);
+    }
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
       throw lock_timeout("lock " + lock_path.string() + " is still held by another process after " +
@@ -61,6 +85,10 @@ exclusive_file_lock::exclusive_file_lock(const std::filesystem::path& lock_path,
         std::min(pause, std::chrono::duration_cast<std::chrono::microseconds>(deadline - now)));
     pause = std::min(pause * 2, longest_pause);
   }
+}
+
+bool exclusive_file_lock::still_held() const {
+  return is_file_at(fd_.get(), path_);
 }
 
 }  // namespace vyr

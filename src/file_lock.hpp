@@ -17,7 +17,9 @@ class lock_timeout : public std::runtime_error {
 // Holds an exclusive flock on a lock file for its lifetime. The lock file is created with mode
 // 0600 when missing and is never removed, so every process locks the same inode. The kernel drops
 // the lock when its holder dies, so a killed run never leaves it held. The lock file is opened
-// through open_home_file: only a regular file is used.
+// through open_home_file: only a regular file is used. A lock taken on a file that is no longer at
+// the path (removed or replaced meanwhile) is not held: the file now at the path is locked
+// instead.
 class exclusive_file_lock {
  public:
   // Waits at most `timeout` for the lock, since a holder that never lets go must not hang the
@@ -25,7 +27,13 @@ class exclusive_file_lock {
   // not a regular file, and std::system_error when the file cannot be opened or locked.
   exclusive_file_lock(const std::filesystem::path& lock_path, std::chrono::milliseconds timeout);
 
+  // Whether the locked file is still the one at the path. False once the lock file was removed
+  // or replaced, when another run may lock the new one. Throws std::system_error when it cannot
+  // be looked at.
+  bool still_held() const;
+
  private:
+  std::filesystem::path path_;
   unique_fd fd_;
 };
 

@@ -41,19 +41,6 @@ std::string skipped_perches(const std::vector<perch_listing>& perches) {
   return skipped;
 }
 
-// The prepared sentinel whose settling changes the decision: the first that stays undecided (the
-// hook then does nothing), else the one rolled forward (the hook then compares its version).
-// Null when every one is discarded.
-const prepared_sentinel* prepared_sentinel_that_decides(
-    const std::vector<prepared_sentinel>& prepared) {
-  const prepared_sentinel* rolled = nullptr;
-  for (const prepared_sentinel& p : prepared) {
-    if (p.what == prepared_sentinel::fate::undecided) return &p;
-    if (p.what == prepared_sentinel::fate::roll_forward && rolled == nullptr) rolled = &p;
-  }
-  return rolled;
-}
-
 // The decision to add a notice, with the step count and dates the changelog gives the move. The
 // changelog is walked once, here: the notice takes its count and dates from the decision. Kept
 // out of decide(), so that the quiet path's stack stays as shallow as it was without it.
@@ -102,8 +89,17 @@ std::optional<hook_decision> decision_before_perches(const hook_facts& facts) {
     if (is_semver(facts.version)) *decision.diagnostic += "; version '" + facts.version + "'";
     return decision;
   }
+  // The prepared sentinel is settled first, and what the sentinel records then is not known
+  // before; a report, which knows what settling would do, decides on from there.
+  if (facts.prepared_found && !facts.prepared) {
+    decision.action = hook_action::settle_first;
+    decision.reason = "prepared_sentinel";
+    decision.message =
+        "would first settle the prepared sentinel a killed run left, then decide again";
+    return decision;
+  }
   const sentinel_reading& sentinel = facts.sentinel.value();
-  if (sentinel.what == sentinel_reading::state::recorded &&
+  if (!facts.prepared_found && sentinel.what == sentinel_reading::state::recorded &&
       sentinel.record.version == facts.version) {
     return nothing(decision, "up_to_date", hook_outcome::up_to_date,
                    "the sentinel already records " + facts.version, false);
@@ -145,41 +141,34 @@ std::optional<hook_decision> decision_before_perches(const hook_facts& facts) {
                    "lock file " + *facts.lock_refusal, true);
   }
 
-  // Under the lock the hook first settles what killed runs prepared. A home it cannot list may
-  // hide a prepared sentinel whose notice is committed, and a new notice would double that one.
-  if (facts.prepared_problem) {
-    decision = nothing(
-        decision, "prepared_scan_failed", hook_outcome::failed,
-        *facts.prepared_problem + ", so the prepared sentinels of killed runs cannot be settled",
-        false);
-    decision.diagnostic = *facts.prepared_problem + "; nothing done";
-    return decision;
-  }
-  const prepared_sentinel* settling =
-      facts.prepared ? prepared_sentinel_that_decides(*facts.prepared) : nullptr;
-  if (settling != nullptr && settling->what == prepared_sentinel::fate::undecided) {
+  // A report predicts what settling the prepared sentinel does, which the hook does first.
+  const std::optional<prepared_sentinel>& prepared = facts.prepared;
+  if (prepared && prepared->what == prepared_sentinel::fate::undecided) {
     decision = nothing(
         decision, "prepared_sentinel_kept", hook_outcome::failed,
-        "a prepared sentinel is kept, as its spool cannot be read (" + settling->problem + ")",
-        false);
-    decision.diagnostic = "prepared sentinel " + settling->path.string() +
-                          " kept: cannot tell whether its notice reached perch " +
-                          *settling->perch + ": " + settling->problem + "; nothing done";
+        "a prepared sentinel is kept, as it cannot be settled (" + prepared->why + ")", false);
+    decision.diagnostic = "prepared sentinel " + prepared->path.string() +
+                          " kept: " + prepared->why + "; nothing done";
     return decision;
   }
-  if (settling != nullptr && settling->record->version == facts.version) {
+  const bool rolled_forward = prepared && prepared->what == prepared_sentinel::fate::roll_forward;
+  sentinel_reading rolled;
+  if (rolled_forward) {
+    rolled.what = state::recorded;
+    rolled.record = *prepared->record;
+  }
+  const sentinel_reading& sentinel_then = rolled_forward ? rolled : sentinel;
+  if (sentinel_then.what == state::recorded && sentinel_then.record.version == facts.version) {
+    if (!rolled_forward) {
+      return nothing(decision, "up_to_date", hook_outcome::up_to_date,
+                     "the sentinel already records " + facts.version, false);
+    }
     decision.action = hook_action::record_version;
     decision.reason = "prepared_sentinel_committed";
     decision.message = "would roll the prepared sentinel forward to record " + facts.version +
-                       ": its notice is already in perch " + *settling->perch;
+                       ": its notice is already in perch " + *prepared->perch;
     return decision;
   }
-  sentinel_reading rolled_forward;
-  if (settling != nullptr) {
-    rolled_forward.what = state::recorded;
-    rolled_forward.record = *settling->record;
-  }
-  const sentinel_reading& sentinel_then = settling != nullptr ? rolled_forward : sentinel;
 
   if (sentinel_then.what == state::first_install) {
     decision.action = hook_action::record_version;
@@ -209,6 +198,8 @@ const char* to_string(hook_action action) {
   switch (action) {
     case hook_action::nothing:
       return "nothing";
+    case hook_action::settle_first:
+      return "settle_first";
     case hook_action::record_version:
       return "record_version";
     case hook_action::add_notice:

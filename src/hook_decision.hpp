@@ -27,16 +27,18 @@ struct hook_facts {
   std::optional<std::vector<perch_listing>> perches;
   std::optional<std::string> perch_problem;  // why `vyrery` could not be listed
   std::optional<std::string> lock_refusal;   // why the sentinel lock file cannot be used
-  // The prepared sentinels killed runs left, each with its fate. The hook settles them under the
-  // lock before it decides there, so it looks at none before.
-  std::optional<std::vector<prepared_sentinel>> prepared;
-  std::optional<std::string> prepared_problem;  // why the home could not be searched for them
+  // Something is at the path of the prepared sentinel a killed run leaves. The hook settles it
+  // under the lock before it decides there, so it only looks whether it is there.
+  bool prepared_found = false;
+  // For a report: that prepared sentinel with what settling would do with it.
+  std::optional<prepared_sentinel> prepared;
   std::optional<loaded_changelog> changelog;
 };
 
 // What the hook leaves behind.
 enum class hook_action {
   nothing,         // no notice, sentinel untouched
+  settle_first,    // a killed run's prepared sentinel is settled under the lock, then decided again
   record_version,  // sentinel rewritten with the current version, no notice
   add_notice,      // a notice in the perch's spool, then the sentinel rewritten
 };

@@ -1,6 +1,8 @@
 #include "hook_facts.hpp"
 
-#include <exception>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <system_error>
 #include <vector>
 
@@ -25,6 +27,15 @@ hook_facts gather_facts(const vyr_environment& environment, std::optional<hook_p
 
   const std::filesystem::path sentinel = sentinel_path(home);
   facts.sentinel = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
+  // One look on every run: a killed run's prepared sentinel must be settled before anything is
+  // decided, or a later run could roll it forward over a newer sentinel.
+  struct stat prepared;
+  facts.prepared_found =
+      ::lstat(prepared_sentinel_path(sentinel).c_str(), &prepared) == 0 || errno != ENOENT;
+  if (everything && facts.prepared_found) {
+    facts.prepared = assess_prepared_sentinel(home);
+    facts.prepared_found = facts.prepared.has_value();
+  }
   // Most runs find the sentinel up to date, and then no perch can change anything: the cost of
   // such a run does not grow with the perches or the changelog.
   if (!everything && settled_before_perches(facts)) return facts;
@@ -36,13 +47,6 @@ hook_facts gather_facts(const vyr_environment& environment, std::optional<hook_p
   }
   if (std::string refusal; !regular_or_absent(sentinel_lock_path(home), refusal)) {
     facts.lock_refusal = std::move(refusal);
-  }
-  if (everything) {
-    try {
-      facts.prepared = find_prepared_sentinels(home, spool_access::read_only);
-    } catch (const std::exception& error) {
-      facts.prepared_problem = error.what();
-    }
   }
   // The changelog is read before the lock is taken, by every run that may take it.
   if (everything || decide(facts).action != hook_action::nothing) {

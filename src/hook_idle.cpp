@@ -47,12 +47,13 @@ bool same_reading(const sentinel_reading& a, const sentinel_reading& b) {
          a.info.st_mtim.tv_nsec == b.info.st_mtim.tv_nsec;
 }
 
-// Carries out a decision to change something, under the sentinel lock. There the prepared
-// sentinels of killed runs are settled first, which only a run that may write their spools can
-// do, and the sentinel is read again, since either may have changed it meanwhile; only then is
-// the decision and its notice, prepared before the lock, made again.
+// Carries out a decision to change something, under the sentinel lock. There a killed run's
+// prepared sentinel is settled first, which only a run that may write its spool can do. A
+// decision made before the lock holds only for the sentinel it was made on: when settling or
+// another run changed that, or a prepared sentinel was waiting, the facts are gathered and the
+// decision made again.
 hook_report carry_out(const hook_inputs& inputs, hook_facts facts, hook_decision decision) {
-  const std::filesystem::path& home = *facts.home.path;
+  const std::filesystem::path home = *facts.home.path;
   std::string block = notice_block(decision);
 
   std::optional<exclusive_file_lock> lock;
@@ -63,15 +64,13 @@ hook_report carry_out(const hook_inputs& inputs, hook_facts facts, hook_decision
   } catch (const std::exception& error) {
     return {hook_outcome::failed, {std::string(error.what()) + "; nothing done"}};
   }
-  // What killed runs left: temporary files, and prepared sentinels to roll forward or discard.
-  if (leftovers_settled settled = settle_leftovers(home); settled.blocked) {
+  if (leftovers_settled settled = settle_prepared_sentinel(home); settled.blocked) {
     return {hook_outcome::failed, std::move(settled.diagnostics)};
   }
-  facts.prepared = std::vector<prepared_sentinel>{};
   const std::filesystem::path sentinel = sentinel_path(home);
   const sentinel_reading seen = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
-  if (!same_reading(seen, *facts.sentinel)) {
-    facts.sentinel = seen;
+  if (decision.action == hook_action::settle_first || !same_reading(seen, *facts.sentinel)) {
+    facts = gather_facts(inputs.environment, std::move(facts.payload), fact_scope::decision);
     decision = decide(facts);
     block = notice_block(decision);
   }
@@ -79,6 +78,11 @@ hook_report carry_out(const hook_inputs& inputs, hook_facts facts, hook_decision
   switch (decision.action) {
     case hook_action::nothing:
       return report_nothing(decision);
+    case hook_action::settle_first:
+      // Only a writer that ignores the lock can have prepared one since.
+      return {hook_outcome::failed,
+              {"a prepared sentinel appeared at " + prepared_sentinel_path(sentinel).string() +
+               " while this run held the sentinel lock; nothing done"}};
     case hook_action::record_version:
       write_sentinel(sentinel, facts.version, hook_sentinel_flush);
       return {hook_outcome::sentinel_initialised, {}};
@@ -90,7 +94,7 @@ hook_report carry_out(const hook_inputs& inputs, hook_facts facts, hook_decision
     result.diagnostics.push_back(*facts.changelog->problem);
   }
   notice_delivery delivery = deliver_version_change_notice(
-      home, vyrery_path(home) / *decision.perch, *decision.from_version, facts.version, block);
+      home, vyrery_path(home) / *decision.perch, facts.sentinel->record, facts.version, block);
   for (std::string& line : delivery.diagnostics) result.diagnostics.push_back(std::move(line));
   // The sentinel stays behind a notice that was not written, so the notice comes on a later run.
   if (delivery.what == notice_delivery::result::not_delivered) {

@@ -33,8 +33,13 @@ void refuse_oversized_payload() {
 
 int hook_idle_command() noexcept {
   try {
-    // The guard comes before the payload is read: the hook then looks at nothing at all.
-    if (echo_commune_from_environment()) return 0;
+    // The guard comes before the payload is parsed: the hook then looks at nothing at all. The
+    // payload is still read to its end, so that the host's write of it ends normally rather
+    // than in a broken pipe.
+    if (echo_commune_from_environment()) {
+      discard_stream(STDIN_FILENO, oversized_payload_drain_limit);
+      return 0;
+    }
     const bounded_read payload = read_stream(STDIN_FILENO, hook_payload_size_limit);
     if (payload.status == read_status::too_large) {
       refuse_oversized_payload();

@@ -1,99 +1,113 @@
 #include "notice_commit.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <memory>
 
 #include "atomic_file.hpp"
 #include "file_read.hpp"
+#include "home_file.hpp"
 #include "qmx_home.hpp"
-#include "random_id.hpp"
-#include "system_failure.hpp"
 
 namespace vyr {
 namespace {
 
-std::string prepared_name_prefix(const std::filesystem::path& sentinel) {
-  return "." + sentinel.filename().string() + ".vyr-prepared-";
+std::string notice_name(std::string_view old_version, std::string_view new_version) {
+  return "version-change notice " + std::string(old_version) + " -> " + std::string(new_version);
 }
 
-// The write id in the name of a prepared sentinel; absent for any other name.
-std::optional<std::string> prepared_write_id(std::string_view name,
-                                             const std::filesystem::path& sentinel) {
-  const std::string prefix = prepared_name_prefix(sentinel);
-  if (!name.starts_with(prefix) || !is_random_id(name.substr(prefix.size()))) return std::nullopt;
-  return std::string(name.substr(prefix.size()));
+// The perch a prepared sentinel names, when it names one a notice can have gone to.
+std::optional<std::string> named_perch(const sentinel_record& record) {
+  std::optional<std::string> perch = decode_perch_name(record.notice_perch);
+  if (!perch || perch->empty() || perch->find('/') != std::string::npos || *perch == "." ||
+      *perch == "..") {
+    return std::nullopt;
+  }
+  return perch;
 }
 
-struct directory_closer {
-  void operator()(DIR* directory) const noexcept { ::closedir(directory); }
-};
-
-// The names of this user's regular files in `home` that are prepared sentinels, by name.
-std::vector<std::pair<std::filesystem::path, std::string>> prepared_files(
-    const std::filesystem::path& home) {
+// What the prepared sentinel is, up to its spool: read, parsed, and held against the sentinel in
+// place. Absent when there is none. `what` is left at discard or undecided when that is settled
+// already; else the spool decides, and `why` is empty.
+std::optional<prepared_sentinel> examine(const std::filesystem::path& home) {
   const std::filesystem::path sentinel = sentinel_path(home);
-  std::vector<std::pair<std::filesystem::path, std::string>> found;
-  const std::unique_ptr<DIR, directory_closer> listing(::opendir(home.c_str()));
-  if (!listing) {
-    if (errno == ENOENT) return found;
-    throw_errno("list " + home.string());
-  }
-  const int directory_fd = ::dirfd(listing.get());
-  while (const dirent* entry = ::readdir(listing.get())) {
-    std::optional<std::string> write_id = prepared_write_id(entry->d_name, sentinel);
-    if (!write_id) continue;
-    struct stat info;
-    if (::fstatat(directory_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
-    found.emplace_back(home / entry->d_name, std::move(*write_id));
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
-// What becomes of the prepared sentinel at `path`.
-prepared_sentinel assess(const std::filesystem::path& home, std::filesystem::path path,
-                         std::string write_id, spool_access access) {
-  prepared_sentinel prepared{std::move(path), std::move(write_id), {}, {}, {}, {}};
+  prepared_sentinel prepared{prepared_sentinel_path(sentinel), {},    {},
+                             prepared_sentinel::fate::discard, false, {}};
   const bounded_read read = read_sentinel_file(prepared.path);
-  if (read.status == read_status::ok) prepared.record = parse_sentinel_record(read.content);
-  // A run is killed while writing it before its notice exists, so a torn one is discarded.
-  if (prepared.record && prepared.record->write_id == prepared.write_id) {
-    prepared.perch = decode_perch_name(prepared.record->notice_perch);
+  switch (read.status) {
+    case read_status::missing:
+      return std::nullopt;
+    case read_status::not_regular:
+      prepared.what = prepared_sentinel::fate::undecided;
+      prepared.why = refusal_of(prepared.path, read.info.st_mode);
+      return prepared;
+    case read_status::failed:
+      prepared.what = prepared_sentinel::fate::undecided;
+      prepared.why = "cannot read " + prepared.path.string() + ": " + std::strerror(read.error);
+      return prepared;
+    case read_status::too_large:
+    case read_status::ok:
+      break;
   }
-  if (!prepared.perch || prepared.perch->empty() ||
-      prepared.perch->find('/') != std::string::npos || *prepared.perch == "." ||
-      *prepared.perch == "..") {
-    prepared.perch.reset();
-    prepared.what = prepared_sentinel::fate::discard;
+  // It is flushed before its notice's transaction begins: a torn one has no notice.
+  if (read.status == read_status::ok) prepared.record = parse_sentinel_record(read.content);
+  if (!prepared.record || prepared.record->write_id.empty() || !prepared.record->replaces) {
+    prepared.record.reset();
+    prepared.why = "torn";
     return prepared;
   }
-  const std::filesystem::path spool = vyrery_path(home) / *prepared.perch / "spool.db";
-  try {
-    const bool noticed =
-        transition_noticed(spool,
-                           version_transition_key(prepared.record->version, prepared.write_id,
-                                                  prepared.record->notice_perch),
-                           access);
-    prepared.what =
-        noticed ? prepared_sentinel::fate::roll_forward : prepared_sentinel::fate::discard;
-  } catch (const std::exception& error) {
+  prepared.perch = named_perch(*prepared.record);
+  if (!prepared.perch) {
+    prepared.why = "names no perch";
+    return prepared;
+  }
+  const sentinel_reading in_place = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
+  if (in_place.what == sentinel_reading::state::unreadable) {
     prepared.what = prepared_sentinel::fate::undecided;
-    prepared.problem = error.what();
+    prepared.why = in_place.problem;
+    return prepared;
+  }
+  if (in_place.what != sentinel_reading::state::recorded ||
+      in_place.record.identity() != *prepared.record->replaces) {
+    // Restored from a backup, or left over a sentinel written since: it can only move the
+    // sentinel backwards.
+    prepared.stale = true;
+    prepared.why = "stale: the sentinel it replaces is no longer in place";
+    return prepared;
   }
   return prepared;
 }
 
-std::string notice_name(std::string_view old_version, std::string_view new_version) {
-  return "version-change notice " + std::string(old_version) + " -> " + std::string(new_version);
+std::filesystem::path spool_of(const std::filesystem::path& home, const std::string& perch) {
+  return vyrery_path(home) / perch / "spool.db";
+}
+
+std::string key_of(const sentinel_record& record) {
+  return version_transition_key(record.version, record.write_id, record.notice_perch);
+}
+
+// Settles the fate of a prepared sentinel left to its spool, with the spool's answer.
+void judge_by_spool(prepared_sentinel& prepared, const std::filesystem::path& home, bool noticed) {
+  if (noticed) {
+    prepared.what = prepared_sentinel::fate::roll_forward;
+    return;
+  }
+  prepared.what = prepared_sentinel::fate::discard;
+  // A spool the host removed with its perch after a killed run: whether the notice reached it is
+  // gone with it, so the notice is given again rather than lost.
+  prepared.why = ::access(spool_of(home, *prepared.perch).c_str(), F_OK) == 0
+                     ? "its notice is not in its spool"
+                     : "its spool is gone";
+}
+
+// Whether the file at `path` is a sentinel with the write id `write_id`.
+bool has_write_id(const std::filesystem::path& path, std::string_view write_id) {
+  const bounded_read read = read_sentinel_file(path);
+  if (read.status != read_status::ok) return false;
+  const std::optional<sentinel_record> record = parse_sentinel_record(read.content);
+  return record && record->write_id == write_id;
 }
 
 }  // namespace
@@ -105,51 +119,74 @@ std::string version_transition_key(std::string_view new_version, std::string_vie
   return key.append(" in ").append(encoded_perch);
 }
 
-std::filesystem::path prepared_sentinel_path(const std::filesystem::path& sentinel,
-                                             std::string_view write_id) {
-  return sentinel.parent_path() / (prepared_name_prefix(sentinel) + std::string(write_id));
+std::filesystem::path prepared_sentinel_path(const std::filesystem::path& sentinel) {
+  return sentinel.parent_path() / ("." + sentinel.filename().string() + ".vyr-prepared");
 }
 
-std::vector<prepared_sentinel> find_prepared_sentinels(const std::filesystem::path& home,
-                                                       spool_access access) {
-  std::vector<prepared_sentinel> found;
-  for (auto& [path, write_id] : prepared_files(home)) {
-    found.push_back(assess(home, std::move(path), std::move(write_id), access));
+std::optional<prepared_sentinel> assess_prepared_sentinel(const std::filesystem::path& home) {
+  std::optional<prepared_sentinel> prepared = examine(home);
+  if (!prepared || !prepared->why.empty()) return prepared;
+  try {
+    judge_by_spool(*prepared, home,
+                   transition_noticed(spool_of(home, *prepared->perch), key_of(*prepared->record),
+                                      spool_access::read_only));
+  } catch (const std::exception& error) {
+    prepared->what = prepared_sentinel::fate::undecided;
+    prepared->why = error.what();
   }
-  return found;
+  return prepared;
 }
 
-leftovers_settled settle_leftovers(const std::filesystem::path& home) noexcept {
+leftovers_settled settle_prepared_sentinel(const std::filesystem::path& home) noexcept {
   leftovers_settled settled;
   try {
+    std::optional<prepared_sentinel> prepared = examine(home);
+    if (!prepared) return settled;
     const std::filesystem::path sentinel = sentinel_path(home);
-    // Every sentinel writer holds the lock, so temporary files found now are left by killed runs.
-    remove_temporary_files(sentinel);
-    for (const prepared_sentinel& prepared :
-         find_prepared_sentinels(home, spool_access::read_write)) {
-      switch (prepared.what) {
+    // Carried out where the fate is known: for one judged by its spool, while the spool's write
+    // lock keeps a commit of its notice from landing in between.
+    const auto carry_out = [&](const prepared_sentinel& p) {
+      switch (p.what) {
         case prepared_sentinel::fate::discard:
-          ::unlink(prepared.path.c_str());
-          break;
+          ::unlink(p.path.c_str());
+          return;
         case prepared_sentinel::fate::roll_forward:
           // No flush needed: should the rename be lost, the prepared sentinel is still there.
-          if (::rename(prepared.path.c_str(), sentinel.c_str()) != 0) {
+          if (::rename(p.path.c_str(), sentinel.c_str()) != 0) {
             settled.blocked = true;
             settled.diagnostics.push_back(
-                "version-change notice of " + prepared.record->version +
-                " was delivered to perch " + *prepared.perch +
-                ", but the sentinel could not be updated: cannot rename " + prepared.path.string() +
-                " to " + sentinel.string() + ": " + std::strerror(errno) + "; nothing done");
+                "version-change notice of " + p.record->version + " was delivered to perch " +
+                *p.perch + ", but the sentinel could not be updated: cannot rename " +
+                p.path.string() + " to " + sentinel.string() + ": " + std::strerror(errno) +
+                "; nothing done");
           }
-          break;
+          return;
         case prepared_sentinel::fate::undecided:
           settled.blocked = true;
-          settled.diagnostics.push_back("prepared sentinel " + prepared.path.string() +
-                                        " kept: cannot tell whether its notice reached perch " +
-                                        *prepared.perch + ": " + prepared.problem +
-                                        "; nothing done");
-          break;
+          settled.diagnostics.push_back(
+              "prepared sentinel " + p.path.string() + " kept: " +
+              (p.perch ? "cannot tell whether its notice reached perch " + *p.perch + ": " : "") +
+              p.why + "; nothing done");
+          return;
       }
+    };
+    if (!prepared->why.empty()) {
+      carry_out(*prepared);
+      return settled;
+    }
+    bool carried_out = false;
+    try {
+      transition_noticed(spool_of(home, *prepared->perch), key_of(*prepared->record),
+                         spool_access::read_write, [&](bool noticed) {
+                           judge_by_spool(*prepared, home, noticed);
+                           carried_out = true;
+                           carry_out(*prepared);
+                         });
+    } catch (const std::exception& error) {
+      if (carried_out) throw;
+      prepared->what = prepared_sentinel::fate::undecided;
+      prepared->why = error.what();
+      carry_out(*prepared);
     }
   } catch (const std::exception& error) {
     settled.blocked = true;
@@ -161,47 +198,75 @@ leftovers_settled settle_leftovers(const std::filesystem::path& home) noexcept {
   return settled;
 }
 
-void discard_prepared_sentinels(const std::filesystem::path& home) noexcept {
-  try {
-    for (const auto& [path, write_id] : prepared_files(home)) ::unlink(path.c_str());
-  } catch (...) {
-    // What cannot be listed now is settled by a later hook run.
-  }
-}
-
 notice_delivery deliver_version_change_notice(const std::filesystem::path& home,
                                               const std::filesystem::path& perch,
-                                              std::string_view old_version,
+                                              const sentinel_record& old,
                                               std::string_view new_version,
                                               std::string_view block) noexcept {
   notice_delivery delivery;
+  const auto not_written = [&](const std::string& why) {
+    delivery.what = notice_delivery::result::not_delivered;
+    delivery.diagnostics.push_back(notice_name(old.version, new_version) +
+                                   " not written, sentinel left as it was: " + why);
+  };
   try {
     const std::filesystem::path sentinel = sentinel_path(home);
-    const std::string write_id = new_write_id();
-    const std::string encoded_perch = encode_perch_name(perch.filename().string());
-    const std::filesystem::path prepared = prepared_sentinel_path(sentinel, write_id);
-    try {
-      write_new_file_durably(prepared, format_sentinel(new_version, write_id, encoded_perch));
-    } catch (const std::exception& error) {
-      delivery.diagnostics.push_back(notice_name(old_version, new_version) +
-                                     " not written, sentinel left as it was: " + error.what());
+    const std::filesystem::path prepared = prepared_sentinel_path(sentinel);
+    const sentinel_record next{std::string(new_version), new_write_id(),
+                               encode_perch_name(perch.filename().string()), old.identity()};
+    const std::string text = format_sentinel(next);
+    if (text.size() > sentinel_size_limit) {
+      not_written("the recorded version " + std::to_string(old.version.size()) +
+                  " bytes long leaves no room for the new sentinel");
       return delivery;
     }
     try {
-      emit_version_change_notice(
-          perch / "spool.db", version_transition_key(new_version, write_id, encoded_perch), block);
+      write_new_file_durably(prepared, text);
     } catch (const std::exception& error) {
-      // Should the removal be lost, the next run discards it: its notice is not in the spool.
-      ::unlink(prepared.c_str());
-      delivery.diagnostics.push_back(notice_name(old_version, new_version) +
-                                     " not written, sentinel left as it was: " + error.what());
+      not_written(error.what());
+      return delivery;
+    }
+    // Asked holding the spool's write lock: no other run can have taken over the sentinel.
+    const auto still_wanted = [&] {
+      const sentinel_reading in_place =
+          interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
+      return has_write_id(prepared, next.write_id) &&
+             in_place.what == sentinel_reading::state::recorded &&
+             in_place.record.identity() == old.identity();
+    };
+    try {
+      emit_version_change_notice(perch / "spool.db", key_of(next), block, still_wanted);
+    } catch (const notice_withdrawn&) {
+      // Whatever is at the prepared path now may be the other run's: it settles it.
+      not_written(
+          "another run took the sentinel over while this one held its lock (was the lock file "
+          "removed or replaced?)");
+      return delivery;
+    } catch (const commit_unconfirmed& error) {
+      // The commit may have happened all the same: the spool tells.
+      const leftovers_settled settled = settle_prepared_sentinel(home);
+      if (has_write_id(sentinel, next.write_id)) {
+        delivery.what = notice_delivery::result::published;
+        delivery.diagnostics.push_back(notice_name(old.version, new_version) +
+                                       " delivered to perch " + perch.filename().string() +
+                                       " although its commit reported: " + error.what());
+      } else {
+        not_written(error.what());
+      }
+      for (const std::string& line : settled.diagnostics) delivery.diagnostics.push_back(line);
+      return delivery;
+    } catch (const std::exception& error) {
+      // Nothing was committed. Should the removal be lost, the next run discards it: its notice
+      // is not in the spool.
+      if (has_write_id(prepared, next.write_id)) ::unlink(prepared.c_str());
+      not_written(error.what());
       return delivery;
     }
     // No flush needed: should the rename be lost, the next run rolls the prepared sentinel forward.
     if (::rename(prepared.c_str(), sentinel.c_str()) != 0) {
       const int error = errno;
       delivery.what = notice_delivery::result::sentinel_behind;
-      delivery.diagnostics.push_back(notice_name(old_version, new_version) +
+      delivery.diagnostics.push_back(notice_name(old.version, new_version) +
                                      " delivered to perch " + perch.filename().string() +
                                      ", but the sentinel could not be updated: cannot rename " +
                                      prepared.string() + " to " + sentinel.string() + ": " +
@@ -211,7 +276,7 @@ notice_delivery deliver_version_change_notice(const std::filesystem::path& home,
     delivery.what = notice_delivery::result::published;
   } catch (const std::exception& error) {
     try {
-      delivery.diagnostics.push_back(notice_name(old_version, new_version) + ": " + error.what());
+      delivery.diagnostics.push_back(notice_name(old.version, new_version) + ": " + error.what());
     } catch (...) {
     }
   }

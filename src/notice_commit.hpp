@@ -1,8 +1,10 @@
 // The version-change notice committed across two files, the perch's spool and the sentinel, in
-// three steps: prepare (the new sentinel written and flushed under a name of its own), commit (the
-// notice's transaction), publish (the prepared sentinel renamed over the sentinel). A run killed
-// between two steps leaves a prepared sentinel, which the next run holding the sentinel lock rolls
-// forward when its notice is in the spool it names, and discards otherwise.
+// three steps: prepare (the new sentinel, naming the one it replaces, written and flushed as the
+// prepared sentinel), commit (the notice's transaction, durable), publish (the prepared sentinel
+// renamed over the sentinel). Every step runs under the sentinel lock. A run killed between two
+// steps leaves the prepared sentinel, which the next run settles under the lock before it decides
+// anything: rolled forward when its notice is in the spool it names and the sentinel is still the
+// one it replaces, discarded otherwise.
 #pragma once
 
 #include <filesystem>
@@ -22,45 +24,40 @@ namespace vyr {
 std::string version_transition_key(std::string_view new_version, std::string_view write_id,
                                    std::string_view encoded_perch);
 
-// Where the sentinel with `write_id` is prepared: beside the sentinel, as
-// "." + its name + ".vyr-prepared-" + write id.
-std::filesystem::path prepared_sentinel_path(const std::filesystem::path& sentinel,
-                                             std::string_view write_id);
+// The one place a sentinel is prepared: beside the sentinel, as "." + its name + ".vyr-prepared".
+// Every writer holds the sentinel lock, so there is never more than one.
+std::filesystem::path prepared_sentinel_path(const std::filesystem::path& sentinel);
 
-// A prepared sentinel found beside the sentinel, with what becomes of it.
+// The prepared sentinel found in a home, with what settling does with it.
 struct prepared_sentinel {
   enum class fate {
-    roll_forward,  // its notice is committed: it becomes the sentinel
-    discard,       // its notice is not committed (or it is torn): it is removed
-    undecided,     // its spool could not be read: it stays, and nothing else is done
+    roll_forward,  // its notice is committed and it replaces the sentinel in place
+    discard,       // torn, stale, or its notice is not committed (its spool is gone, or lacks it)
+    undecided,     // it or its spool cannot be read: it stays, and nothing else is done
   };
 
   std::filesystem::path path;
-  std::string write_id;                   // from its name
-  std::optional<sentinel_record> record;  // absent when torn
-  std::optional<std::string> perch;       // the perch it names, decoded
+  std::optional<sentinel_record> record;  // absent when torn or unreadable
+  std::optional<std::string> perch;       // the perch it names, decoded, when it names one
   fate what = fate::discard;
-  std::string problem;  // why, when undecided
+  bool stale = false;  // it replaces a sentinel that is no longer in place
+  std::string why;     // a few words: why it is discarded or kept
 };
 
-// Every prepared sentinel in `home`, by name, with its fate. `access` says whether the spools may
-// be written (a transaction a killed writer left is rolled back) or only read, as for status.
-std::vector<prepared_sentinel> find_prepared_sentinels(const std::filesystem::path& home,
-                                                       spool_access access);
+// The prepared sentinel in `home` and what settling would do with it, answered without writing:
+// spools are opened read-only. Absent when there is none.
+std::optional<prepared_sentinel> assess_prepared_sentinel(const std::filesystem::path& home);
 
-// What settling a killed run's leftovers came to.
+// What settling a killed run's prepared sentinel came to.
 struct leftovers_settled {
-  bool blocked = false;                  // a prepared sentinel stays undecided: do nothing more
+  bool blocked = false;                  // the prepared sentinel stays: do nothing more
   std::vector<std::string> diagnostics;  // one line each
 };
 
-// Under the sentinel lock, before the sentinel is read: removes the temporary files of killed
-// runs, rolls forward or discards each prepared sentinel. Never throws.
-leftovers_settled settle_leftovers(const std::filesystem::path& home) noexcept;
-
-// Removes every prepared sentinel in `home`, whatever its fate, as a sentinel written by
-// version-remind supersedes them. Best effort; never throws.
-void discard_prepared_sentinels(const std::filesystem::path& home) noexcept;
+// Under the sentinel lock, before the sentinel is read: rolls the prepared sentinel forward or
+// discards it, deciding while holding its spool's write lock so that no commit of its notice is
+// in flight. Never throws.
+leftovers_settled settle_prepared_sentinel(const std::filesystem::path& home) noexcept;
 
 // What became of one notice.
 struct notice_delivery {
@@ -72,12 +69,15 @@ struct notice_delivery {
   std::vector<std::string> diagnostics;  // one line each
 };
 
-// Under the sentinel lock, over a sentinel recording `old_version`: prepares the sentinel that
-// records `new_version`, commits the notice `block` to the spool of `perch`, then publishes the
-// sentinel. A home that cannot take the new sentinel fails before any notice exists. Never throws.
+// Under the sentinel lock, over the sentinel `old` (as read under that lock): prepares the sentinel
+// that records `new_version`, commits the notice `block` to the spool of `perch`, then publishes
+// the sentinel. A home that cannot take the new sentinel fails before any notice exists. The
+// notice is committed only while the prepared sentinel is this run's and the sentinel is still
+// `old`. When the commit reports an error the prepared sentinel is settled at once, which looks
+// in the spool. Never throws.
 notice_delivery deliver_version_change_notice(const std::filesystem::path& home,
                                               const std::filesystem::path& perch,
-                                              std::string_view old_version,
+                                              const sentinel_record& old,
                                               std::string_view new_version,
                                               std::string_view block) noexcept;
 

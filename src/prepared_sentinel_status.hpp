@@ -3,8 +3,8 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "notice_commit.hpp"
 
@@ -13,8 +13,9 @@ namespace vyr {
 // One sentence: what the prepared sentinel records and what becomes of it, then its path.
 std::string prepared_sentinel_text(const prepared_sentinel& prepared);
 
-// One object per prepared sentinel: path, write_id, version, perch, state ("committed",
-// "not_committed", "torn" or "unknown"), action ("roll_forward", "discard" or "keep"), problem.
-nlohmann::json prepared_sentinels_json(const std::vector<prepared_sentinel>& prepared);
+// A list of the prepared sentinel, empty without one; as an object: path, write_id, version, perch,
+// state ("committed", "not_committed", "torn" or "unknown"), action ("roll_forward", "discard" or
+// "keep"), problem.
+nlohmann::json prepared_sentinels_json(const std::optional<prepared_sentinel>& prepared);
 
 }  // namespace vyr

@@ -15,7 +15,7 @@ std::optional<sentinel_record> parse_sentinel_record(std::string_view content) {
   if (!document.is_object()) return std::nullopt;
   const auto version = document.find("version");
   if (version == document.end() || !version->is_string()) return std::nullopt;
-  sentinel_record record{version->get<std::string>(), {}, {}};
+  sentinel_record record{version->get<std::string>(), {}, {}, {}};
   if (!is_semver(record.version)) return std::nullopt;
   if (const auto write_id = document.find("write_id");
       write_id != document.end() && write_id->is_string() &&
@@ -26,6 +26,19 @@ std::optional<sentinel_record> parse_sentinel_record(std::string_view content) {
       perch != document.end() && perch->is_string()) {
     record.notice_perch = perch->get<std::string>();
   }
+  if (const auto replaces = document.find("replaces");
+      replaces != document.end() && replaces->is_object()) {
+    const auto old_version = replaces->find("version");
+    const auto old_write_id = replaces->find("write_id");
+    if (old_version != replaces->end() && old_version->is_string() &&
+        is_semver(old_version->get_ref<const std::string&>())) {
+      record.replaces = sentinel_identity{old_version->get<std::string>(), {}};
+      if (old_write_id != replaces->end() && old_write_id->is_string() &&
+          is_random_id(old_write_id->get_ref<const std::string&>())) {
+        record.replaces->write_id = old_write_id->get<std::string>();
+      }
+    }
+  }
   return record;
 }
 
@@ -35,18 +48,39 @@ std::optional<std::string> parse_sentinel(std::string_view content) {
   return std::move(record->version);
 }
 
+namespace {
+
+// A JSON string. Escaped like any, so even a version that is not SemVer stays valid JSON.
+std::string json_string(std::string_view value) {
+  return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The members of a sentinel's object, "version" first, without the closing brace.
+std::string opened_sentinel(std::string_view version, std::string_view write_id,
+                            std::string_view notice_perch) {
+  std::string text = R"({"version":)" + json_string(version);
+  if (!write_id.empty()) text += R"(,"write_id":)" + json_string(write_id);
+  if (!notice_perch.empty()) text += R"(,"notice_perch":)" + json_string(notice_perch);
+  return text;
+}
+
+}  // namespace
+
 std::string format_sentinel(std::string_view version, std::string_view write_id,
                             std::string_view notice_perch) {
-  // "version" comes first. Both are escaped like any JSON string, so even a version that is not
-  // SemVer stays valid JSON.
-  const auto quoted = [](std::string_view value) {
-    return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  };
-  std::string text = R"({"version":)" + quoted(version);
-  if (!write_id.empty()) text += R"(,"write_id":)" + quoted(write_id);
-  if (!notice_perch.empty()) text += R"(,"notice_perch":)" + quoted(notice_perch);
-  text += '}';
-  return text;
+  return opened_sentinel(version, write_id, notice_perch) + '}';
+}
+
+std::string format_sentinel(const sentinel_record& record) {
+  std::string text = opened_sentinel(record.version, record.write_id, record.notice_perch);
+  if (record.replaces) {
+    text += R"(,"replaces":{"version":)" + json_string(record.replaces->version);
+    if (!record.replaces->write_id.empty()) {
+      text += R"(,"write_id":)" + json_string(record.replaces->write_id);
+    }
+    text += '}';
+  }
+  return text + '}';
 }
 
 std::string new_write_id() {
@@ -92,15 +126,17 @@ std::optional<std::string> decode_perch_name(std::string_view encoded) {
 }
 
 bool sentinel_can_record(std::string_view version) {
-  // Besides its version, the largest sentinel the hook writes holds a write id and the longest
-  // perch name: a directory name of NAME_MAX bytes, each encoded as at most three characters that
-  // JSON leaves as they are. Counted, not formatted: every hook run asks this.
-  constexpr std::size_t most_besides_version =
-      std::string_view(R"({"version":"","write_id":"","notice_perch":""})").size() +
-      write_id_length + 3 * NAME_MAX;
-  const std::size_t quoted_version =
-      format_sentinel(version).size() - std::string_view(R"({"version":})").size();
-  return quoted_version - 2 + most_besides_version <= sentinel_size_limit;
+  // The largest sentinel the hook writes is one prepared with a notice: two write ids, the longest
+  // perch name (a directory name of NAME_MAX bytes, each encoded as at most three characters that
+  // JSON leaves as they are) and two versions, its own and the replaced one's, each held to this
+  // bound. Counted, not formatted: every hook run asks this.
+  constexpr std::size_t most_besides_versions =
+      std::string_view(
+          R"({"version":"","write_id":"","notice_perch":"","replaces":{"version":"","write_id":""}})")
+          .size() +
+      2 * write_id_length + 3 * NAME_MAX;
+  const std::size_t escaped_version = json_string(version).size() - 2;
+  return 2 * escaped_version + most_besides_versions <= sentinel_size_limit;
 }
 
 bounded_read read_sentinel_file(const std::filesystem::path& path) {

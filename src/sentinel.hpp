@@ -25,6 +25,14 @@ inline constexpr std::chrono::milliseconds sentinel_lock_wait{2000};
 // Length of the write id vyr stores in each sentinel it writes: 128 random bits in hex.
 inline constexpr std::size_t write_id_length = random_id_length;
 
+// Which sentinel a file is: its version and write id. Two sentinels vyr wrote never share one.
+struct sentinel_identity {
+  std::string version;
+  std::string write_id;  // empty for a sentinel written by hand or by an older vyr
+
+  bool operator==(const sentinel_identity&) const = default;
+};
+
 // What a sentinel records.
 struct sentinel_record {
   std::string version;
@@ -35,13 +43,18 @@ struct sentinel_record {
   // The perch whose spool received the notice of the transition to this sentinel, as
   // encode_perch_name gives it; empty when the sentinel came with no notice.
   std::string notice_perch;
+  // In a sentinel prepared with a notice: the sentinel it replaces. It may become the sentinel
+  // only while that one is still in place.
+  std::optional<sentinel_identity> replaces;
 
+  sentinel_identity identity() const { return {version, write_id}; }
   bool operator==(const sentinel_record&) const = default;
 };
 
 // The record in a sentinel's text: present when the text is a JSON object whose "version" member
 // is a strict SemVer string, absent for anything else. A "write_id" member that is not
-// write_id_length lower-case hex digits is ignored, as is a "notice_perch" that is not a string.
+// write_id_length lower-case hex digits is ignored, as is a "notice_perch" that is not a string
+// and a "replaces" that is not an object with a SemVer "version" (and, optionally, a "write_id").
 std::optional<sentinel_record> parse_sentinel_record(std::string_view content);
 
 // The version alone of parse_sentinel_record.
@@ -51,6 +64,10 @@ std::optional<std::string> parse_sentinel(std::string_view content);
 // {"version":"X.Y.Z","write_id":"...","notice_perch":"..."}, compact, with no line break.
 std::string format_sentinel(std::string_view version, std::string_view write_id = {},
                             std::string_view notice_perch = {});
+
+// The text of `record` as format_sentinel gives it, followed, when it names the sentinel it
+// replaces, by "replaces":{"version":"...","write_id":"..."}.
+std::string format_sentinel(const sentinel_record& record);
 
 // A perch's directory name as a sentinel records it: printable ASCII other than '%' as it is,
 // every other byte as %XX, so that any name survives JSON unchanged.
@@ -63,7 +80,8 @@ std::optional<std::string> decode_perch_name(std::string_view encoded);
 std::string new_write_id();
 
 // Whether every sentinel recording `version` stays within sentinel_size_limit, so that the hook
-// can read it back: with a write id and the name of any perch the notice may go to.
+// can read it back: with a write id, the name of any perch the notice may go to, and the identity
+// of a sentinel it replaces whose version passes this same check.
 bool sentinel_can_record(std::string_view version);
 
 // Reads the sentinel at `path` within the size limit, keeping the metadata of the file read.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "home_file.hpp"
@@ -37,13 +38,6 @@ bool transition_recorded(sqlite_connection& spool, std::string_view transition) 
   return find.has_row();
 }
 
-std::int64_t version_change_count(sqlite_connection& spool) {
-  sqlite_statement count(spool, "SELECT count(*) FROM messages WHERE from_id = ?1",
-                         "count the version-change messages");
-  count.bind_text(1, version_change_sender);
-  return count.has_row() ? count.column_int64(0) : 0;
-}
-
 // Whether the message inserted as `rowid` is there, with an id, the sender and `body`.
 bool message_is_there(sqlite_connection& spool, std::int64_t rowid, std::string_view body) {
   sqlite_statement read(spool, "SELECT id, from_id, body FROM messages WHERE rowid = ?1",
@@ -56,14 +50,23 @@ bool message_is_there(sqlite_connection& spool, std::int64_t rowid, std::string_
 
 }  // namespace
 
-notice_emission emit_version_change_notice(const std::filesystem::path& spool_path,
-                                           std::string_view transition, std::string_view body) {
+void emit_version_change_notice(const std::filesystem::path& spool_path,
+                                std::string_view transition, std::string_view body,
+                                const std::function<bool()>& still_wanted) {
   refuse_unusable_spool_files(spool_path);
   sqlite_connection spool(spool_path,
                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
   spool.set_busy_timeout(busy_timeout_ms);
+  // FULL flushes the database before the journal goes, but not the journal's removal, which is
+  // the commit: the sentinel, published next on another file system perhaps, could then outlive
+  // the notice at a power loss. EXTRA flushes the directory too.
+  spool.execute("PRAGMA synchronous = EXTRA", "ask for durable commits");
 
   sqlite_write_transaction transaction(spool);
+  if (!still_wanted()) {
+    throw notice_withdrawn("the notice for " + spool_path.string() +
+                           " was withdrawn before its commit");
+  }
   // An existing messages table may have more columns; only id, from_id and body are relied on.
   spool.execute(
       "CREATE TABLE IF NOT EXISTS messages("
@@ -78,65 +81,53 @@ notice_emission emit_version_change_notice(const std::filesystem::path& spool_pa
       "ROWID",
       "create the version_change_notices table");
 
-  sqlite_statement mark(spool,
-                        "INSERT OR IGNORE INTO version_change_notices(transition) VALUES(?1)",
+  sqlite_statement mark(spool, "INSERT INTO version_change_notices(transition) VALUES(?1)",
                         "record the version transition");
   mark.bind_text(1, transition);
-  if (mark.run() != 1) {
-    // Ignored either as a duplicate, or by a trigger that swallows inserts: only the first
-    // means the notice is there.
-    if (transition_recorded(spool, transition)) return notice_emission::already_present;
-    throw spool_refused("recording the version transition in " + spool_path.string() +
-                        " added no row (a trigger may ignore the insert)");
-  }
-
-  const std::int64_t notices_before = version_change_count(spool);
+  mark.run();
   sqlite_statement insert(spool, "INSERT INTO messages(from_id, body) VALUES(?1, ?2)",
                           "insert the version-change message");
   insert.bind_text(1, version_change_sender);
   insert.bind_text(2, body);
-  if (const int added = insert.run(); added != 1) {
-    throw spool_refused("inserting the version-change message into " + spool_path.string() +
-                        " added " + std::to_string(added) +
-                        " rows instead of one (a trigger may ignore the insert)");
-  }
-  // sqlite3_changes() counts the insert even when a trigger removed or changed the row at once:
-  // only what is there at the commit counts.
+  insert.run();
+  // sqlite3_changes() counts an insert even when a trigger ignored, removed or changed the row:
+  // only what is there, found by its key, counts. What a trigger does to other rows is the host's.
   if (!message_is_there(spool, sqlite3_last_insert_rowid(spool.handle()), body)) {
     throw spool_refused("the version-change message inserted into " + spool_path.string() +
-                        " is not there as written (a trigger may delete or change it)");
-  }
-  if (const std::int64_t notices_after = version_change_count(spool);
-      notices_after != notices_before + 1) {
-    throw spool_refused("the version-change messages in " + spool_path.string() + " went from " +
-                        std::to_string(notices_before) + " to " + std::to_string(notices_after) +
-                        " on one insert (a trigger may change them)");
+                        " is not there as written (a trigger may ignore, delete or change it)");
   }
   if (!transition_recorded(spool, transition)) {
     throw spool_refused("the version transition recorded in " + spool_path.string() +
-                        " is not there (a trigger may delete it)");
+                        " is not there (a trigger may ignore or delete it)");
   }
-
-  transaction.commit();
-  return notice_emission::inserted;
+  try {
+    transaction.commit();
+  } catch (const sqlite_error& error) {
+    throw commit_unconfirmed(error.what());
+  }
 }
 
 bool transition_noticed(const std::filesystem::path& spool_path, std::string_view transition,
-                        spool_access access) {
+                        spool_access access, const std::function<void(bool)>& settle) {
   refuse_unusable_spool_files(spool_path);
   struct stat info;
   if (::stat(spool_path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return false;
-    throw_errno("look at " + spool_path.string());
+    if (errno != ENOENT) throw_errno("look at " + spool_path.string());
+    if (settle) settle(false);
+    return false;
   }
-  const int mode = access == spool_access::read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-  sqlite_connection spool(spool_path, mode | SQLITE_OPEN_NOMUTEX);
+  const bool writable = access == spool_access::read_write;
+  sqlite_connection spool(
+      spool_path, (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX);
   spool.set_busy_timeout(busy_timeout_ms);
+  std::optional<sqlite_write_transaction> no_commit_meanwhile;
+  if (writable) no_commit_meanwhile.emplace(spool);
   sqlite_statement table(
       spool, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'version_change_notices'",
       "look for the table of version transitions");
-  if (!table.has_row()) return false;
-  return transition_recorded(spool, transition);
+  const bool noticed = table.has_row() && transition_recorded(spool, transition);
+  if (settle) settle(noticed);
+  return noticed;
 }
 
 }  // namespace vyr

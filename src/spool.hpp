@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 
@@ -9,11 +10,6 @@ namespace vyr {
 // The sender of version-change notices in a spool's messages table.
 inline constexpr std::string_view version_change_sender = "version-change";
 
-enum class notice_emission {
-  inserted,         // the notice is now committed to the spool
-  already_present,  // this transition's notice was committed by an earlier run
-};
-
 // A spool vyr will not write to: a database or side file that is not a regular file, or a table
 // that swallows inserts.
 class spool_refused : public std::runtime_error {
@@ -21,17 +17,33 @@ class spool_refused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Puts the version-change notice `body` into the spool database at `spool_path` (created, with
-// its tables, when missing) unless the notice of `transition` is there already. Marking the
-// transition and inserting the message share one transaction, so a notice is written at most
-// once per transition however often a run is repeated. Before the commit both rows are read back:
-// the message (its id, sender and body) must be there, the spool must hold exactly one more
-// version-change message than before, and the transition must be marked; otherwise the whole
-// transaction is rolled back. The database and its side files (journal, WAL, shared memory) are
-// used only when each is a regular file or absent. Throws spool_refused for any other file or a
-// swallowed row, sqlite_error or std::system_error when the notice cannot be committed.
-notice_emission emit_version_change_notice(const std::filesystem::path& spool_path,
-                                           std::string_view transition, std::string_view body);
+// The notice was not committed because `still_wanted` said no inside its transaction.
+class notice_withdrawn : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// COMMIT reported an error. That is no proof that nothing was committed: SQLite may report one
+// after its commit point (from releasing a lock, say).
+class commit_unconfirmed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Commits the version-change notice `body` to the spool database at `spool_path` (created, with
+// its tables, when missing), marked with its key `transition`; marking and inserting share one
+// transaction. Inside it, holding the spool's write lock, `still_wanted()` is asked before
+// anything is written: when it says no, notice_withdrawn is thrown and nothing is committed.
+// Before the commit the message is read back by its rowid (id, sender and body as written) and the
+// key by its value; otherwise the transaction is rolled back. The commit is durable when this
+// returns (the journal's removal is flushed too), also on a file system other than the home's. The
+// database and its side files (journal, WAL, shared memory) are used only when each is a regular
+// file or absent. Throws spool_refused for any other file or a swallowed row, sqlite_error or
+// std::system_error when the notice was not committed, commit_unconfirmed when the commit itself
+// reported an error (transition_noticed then tells).
+void emit_version_change_notice(const std::filesystem::path& spool_path,
+                                std::string_view transition, std::string_view body,
+                                const std::function<bool()>& still_wanted);
 
 enum class spool_access {
   read_write,  // may roll back a transaction a killed writer left, as the hook does
@@ -39,9 +51,12 @@ enum class spool_access {
 };
 
 // Whether the spool at `spool_path` records the notice of `transition`. A missing spool, or one
-// without the table of transitions, records none. Never creates the spool. Throws spool_refused
-// for a spool file that is not a regular file, sqlite_error when the spool cannot be read.
+// without the table of transitions, records none. Never creates the spool. With read_write the
+// answer is given holding the spool's write lock, so that no notice is being committed meanwhile,
+// and `settle(noticed)` runs before that lock is let go; with read_only it runs after the read.
+// Throws spool_refused for a spool file that is not a regular file, sqlite_error when the spool
+// cannot be read.
 bool transition_noticed(const std::filesystem::path& spool_path, std::string_view transition,
-                        spool_access access);
+                        spool_access access, const std::function<void(bool)>& settle = {});
 
 }  // namespace vyr

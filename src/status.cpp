@@ -71,7 +71,7 @@ status_report gather_status(const status_inputs& inputs) {
   report.version_valid = is_semver(report.version);
   report.echo_commune = facts.echo_commune;
   report.sentinel = sentinel_of(report.home, facts.sentinel.value());
-  report.prepared = facts.prepared.value_or(std::vector<prepared_sentinel>{});
+  report.prepared = facts.prepared;
   report.changelog = changelog_of(environment.plugin_root, facts.changelog.value());
   if (facts.perches) report.perches = *facts.perches;
   report.perch_problem = facts.perch_problem;

@@ -52,7 +52,7 @@ struct status_report {
   bool version_valid = false;               // the version is SemVer
   bool echo_commune = false;
   sentinel_status sentinel;
-  std::vector<prepared_sentinel> prepared;  // left by killed hook runs, waiting to be settled
+  std::optional<prepared_sentinel> prepared;  // left by a killed hook run, waiting to be settled
   changelog_status changelog;
   std::vector<perch_listing> perches;
   std::optional<std::string> perch_problem;       // why the perch directory could not be listed

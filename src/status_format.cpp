@@ -123,8 +123,8 @@ std::string format_status_text(const status_report& report) {
                        (report.home_problem ? " (" + shown(*report.home_problem) + ")" : ""));
   text += line("version", version_text(report));
   text += line("sentinel", sentinel_text(report.sentinel));
-  for (const prepared_sentinel& prepared : report.prepared) {
-    text += line("prepared", shown(prepared_sentinel_text(prepared)));
+  if (report.prepared) {
+    text += line("prepared", shown(prepared_sentinel_text(*report.prepared)));
   }
   text += line("changelog", changelog_text(report.changelog));
   text += perches_text(report);

@@ -31,17 +31,15 @@ remind_report remind_version(const std::optional<std::filesystem::path>& qmx_hom
     std::filesystem::create_directories(*qmx_home);
     const exclusive_file_lock lock(sentinel_lock_path(*qmx_home), lock_wait);
     const std::filesystem::path sentinel = sentinel_path(*qmx_home);
-    // A hook run killed before publishing its sentinel is completed or undone first, so that a
-    // run killed after this write finds nothing that could roll back over it.
-    settle_leftovers(*qmx_home);
+    // A hook run killed before publishing its sentinel is completed or undone first. One that
+    // cannot be settled now never will roll forward: it names the sentinel this write replaces.
+    settle_prepared_sentinel(*qmx_home);
     try {
       write_sentinel(sentinel, version);
     } catch (const replaced_but_not_flushed& unflushed) {
-      discard_prepared_sentinels(*qmx_home);
       return {0, "version " + std::string(version) + " recorded, but it may not survive a power " +
                      "loss: " + unflushed.what()};
     }
-    discard_prepared_sentinels(*qmx_home);
     return {0, {}};
   } catch (const std::exception& error) {
     try {

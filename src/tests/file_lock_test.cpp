@@ -121,5 +121,52 @@ TEST(exclusive_file_lock, refuses_a_fifo_in_its_name_at_once) {
   }
 }
 
+// How many of this process's descriptors are open on the file `path` named when it was opened.
+int descriptors_on(const std::filesystem::path& path) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && (target == path.string() || target == path.string() + " (deleted)")) ++count;
+  }
+  return count;
+}
+
+TEST(exclusive_file_lock, locks_the_file_at_its_path_when_the_one_it_waited_for_was_replaced) {
+  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
+  const std::filesystem::path path = home / "last-seen-version.json.lock";
+  std::optional<unique_fd> first_holder = hold_lock(path);
+  std::optional<std::string> outcome;
+  std::thread waiter([&] {
+    try {
+      const exclusive_file_lock lock(path, 1500ms);
+      outcome = "locked";
+    } catch (const lock_timeout&) {
+      outcome = "timed out";
+    } catch (const std::exception& error) {
+      outcome = error.what();
+    }
+  });
+  // Once the waiter has the first file open, that file is removed and a new one is locked at the
+  // path, as a clean-up and another run would; then the first holder lets go.
+  while (descriptors_on(path) < 2) std::this_thread::sleep_for(1ms);
+  std::filesystem::remove(path);
+  const unique_fd second_holder = hold_lock(path);
+  first_holder.reset();
+  waiter.join();
+  EXPECT_EQ(outcome, "timed out") << "a lock on a file no longer at the path excludes no other run";
+}
+
+TEST(exclusive_file_lock, is_no_longer_held_once_its_file_is_removed) {
+  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
+  const std::filesystem::path path = home / "last-seen-version.json.lock";
+  const exclusive_file_lock lock(path, 1s);
+  EXPECT_TRUE(lock.still_held());
+  std::filesystem::remove(path);
+  EXPECT_FALSE(lock.still_held());
+  open_lock_file(path);
+  EXPECT_FALSE(lock.still_held());
+}
+
 }  // namespace
 }  // namespace vyr

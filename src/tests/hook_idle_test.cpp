@@ -206,8 +206,8 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
          return none();
        },
        hook_outcome::failed,
-       "not written, sentinel left as it was: inserting the version-change message into "
-       "{home}/vyrery/test-vyr/spool.db added 0 rows instead of one"},
+       "not written, sentinel left as it was: the version-change message inserted into "
+       "{home}/vyrery/test-vyr/spool.db is not there as written"},
       {"spool a link to another database",
        [](const auto& home, const auto& elsewhere) {
          vc::execute(elsewhere / "other.db", "CREATE TABLE precious(x)");
@@ -393,15 +393,6 @@ TEST_F(hook_idle_run, reports_an_oversized_changelog_and_still_emits) {
   EXPECT_NE(report.diagnostics[0].find("larger than 8 MiB"), std::string::npos);
   ASSERT_EQ(notices().size(), 1u);
   EXPECT_NE(notices()[0].find("<step_count>1</step_count>"), std::string::npos) << notices()[0];
-}
-
-TEST_F(hook_idle_run, removes_sentinel_temporaries_that_killed_runs_left_behind) {
-  const std::filesystem::path leftover =
-      home_ / ".last-seen-version.json.vyr-tmp-0123456789abcdef0123456789abcdef";
-  vc::write_file(leftover, R"({"version":"1.)");
-  EXPECT_EQ(run().outcome, hook_outcome::notice_emitted);
-  EXPECT_FALSE(std::filesystem::exists(leftover));
-  EXPECT_EQ(recorded_version(), "1.10.10");
 }
 
 }  // namespace

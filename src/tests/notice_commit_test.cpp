@@ -1,6 +1,7 @@
 #include "notice_commit.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -24,138 +25,287 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-// The standard product home; the tool runs as 1.10.10.
-class notice_commit : public ::testing::Test {
- protected:
-  hook_report run() const {
+constexpr std::string_view old_write_id = "00000000000000000000000000000001";
+constexpr std::string_view prepared_write_id = "0123456789abcdef0123456789abcdef";
+
+// What a run killed after preparing left beside the sentinel.
+enum class leftover {
+  committed,         // the prepared sentinel over the sentinel in place, and its notice
+  not_committed,     // the prepared sentinel over the sentinel in place, no notice
+  torn,              // a prepared sentinel cut short while it was written
+  stale,             // the prepared sentinel and its notice, over a sentinel replaced since
+  in_retired_perch,  // the prepared sentinel for a perch the host has removed since
+  unreadable_spool,  // the prepared sentinel for a spool that is not a database
+  symbolic_link,     // a link at the prepared sentinel's path
+};
+
+// The standard product home with a sentinel recording 1.10.9 under a write id.
+class prepared_home {
+ public:
+  prepared_home() { vc::write_file(sentinel_, format_sentinel(vc::old_version, old_write_id)); }
+
+  hook_report run(std::string_view version = vc::tool_version) const {
     return run_hook_idle({
         .payload = R"({"session_id":"test-session"})",
         .environment = {.home = {home_.path(), {}},
                         .plugin_root = std::nullopt,
-                        .override_version = "1.10.10"},
+                        .override_version = std::string(version)},
     });
   }
 
-  strings notices() const { return home_.notices(); }
-
-  std::optional<std::string> recorded_version() const {
-    return parse_sentinel(vc::read_file(sentinel_).value_or(""));
-  }
-
-  // What a run killed after preparing leaves: the prepared sentinel, and with `committed` its
-  // notice in the spool.
-  std::filesystem::path leave_prepared(bool committed) const {
-    const std::filesystem::path prepared = prepared_sentinel_path(sentinel_, write_id_);
-    vc::write_file(prepared, format_sentinel("1.10.10", write_id_, "test-vyr"));
-    if (committed) {
-      emit_version_change_notice(spool_, version_transition_key("1.10.10", write_id_, "test-vyr"),
-                                 "notice of the killed run");
-    }
-    return prepared;
-  }
-
-  status_report status() const {
+  status_report status(std::string_view version = vc::tool_version) const {
     status_inputs inputs;
     inputs.environment.home = {home_.path(), {}};
-    inputs.environment.override_version = "1.10.10";
+    inputs.environment.override_version = std::string(version);
     inputs.session_id = "test-session";
     return gather_status(inputs);
   }
 
-  static std::string all(const hook_report& report) {
-    std::string text;
-    for (const std::string& line : report.diagnostics) text += line + '\n';
-    return text;
+  // The prepared sentinel a run killed at `kind` left, for a notice to `perch`.
+  void leave(leftover kind) const {
+    const std::string perch = kind == leftover::in_retired_perch ? "retired" : "test-vyr";
+    sentinel_record next{
+        std::string(vc::tool_version), std::string(prepared_write_id), perch,
+        sentinel_identity{std::string(vc::old_version), std::string(old_write_id)}};
+    const std::string key = version_transition_key(next.version, next.write_id, perch);
+    switch (kind) {
+      case leftover::torn:
+        vc::write_file(prepared_, format_sentinel(next).substr(0, 30));
+        return;
+      case leftover::symbolic_link:
+        std::filesystem::create_symlink(sentinel_, prepared_);
+        return;
+      case leftover::stale:
+        // Restored from a backup: it was prepared over a sentinel 1.10.8 long since replaced.
+        next.replaces = sentinel_identity{"1.10.8", std::string(old_write_id)};
+        break;
+      case leftover::unreadable_spool:
+        vc::write_file(home_.spool(), std::string(8192, 'x'));
+        break;
+      default:
+        break;
+    }
+    vc::write_file(prepared_, format_sentinel(next));
+    if (kind == leftover::committed || kind == leftover::stale) {
+      emit_version_change_notice(home_.spool(), key, "notice of the killed run",
+                                 [] { return true; });
+    }
   }
 
-  const std::string old_sentinel_ = vc::sentinel_text(vc::old_version);
-  const std::string write_id_ = "0123456789abcdef0123456789abcdef";
+  // The notices in the standard perch's spool; one that is not a database shows as such.
+  strings notices() const {
+    if (!std::filesystem::exists(home_.spool())) return {};
+    try {
+      if (vc::query_column(home_.spool(),
+                           "SELECT count(*) FROM sqlite_master WHERE name = 'messages'") ==
+          strings{"0"}) {
+        return {};
+      }
+    } catch (const std::exception&) {
+      return {"(not a database)"};
+    }
+    return home_.notices();
+  }
+  std::optional<std::string> sentinel() const { return vc::read_file(sentinel_); }
+  std::optional<sentinel_record> record() const {
+    return parse_sentinel_record(sentinel().value_or(""));
+  }
+  bool prepared_left() const { return std::filesystem::is_symlink(prepared_) || exists(prepared_); }
+  const std::filesystem::path& prepared() const { return prepared_; }
+  const vc::product_home& home() const { return home_; }
+
+ private:
   const vc::product_home home_;
-  const std::filesystem::path perch_ = home_.perch();
-  const std::filesystem::path spool_ = home_.spool();
   const std::filesystem::path sentinel_ = home_.sentinel();
+  const std::filesystem::path prepared_ = prepared_sentinel_path(sentinel_);
 };
 
-TEST_F(notice_commit, rolls_forward_a_prepared_sentinel_whose_notice_is_committed) {
-  const std::filesystem::path prepared = leave_prepared(true);
-  const hook_report report = run();
-  EXPECT_EQ(report.outcome, hook_outcome::up_to_date) << all(report);
-  EXPECT_EQ(all(report), "");
-  EXPECT_EQ(notices(), strings{"notice of the killed run"}) << "no second notice";
-  EXPECT_EQ(vc::read_file(sentinel_), format_sentinel("1.10.10", write_id_, "test-vyr"))
-      << "the prepared sentinel itself must become the sentinel";
-  EXPECT_FALSE(std::filesystem::exists(prepared));
+std::string all(const hook_report& report) {
+  std::string text;
+  for (const std::string& line : report.diagnostics) text += line + '\n';
+  return text;
 }
 
-TEST_F(notice_commit, discards_a_prepared_sentinel_whose_notice_is_not_committed) {
-  const std::filesystem::path prepared = leave_prepared(false);
-  const hook_report report = run();
-  EXPECT_EQ(report.outcome, hook_outcome::notice_emitted) << all(report);
-  EXPECT_EQ(notices().size(), 1u) << "the upgrade must still get its notice";
-  EXPECT_FALSE(std::filesystem::exists(prepared));
-  const std::optional<sentinel_record> record =
-      parse_sentinel_record(vc::read_file(sentinel_).value_or(""));
-  ASSERT_TRUE(record) << vc::read_file(sentinel_).value_or("(none)");
-  EXPECT_EQ(record->version, "1.10.10");
-  EXPECT_NE(record->write_id, write_id_) << "the discarded write id must not be published";
-  EXPECT_EQ(record->notice_perch, "test-vyr");
+struct settling_case {
+  std::string name;
+  leftover left;
+  std::string hook_version;      // the version the next hook runs as
+  hook_outcome outcome;          // of that run
+  strings notices;               // in the standard perch afterwards, oldest first ("*" any body)
+  std::string sentinel_version;  // recorded afterwards
+  bool prepared_left;            // the prepared sentinel is still there
+  std::string diagnostic;        // in the run's diagnostics, when not empty
+  // What vyr status, run before the hook, says: the prepared sentinel's state and action, and the
+  // reason of its decision.
+  std::string status_state;
+  std::string status_action;
+  std::string status_reason;
+};
+
+void PrintTo(const settling_case& c, std::ostream* out) {
+  *out << c.name;
 }
 
-TEST_F(notice_commit, discards_a_torn_prepared_sentinel) {
-  const std::filesystem::path prepared = prepared_sentinel_path(sentinel_, write_id_);
-  vc::write_file(prepared, R"({"version":"1.1)");
-  EXPECT_EQ(run().outcome, hook_outcome::notice_emitted);
-  EXPECT_EQ(notices().size(), 1u);
-  EXPECT_FALSE(std::filesystem::exists(prepared));
+class settling : public ::testing::TestWithParam<settling_case> {};
+
+bool same_notices(const strings& seen, const strings& expected) {
+  if (seen.size() != expected.size()) return false;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (expected[i] != "*" && expected[i] != seen[i]) return false;
+  }
+  return true;
 }
 
-TEST_F(notice_commit, keeps_a_prepared_sentinel_whose_spool_cannot_be_read_and_does_nothing) {
-  const std::filesystem::path prepared = leave_prepared(false);
-  vc::write_file(spool_, std::string(8192, 'x'));
-  const hook_report report = run();
-  EXPECT_EQ(report.outcome, hook_outcome::failed);
-  ASSERT_EQ(report.diagnostics.size(), 1u) << all(report);
-  EXPECT_NE(report.diagnostics[0].find("prepared sentinel " + prepared.string() +
-                                       " kept: cannot tell whether its notice reached perch "
-                                       "test-vyr: "),
-            std::string::npos)
-      << all(report);
-  EXPECT_TRUE(std::filesystem::exists(prepared));
-  EXPECT_EQ(vc::read_file(sentinel_), old_sentinel_);
+std::string joined(const strings& notices) {
+  std::string text;
+  for (const std::string& n : notices) text += "[" + n.substr(0, 40) + "] ";
+  return text;
 }
 
-TEST_F(notice_commit, gives_a_restored_sentinel_its_own_notice) {
-  ASSERT_EQ(remind_version(home_.path(), "1.10.9").exit_code, 0);
-  const std::string saved = vc::read_file(sentinel_).value_or("");
-  ASSERT_EQ(run().outcome, hook_outcome::notice_emitted);
-  vc::write_file(sentinel_, saved);  // restored from a backup
-  const hook_report again = run();
-  EXPECT_EQ(again.outcome, hook_outcome::notice_emitted) << all(again);
-  EXPECT_EQ(notices().size(), 2u) << "the restored sentinel's upgrade is a transition of its own";
+TEST_P(settling, the_next_run_settles_what_a_killed_run_prepared) {
+  const settling_case& c = GetParam();
+  const prepared_home home;
+  home.leave(c.left);
+
+  const status_report before = home.status(c.hook_version);
+  const nlohmann::json json = nlohmann::json::parse(format_status_json(before));
+  ASSERT_EQ(json["prepared_sentinels"].size(), 1u) << json.dump();
+  EXPECT_EQ(json["prepared_sentinels"][0]["state"], c.status_state) << json.dump();
+  EXPECT_EQ(json["prepared_sentinels"][0]["action"], c.status_action) << json.dump();
+  EXPECT_EQ(json["decision"]["reason"], c.status_reason) << json["decision"].dump();
+  EXPECT_TRUE(home.prepared_left()) << "status must settle nothing";
+
+  const hook_report report = home.run(c.hook_version);
+  EXPECT_EQ(report.outcome, c.outcome) << all(report);
+  if (c.diagnostic.empty()) {
+    EXPECT_EQ(all(report), "");
+  } else {
+    EXPECT_NE(all(report).find(c.diagnostic), std::string::npos) << all(report);
+  }
+  EXPECT_TRUE(same_notices(home.notices(), c.notices))
+      << "expected " << joined(c.notices) << "got " << joined(home.notices());
+  ASSERT_TRUE(home.record()) << home.sentinel().value_or("(no sentinel)");
+  EXPECT_EQ(home.record()->version, c.sentinel_version) << *home.sentinel();
+  EXPECT_EQ(home.prepared_left(), c.prepared_left);
 }
 
-TEST_F(notice_commit, keys_each_notice_on_the_new_sentinels_write_id_and_perch) {
-  ASSERT_EQ(run().outcome, hook_outcome::notice_emitted);
-  const std::optional<sentinel_record> record =
-      parse_sentinel_record(vc::read_file(sentinel_).value_or(""));
-  ASSERT_TRUE(record && !record->write_id.empty());
-  EXPECT_EQ(vc::query_column(spool_, "SELECT transition FROM version_change_notices"),
-            strings{"-> 1.10.10 # " + record->write_id + " in test-vyr"});
-}
+const std::string notice_of_killed_run = "notice of the killed run";
 
-TEST_F(notice_commit, version_remind_discards_a_prepared_sentinel_so_nothing_rolls_back_over_it) {
-  const std::filesystem::path prepared = leave_prepared(true);
-  ASSERT_EQ(remind_version(home_.path(), "1.10.9").exit_code, 0);
-  EXPECT_FALSE(std::filesystem::exists(prepared));
-  EXPECT_EQ(recorded_version(), "1.10.9");
-  EXPECT_EQ(run().outcome, hook_outcome::notice_emitted) << "the reminded upgrade gets a notice";
-  EXPECT_EQ(notices().size(), 2u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    prepared_sentinel, settling,
+    ::testing::Values(
+        settling_case{"committed_is_rolled_forward",
+                      leftover::committed,
+                      "1.10.10",
+                      hook_outcome::up_to_date,
+                      {notice_of_killed_run},
+                      "1.10.10",
+                      false,
+                      "",
+                      "committed",
+                      "roll_forward",
+                      "prepared_sentinel_committed"},
+        // The run at the old version sees an equal sentinel, but must settle first: the upgrade
+        // happened, so this is a downgrade with a notice of its own.
+        settling_case{"committed_then_a_downgrade_gets_its_notice",
+                      leftover::committed,
+                      "1.10.9",
+                      hook_outcome::notice_emitted,
+                      {notice_of_killed_run, "*"},
+                      "1.10.9",
+                      false,
+                      "",
+                      "committed",
+                      "roll_forward",
+                      "version_changed"},
+        settling_case{"not_committed_is_discarded",
+                      leftover::not_committed,
+                      "1.10.10",
+                      hook_outcome::notice_emitted,
+                      {"*"},
+                      "1.10.10",
+                      false,
+                      "",
+                      "not_committed",
+                      "discard",
+                      "version_changed"},
+        settling_case{"not_committed_then_the_same_version_stays_quiet",
+                      leftover::not_committed,
+                      "1.10.9",
+                      hook_outcome::up_to_date,
+                      {},
+                      "1.10.9",
+                      false,
+                      "",
+                      "not_committed",
+                      "discard",
+                      "up_to_date"},
+        settling_case{"torn_is_discarded",
+                      leftover::torn,
+                      "1.10.10",
+                      hook_outcome::notice_emitted,
+                      {"*"},
+                      "1.10.10",
+                      false,
+                      "",
+                      "torn",
+                      "discard",
+                      "version_changed"},
+        // Its notice is in the spool, but rolling it forward would move the sentinel backwards
+        // and give the next upgrade a notice from the wrong version.
+        settling_case{"stale_is_discarded_though_its_notice_is_there",
+                      leftover::stale,
+                      "1.10.9",
+                      hook_outcome::up_to_date,
+                      {notice_of_killed_run},
+                      "1.10.9",
+                      false,
+                      "",
+                      "stale",
+                      "discard",
+                      "up_to_date"},
+        // The notice cannot be shown to have reached a spool that is gone: it is given again.
+        settling_case{"for_a_retired_perch_is_discarded",
+                      leftover::in_retired_perch,
+                      "1.10.10",
+                      hook_outcome::notice_emitted,
+                      {"*"},
+                      "1.10.10",
+                      false,
+                      "",
+                      "not_committed",
+                      "discard",
+                      "version_changed"},
+        settling_case{"for_an_unreadable_spool_is_kept",
+                      leftover::unreadable_spool,
+                      "1.10.10",
+                      hook_outcome::failed,
+                      {"(not a database)"},
+                      "1.10.9",
+                      true,
+                      "kept: cannot tell whether its notice reached perch test-vyr: ",
+                      "unknown",
+                      "keep",
+                      "prepared_sentinel_kept"},
+        settling_case{"a_symbolic_link_is_kept",
+                      leftover::symbolic_link,
+                      "1.10.10",
+                      hook_outcome::failed,
+                      {},
+                      "1.10.9",
+                      true,
+                      "is a symbolic link, which vyr does not follow; nothing done",
+                      "unknown",
+                      "keep",
+                      "prepared_sentinel_kept"}),
+    [](const ::testing::TestParamInfo<settling_case>& info) { return info.param.name; });
 
-TEST_F(notice_commit, fails_before_any_notice_when_the_home_cannot_take_the_new_sentinel) {
+TEST(notice_delivery, fails_before_any_notice_when_the_home_cannot_take_the_new_sentinel) {
+  const vc::product_home home;
   // A home that does not exist refuses the prepared sentinel as a read-only or full one does.
-  const notice_delivery delivery = deliver_version_change_notice(home_.path() / "missing-home",
-                                                                 perch_, "1.10.9", "1.10.10", "b");
+  const notice_delivery delivery =
+      deliver_version_change_notice(home.path() / "missing-home", home.perch(),
+                                    sentinel_record{"1.10.9", {}, {}, {}}, "1.10.10", "b");
   EXPECT_EQ(delivery.what, notice_delivery::result::not_delivered);
   ASSERT_EQ(delivery.diagnostics.size(), 1u);
   EXPECT_NE(delivery.diagnostics[0].find(
@@ -163,71 +313,46 @@ TEST_F(notice_commit, fails_before_any_notice_when_the_home_cannot_take_the_new_
                 "cannot create a temporary file "),
             std::string::npos)
       << delivery.diagnostics[0];
-  EXPECT_EQ(notices(), strings{}) << "no notice may exist without its prepared sentinel";
+  EXPECT_EQ(home.notices(), strings{}) << "no notice may exist without its prepared sentinel";
 }
 
-struct prepared_status_case {
-  std::string name;
-  bool committed;
-  std::string spool_bytes;  // replaces the spool when not empty
-  std::string text;         // in the "prepared:" line
-  std::string state;
-  std::string action;
-  std::string decision;  // the reason of what hook-idle would do
-};
-
-TEST_F(notice_commit, status_describes_a_prepared_sentinel_and_what_the_next_run_does_with_it) {
-  const std::vector<prepared_status_case> cases = {
-      {"committed", true, "",
-       "prepared:   1.10.10 for perch test-vyr, whose spool holds its notice: the next hook run "
-       "rolls it forward (",
-       "committed", "roll_forward", "prepared_sentinel_committed"},
-      {"not committed", false, "",
-       "prepared:   1.10.10 for perch test-vyr, whose spool lacks its notice: the next hook run "
-       "discards it (",
-       "not_committed", "discard", "version_changed"},
-      {"spool unreadable", false, std::string(8192, 'x'),
-       "prepared:   1.10.10 for perch test-vyr, whose spool cannot be read (", "unknown", "keep",
-       "prepared_sentinel_kept"},
-  };
-  for (const prepared_status_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(perch_ / "spool.db");
-    std::filesystem::remove(prepared_sentinel_path(sentinel_, write_id_));
-    const std::filesystem::path prepared = leave_prepared(c.committed);
-    if (!c.spool_bytes.empty()) vc::write_file(spool_, c.spool_bytes);
-    const std::optional<std::string> spool_before = vc::read_file(spool_);
-
-    const status_report report = status();
-    const std::string text = format_status_text(report);
-    EXPECT_NE(text.find(c.text), std::string::npos) << text;
-    const nlohmann::json json = nlohmann::json::parse(format_status_json(report));
-    ASSERT_EQ(json["prepared_sentinels"].size(), 1u) << json.dump();
-    const nlohmann::json& shown = json["prepared_sentinels"][0];
-    EXPECT_EQ(shown["path"], prepared.string());
-    EXPECT_EQ(shown["write_id"], write_id_);
-    EXPECT_EQ(shown["version"], "1.10.10");
-    EXPECT_EQ(shown["perch"], "test-vyr");
-    EXPECT_EQ(shown["state"], c.state) << shown.dump();
-    EXPECT_EQ(shown["action"], c.action) << shown.dump();
-    EXPECT_EQ(json["decision"]["reason"], c.decision) << json["decision"].dump();
-    EXPECT_EQ(vc::read_file(spool_), spool_before) << "status must change nothing";
-    EXPECT_TRUE(std::filesystem::exists(prepared)) << "status must settle nothing";
-  }
+TEST(notice_delivery, commits_no_notice_once_the_sentinel_it_replaces_is_gone) {
+  const vc::product_home home;
+  // Another run wrote a sentinel between this run's reading under the lock and its commit, as
+  // it can only when the lock file was replaced meanwhile.
+  const sentinel_record read_earlier{"1.10.8", std::string(old_write_id), {}, {}};
+  const notice_delivery delivery =
+      deliver_version_change_notice(home.path(), home.perch(), read_earlier, "1.10.10", "b");
+  EXPECT_EQ(delivery.what, notice_delivery::result::not_delivered);
+  ASSERT_EQ(delivery.diagnostics.size(), 1u);
+  EXPECT_NE(delivery.diagnostics[0].find("another run took the sentinel over"), std::string::npos)
+      << delivery.diagnostics[0];
+  EXPECT_FALSE(transition_noticed(home.spool(), "", spool_access::read_only));
+  EXPECT_EQ(vc::query_column(home.spool(), "SELECT count(*) FROM sqlite_master"), strings{"0"})
+      << "nothing may be committed";
+  EXPECT_EQ(parse_sentinel(vc::read_file(home.sentinel()).value_or("")), "1.10.9");
 }
 
-TEST_F(notice_commit, status_calls_a_torn_prepared_sentinel_torn_and_lists_none_without_one) {
-  EXPECT_EQ(format_status_text(status()).find("prepared:"), std::string::npos);
-  vc::write_file(prepared_sentinel_path(sentinel_, write_id_), R"({"vers)");
-  const status_report report = status();
-  EXPECT_NE(format_status_text(report).find(
-                "prepared:   torn (a hook run was killed while writing it), so no notice can have "
-                "followed: the next hook run discards it"),
-            std::string::npos)
-      << format_status_text(report);
-  const nlohmann::json json = nlohmann::json::parse(format_status_json(report));
-  EXPECT_EQ(json["prepared_sentinels"][0]["state"], "torn") << json.dump();
-  EXPECT_EQ(json["prepared_sentinels"][0]["version"], nullptr) << json.dump();
+TEST(notice_delivery, keys_each_notice_on_the_new_sentinels_write_id_and_perch) {
+  const prepared_home home;
+  ASSERT_EQ(home.run().outcome, hook_outcome::notice_emitted);
+  const std::optional<sentinel_record> record = home.record();
+  ASSERT_TRUE(record && !record->write_id.empty());
+  EXPECT_EQ(record->replaces, (sentinel_identity{"1.10.9", std::string(old_write_id)}))
+      << "the published sentinel names the one it replaced: " << home.sentinel().value_or("");
+  EXPECT_EQ(vc::query_column(home.home().spool(), "SELECT transition FROM version_change_notices"),
+            strings{"-> 1.10.10 # " + record->write_id + " in test-vyr"});
+}
+
+TEST(notice_delivery, version_remind_leaves_nothing_that_rolls_forward_over_its_sentinel) {
+  const prepared_home home;
+  home.leave(leftover::unreadable_spool);  // cannot be settled, so version-remind cannot
+  ASSERT_EQ(remind_version(home.home().path(), "1.10.9").exit_code, 0);
+  std::filesystem::remove(home.home().spool());  // readable again
+  EXPECT_EQ(home.run("1.10.9").outcome, hook_outcome::up_to_date)
+      << "the prepared sentinel names the sentinel version-remind replaced: it is stale";
+  EXPECT_FALSE(home.prepared_left());
+  EXPECT_EQ(home.record()->version, "1.10.9");
 }
 
 struct perch_name_case {
@@ -235,18 +360,21 @@ struct perch_name_case {
   std::string encoded;
 };
 
-TEST(perch_name_encoding, keeps_every_name_through_json_and_back) {
-  const std::vector<perch_name_case> cases = {
-      {"test-vyr", "test-vyr"},
-      {"a b%c", "a%20b%25c"},
-      {std::string("caf\xc3\xa9\xff", 6), "caf%C3%A9%FF"},
-      {std::string("nul\0x", 5), "nul%00x"},
-  };
-  for (const perch_name_case& c : cases) {
-    SCOPED_TRACE(c.encoded);
-    EXPECT_EQ(encode_perch_name(c.name), c.encoded);
-    EXPECT_EQ(decode_perch_name(c.encoded), c.name);
-  }
+class perch_name_encoding : public ::testing::TestWithParam<perch_name_case> {};
+
+TEST_P(perch_name_encoding, keeps_every_name_through_json_and_back) {
+  EXPECT_EQ(encode_perch_name(GetParam().name), GetParam().encoded);
+  EXPECT_EQ(decode_perch_name(GetParam().encoded), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(names, perch_name_encoding,
+                         ::testing::Values(perch_name_case{"test-vyr", "test-vyr"},
+                                           perch_name_case{"a b%c", "a%20b%25c"},
+                                           perch_name_case{std::string("caf\xc3\xa9\xff", 6),
+                                                           "caf%C3%A9%FF"},
+                                           perch_name_case{std::string("nul\0x", 5), "nul%00x"}));
+
+TEST(perch_name_encoding_refusal, refuses_text_no_encoding_makes) {
   EXPECT_EQ(decode_perch_name("bad%2"), std::nullopt);
   EXPECT_EQ(decode_perch_name("bad%zz"), std::nullopt);
 }

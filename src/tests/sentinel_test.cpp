@@ -82,7 +82,7 @@ TEST(sentinel, takes_a_write_id_of_32_lower_case_hex_digits_and_ignores_any_othe
   for (const record_case& c : cases) {
     SCOPED_TRACE(std::string(c.name));
     EXPECT_EQ(parse_sentinel_record(c.content),
-              (sentinel_record{"1.10.9", std::string(c.write_id), {}}));
+              (sentinel_record{"1.10.9", std::string(c.write_id), {}, {}}));
   }
 }
 
@@ -96,7 +96,7 @@ TEST(sentinel, draws_a_new_write_id_each_time) {
   const std::string second = new_write_id();
   EXPECT_NE(first, second);
   EXPECT_EQ(parse_sentinel_record(format_sentinel("1.0.0", first)),
-            (sentinel_record{"1.0.0", first, {}}))
+            (sentinel_record{"1.0.0", first, {}, {}}))
       << "a drawn write id must read back, got: " << first;
 }
 
@@ -115,9 +115,11 @@ TEST(sentinel, can_record_a_version_only_as_long_as_the_hook_reads_it_back) {
   EXPECT_FALSE(sentinel_can_record(version_of_length(too_long)));
 
   // The largest sentinel the hook may write for it: a notice to a perch whose name is as long as
-  // a directory name can be, each byte encoded as three.
+  // a directory name can be, each byte encoded as three, replacing a sentinel that records a
+  // version as long.
   const std::string perch = encode_perch_name(std::string(NAME_MAX, ' '));
-  const std::string largest = format_sentinel(longest, new_write_id(), perch);
+  const std::string largest = format_sentinel(
+      sentinel_record{longest, new_write_id(), perch, sentinel_identity{longest, new_write_id()}});
   EXPECT_LE(largest.size(), sentinel_size_limit);
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   // Compared without printing: the values are 64 KiB long.

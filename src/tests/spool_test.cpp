@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -17,6 +18,15 @@ namespace {
 
 using strings = std::vector<std::string>;
 
+// An emission nothing withdraws.
+void emit(const std::filesystem::path& spool, std::string_view key, std::string_view body) {
+  emit_version_change_notice(spool, key, body, [] { return true; });
+}
+
+constexpr const char* messages_table =
+    "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT NULL, "
+    "body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);";
+
 class spool_emission : public ::testing::Test {
  protected:
   strings bodies() const {
@@ -30,29 +40,30 @@ class spool_emission : public ::testing::Test {
 };
 
 TEST_F(spool_emission, creates_the_database_and_commits_one_message) {
-  EXPECT_EQ(emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block"),
-            notice_emission::inserted);
+  emit(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block");
   EXPECT_EQ(bodies(), strings{"the block"});
   EXPECT_EQ(vc::query_column(spool_, "SELECT transition FROM version_change_notices"),
             strings{"1.0.0 -> 1.1.0 @ 1:2:3"});
   EXPECT_EQ(vc::query_column(spool_, "SELECT created_at IS NOT NULL FROM messages"), strings{"1"});
 }
 
-TEST_F(spool_emission, emits_each_transition_once) {
-  emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "first");
-  EXPECT_EQ(emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "again"),
-            notice_emission::already_present);
+TEST_F(spool_emission, commits_each_key_once) {
+  emit(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "first");
+  EXPECT_THROW(emit(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "again"), sqlite_error);
   EXPECT_EQ(bodies(), strings{"first"});
+}
 
-  // The same versions recorded by a new sentinel file are a new transition.
-  EXPECT_EQ(emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 @ 1:9:3", "re-upgrade"),
-            notice_emission::inserted);
-  EXPECT_EQ(bodies(), (strings{"first", "re-upgrade"}));
+TEST_F(spool_emission, commits_nothing_once_the_notice_is_no_longer_wanted) {
+  EXPECT_THROW(
+      emit_version_change_notice(spool_, "-> 1.1.0 # 1 in p", "the block", [] { return false; }),
+      notice_withdrawn);
+  EXPECT_FALSE(transition_noticed(spool_, "-> 1.1.0 # 1 in p", spool_access::read_only));
+  EXPECT_EQ(vc::query_column(spool_, "SELECT count(*) FROM sqlite_master"), strings{"0"});
 }
 
 TEST_F(spool_emission, stores_the_body_verbatim_as_a_bound_parameter) {
   const std::string body = "'); DROP TABLE messages; -- \"quoted\" ?1 \xe2\x80\x94 line\nbreak";
-  emit_version_change_notice(spool_, "a -> b @ 1:2:3", body);
+  emit(spool_, "a -> b @ 1:2:3", body);
   EXPECT_EQ(bodies(), strings{body});
 }
 
@@ -62,8 +73,7 @@ TEST_F(spool_emission, works_with_an_existing_messages_table_that_has_more_colum
               "from_id TEXT NOT NULL, to_id TEXT, body TEXT NOT NULL, "
               "read INTEGER NOT NULL DEFAULT 0);"
               "INSERT INTO messages(from_id, body) VALUES('peer', 'hello');");
-  EXPECT_EQ(emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block"),
-            notice_emission::inserted);
+  emit(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block");
   EXPECT_EQ(vc::query_column(spool_, "SELECT from_id || ':' || body FROM messages ORDER BY id"),
             (strings{"peer:hello", "version-change:the block"}));
 }
@@ -72,7 +82,7 @@ TEST_F(spool_emission, fails_on_a_file_that_is_not_a_database_and_leaves_it_alon
   const std::string not_a_database(8192, 'x');
   vc::write_file(spool_, not_a_database);
   try {
-    emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block");
+    emit(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block");
     FAIL() << "expected an sqlite_error for a spool that is not a database";
   } catch (const sqlite_error& error) {
     EXPECT_EQ(error.extended_code(), SQLITE_NOTADB) << error.what();
@@ -86,94 +96,105 @@ TEST_F(spool_emission, writes_nothing_when_the_message_cannot_be_inserted) {
   vc::execute(spool_,
               "CREATE TABLE messages(id INTEGER PRIMARY KEY, from_id TEXT NOT NULL, "
               "body TEXT NOT NULL, to_id TEXT NOT NULL)");
-  EXPECT_THROW(emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block"),
-               sqlite_error);
+  EXPECT_THROW(emit(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block"), sqlite_error);
   EXPECT_EQ(vc::query_column(spool_, "SELECT COUNT(*) FROM messages"), strings{"0"});
   EXPECT_EQ(vc::query_column(
                 spool_, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'version_change_notices'"),
             strings{"0"});
 }
 
-constexpr const char* messages_table =
-    "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT NULL, "
-    "body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);";
-
-TEST_F(spool_emission, fails_and_rolls_back_when_a_trigger_swallows_an_insert) {
-  const std::vector<std::pair<const char*, const char*>> swallowing = {
-      {"messages",
-       "CREATE TRIGGER swallow BEFORE INSERT ON messages BEGIN SELECT RAISE(IGNORE); END;"},
-      {"version_change_notices",
-       "CREATE TABLE version_change_notices(transition TEXT PRIMARY KEY) WITHOUT ROWID;"
-       "CREATE TRIGGER swallow BEFORE INSERT ON version_change_notices "
-       "BEGIN SELECT RAISE(IGNORE); END;"},
-  };
-  for (const auto& [table, trigger] : swallowing) {
-    SCOPED_TRACE(table);
-    std::filesystem::remove(spool_);
-    vc::execute(spool_, std::string(messages_table) + trigger);
-    try {
-      emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 # 1", "the block");
-      FAIL() << "an insert that adds no row must fail the emission";
-    } catch (const spool_refused& error) {
-      EXPECT_NE(std::string(error.what()).find("(a trigger may ignore the insert)"),
-                std::string::npos)
-          << error.what();
-    } catch (const std::exception& error) {
-      FAIL() << "expected spool_refused, got: " << error.what();
-    }
-    EXPECT_EQ(vc::query_column(spool_, "SELECT COUNT(*) FROM messages"), strings{"0"});
-    const bool notices_table = vc::query_column(spool_,
-                                                "SELECT COUNT(*) FROM sqlite_master WHERE name = "
-                                                "'version_change_notices'") == strings{"1"};
-    if (notices_table) {
-      EXPECT_EQ(vc::query_column(spool_, "SELECT COUNT(*) FROM version_change_notices"),
-                strings{"0"})
-          << "the transition must be rolled back";
-    }
-  }
-}
-
-struct after_insert_case {
+// A trigger in the host's spool, and what it makes of the notice: a part of the refusal, or
+// empty when the notice is there as written and the emission stands.
+struct trigger_case {
   const char* name;
-  const char* trigger;
-  const char* diagnostic;  // a part of the refusal
+  const char* schema;  // after the messages table
+  const char* refusal;
 };
 
-TEST_F(spool_emission, counts_only_what_is_there_at_commit) {
-  const std::vector<after_insert_case> cases = {
-      {"message deleted",
-       "CREATE TRIGGER gone AFTER INSERT ON messages BEGIN DELETE FROM messages WHERE id = NEW.id; "
-       "END;",
-       "is not there as written"},
-      {"message body changed",
-       "CREATE TRIGGER changed AFTER INSERT ON messages BEGIN UPDATE messages SET body = 'other' "
-       "WHERE id = NEW.id; END;",
-       "is not there as written"},
-      {"a second notice added",
-       "CREATE TRIGGER doubled AFTER INSERT ON messages WHEN NEW.body = 'the block' BEGIN INSERT "
-       "INTO messages(from_id, body) VALUES('version-change', 'copy'); END;",
-       "went from 0 to 2 on one insert"},
-      {"transition deleted",
-       "CREATE TABLE version_change_notices(transition TEXT PRIMARY KEY) WITHOUT ROWID;"
-       "CREATE TRIGGER unmarked AFTER INSERT ON version_change_notices BEGIN DELETE FROM "
-       "version_change_notices; END;",
-       "the version transition recorded in"},
-  };
-  for (const after_insert_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove(spool_);
-    vc::execute(spool_, std::string(messages_table) + c.trigger);
-    try {
-      emit_version_change_notice(spool_, "-> 1.1.0 # 1 in p", "the block");
-      FAIL() << "a row not there at commit must fail the emission";
-    } catch (const spool_refused& error) {
-      EXPECT_NE(std::string(error.what()).find(c.diagnostic), std::string::npos) << error.what();
-    } catch (const std::exception& error) {
-      FAIL() << "expected spool_refused, got: " << error.what();
-    }
-    EXPECT_EQ(vc::query_column(spool_, "SELECT COUNT(*) FROM messages"), strings{"0"})
-        << "everything must be rolled back";
+void PrintTo(const trigger_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class spool_trigger : public spool_emission, public ::testing::WithParamInterface<trigger_case> {};
+
+TEST_P(spool_trigger, commits_only_a_notice_that_is_there_as_written) {
+  const trigger_case& c = GetParam();
+  vc::execute(spool_, std::string(messages_table) +
+                          "INSERT INTO messages(from_id, body) VALUES('version-change', 'older');" +
+                          c.schema);
+  if (*c.refusal == '\0') {
+    emit(spool_, "-> 1.1.0 # 1 in p", "the block");
+    EXPECT_TRUE(transition_noticed(spool_, "-> 1.1.0 # 1 in p", spool_access::read_only));
+    const strings seen = bodies();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "the block"), seen.end())
+        << "the notice must be there as written";
+    return;
   }
+  try {
+    emit(spool_, "-> 1.1.0 # 1 in p", "the block");
+    FAIL() << "a notice not there as written must fail the emission";
+  } catch (const spool_refused& error) {
+    EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos) << error.what();
+  } catch (const std::exception& error) {
+    FAIL() << "expected spool_refused, got: " << error.what();
+  }
+  EXPECT_EQ(bodies(), strings{"older"}) << "everything must be rolled back";
+  EXPECT_FALSE(transition_noticed(spool_, "-> 1.1.0 # 1 in p", spool_access::read_only))
+      << "the key must be rolled back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    triggers, spool_trigger,
+    ::testing::Values(
+        trigger_case{"message_ignored",
+                     "CREATE TRIGGER swallow BEFORE INSERT ON messages BEGIN SELECT RAISE(IGNORE); "
+                     "END;",
+                     "is not there as written"},
+        trigger_case{"key_ignored",
+                     "CREATE TABLE version_change_notices(transition TEXT PRIMARY KEY) WITHOUT "
+                     "ROWID; CREATE TRIGGER swallow BEFORE INSERT ON version_change_notices BEGIN "
+                     "SELECT RAISE(IGNORE); END;",
+                     "the version transition recorded in"},
+        trigger_case{"message_deleted",
+                     "CREATE TRIGGER gone AFTER INSERT ON messages BEGIN DELETE FROM messages "
+                     "WHERE id = NEW.id; END;",
+                     "is not there as written"},
+        trigger_case{"message_body_changed",
+                     "CREATE TRIGGER changed AFTER INSERT ON messages BEGIN UPDATE messages SET "
+                     "body = 'other' WHERE id = NEW.id; END;",
+                     "is not there as written"},
+        trigger_case{"key_deleted",
+                     "CREATE TABLE version_change_notices(transition TEXT PRIMARY KEY) WITHOUT "
+                     "ROWID; CREATE TRIGGER unmarked AFTER INSERT ON version_change_notices BEGIN "
+                     "DELETE FROM version_change_notices; END;",
+                     "the version transition recorded in"},
+        // The host's own rule for its other rows leaves vyr's notice as written: it stands.
+        trigger_case{"older_notices_deleted",
+                     "CREATE TRIGGER keep_latest AFTER INSERT ON messages WHEN "
+                     "NEW.from_id = 'version-change' BEGIN DELETE FROM messages WHERE from_id = "
+                     "'version-change' AND id < NEW.id; END;",
+                     ""},
+        trigger_case{"a_second_notice_added",
+                     "CREATE TRIGGER doubled AFTER INSERT ON messages WHEN NEW.body = 'the block' "
+                     "BEGIN INSERT INTO messages(from_id, body) VALUES('version-change', 'copy'); "
+                     "END;",
+                     ""}),
+    [](const ::testing::TestParamInfo<trigger_case>& info) { return info.param.name; });
+
+TEST_F(spool_emission, answers_holding_the_write_lock_so_no_commit_lands_meanwhile) {
+  emit(spool_, "-> 1.1.0 # 1 in p", "the block");
+  bool settled = false;
+  EXPECT_TRUE(
+      transition_noticed(spool_, "-> 1.1.0 # 1 in p", spool_access::read_write, [&](bool noticed) {
+        EXPECT_TRUE(noticed);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(spool_.c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_BUSY)
+            << "a writer must wait until the answer is acted on";
+        sqlite3_close(other);
+        settled = true;
+      }));
+  EXPECT_TRUE(settled);
 }
 
 TEST_F(spool_emission, tells_whether_a_transition_was_noticed_without_creating_a_spool) {
@@ -184,7 +205,7 @@ TEST_F(spool_emission, tells_whether_a_transition_was_noticed_without_creating_a
   vc::execute(spool_, messages_table);
   EXPECT_FALSE(transition_noticed(spool_, "-> 1.1.0 # 1 in p", spool_access::read_only))
       << "a spool without the table of transitions records none";
-  emit_version_change_notice(spool_, "-> 1.1.0 # 1 in p", "the block");
+  emit(spool_, "-> 1.1.0 # 1 in p", "the block");
   EXPECT_TRUE(transition_noticed(spool_, "-> 1.1.0 # 1 in p", spool_access::read_only));
   EXPECT_FALSE(transition_noticed(spool_, "-> 1.1.0 # 2 in p", spool_access::read_write));
 }
@@ -198,7 +219,7 @@ TEST_F(spool_emission, refuses_a_database_or_side_file_that_is_a_link) {
     const std::filesystem::path link = spool_.string() + suffix;
     std::filesystem::create_symlink(*suffix == '\0' ? other : elsewhere / "planted", link);
     try {
-      emit_version_change_notice(spool_, "1.0.0 -> 1.1.0 # 1", "the block");
+      emit(spool_, "1.0.0 -> 1.1.0 # 1", "the block");
       FAIL() << "a linked spool file must be refused";
     } catch (const spool_refused& error) {
       EXPECT_EQ(std::string(error.what()),
@@ -216,8 +237,7 @@ TEST_F(spool_emission, writes_through_a_linked_perch_directory) {
   const vc::temp_dir elsewhere{"vyr-unit", "a scratch directory"};
   const std::filesystem::path linked_perch = perch_ / "linked";
   std::filesystem::create_directory_symlink(elsewhere.path(), linked_perch);
-  EXPECT_EQ(emit_version_change_notice(linked_perch / "spool.db", "1.0.0 -> 1.1.0 # 1", "block"),
-            notice_emission::inserted);
+  emit(linked_perch / "spool.db", "1.0.0 -> 1.1.0 # 1", "block");
   EXPECT_EQ(vc::query_column(elsewhere / "spool.db", "SELECT body FROM messages"),
             strings{"block"});
 }

@@ -81,14 +81,5 @@ TEST(version_remind, fails_and_writes_nothing_when_another_process_keeps_the_loc
   EXPECT_EQ(vc::read_file(home / "last-seen-version.json"), R"({"version":"1.10.10"})");
 }
 
-TEST(version_remind, removes_sentinel_temporaries_that_killed_runs_left_behind) {
-  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
-  const std::filesystem::path leftover =
-      home / ".last-seen-version.json.vyr-tmp-0123456789abcdef0123456789abcdef";
-  vc::write_file(leftover, "");
-  EXPECT_EQ(remind_version(home.path(), "1.10.9").exit_code, 0);
-  EXPECT_FALSE(std::filesystem::exists(leftover));
-}
-
 }  // namespace
 }  // namespace vyr

@@ -646,13 +646,13 @@ TEST_F(status_run, reports_what_the_hook_then_does_where_permissions_bind) {
        },
        "nothing", "unreadable_sentinel",
        "sentinel:   unreadable: Permission denied ({root}/last-seen-version.json)"},
-      // Search without list: every file the hook needs can still be reached by name, but not
-      // the prepared sentinel a killed run may have left, whose notice a new one would double.
+      // Search without list: every file the hook needs, the prepared sentinel among them, is
+      // reached by its name.
       {"home searchable but not listable",
-       [](const fs::path& root) { fs::permissions(root, fs::perms(0311)); }, "nothing",
-       "prepared_scan_failed",
-       "decision:   session test-session: would do nothing: cannot list {root}: Permission "
-       "denied, so the prepared sentinels of killed runs cannot be settled"},
+       [](const fs::path& root) { fs::permissions(root, fs::perms(0311)); }, "add_notice",
+       "version_changed",
+       "decision:   session test-session: would add a notice to perch test-vyr: 1.10.9 → "
+       "1.10.10, 1 step"},
       {"perch directories that cannot be read",
        [](const fs::path& root) {
          for (const char* name : {"locked-a", "locked-b"}) {

@@ -1,9 +1,9 @@
-// Hook runs killed with SIGKILL anywhere on the emission path: nothing torn, lost or doubled.
+// Hook runs killed with SIGKILL at each of their system calls: nothing torn, lost or doubled,
+// whatever runs next: the same upgrade, or a downgrade and a re-upgrade.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "hook_home.hpp"
-#include "killable_run.hpp"
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
@@ -22,195 +21,80 @@
 namespace robustness {
 namespace {
 
-using std::chrono::nanoseconds;
-
-constexpr int rounds = 200;
-
 // A home in which the next hook run emits: old sentinel, changelog, the standard perch.
 void prepare_upgrade(const std::filesystem::path& root) {
   vc::write_upgrade_fixtures(root, old_version);
   vc::make_perch(root, standard_perch);
 }
 
-vc::process_command upgrade_run(const std::filesystem::path& root) {
-  return vc::hook_idle_command(root, tool_version).stdin_payload(std::string(standard_payload));
+vc::process_command hook_as(const std::filesystem::path& root, std::string_view version) {
+  return vc::hook_idle_command(root, version).stdin_payload(std::string(standard_payload));
+}
+
+std::int64_t notices(const std::filesystem::path& root) {
+  return vc::count_version_change_rows(root, standard_perch);
 }
 
 // What a killed run left behind.
 struct kill_aftermath {
-  std::optional<std::string> sentinel;
   bool sentinel_is_new = false;
+  bool prepared = false;
   std::int64_t notices = 0;
 };
 
-// Reads what a killed run left in `root` into `left`, which must be whole: the old or the new
-// sentinel, an intact spool, at most one notice, and a new sentinel only with its notice.
-void read_kill_aftermath(const std::filesystem::path& root, kill_aftermath& left) {
-  left.sentinel = sentinel_bytes(root);
-  left.sentinel_is_new = recorded_version(left.sentinel) == tool_version;
-  ASSERT_TRUE(left.sentinel == sentinel_text(old_version) || left.sentinel_is_new)
-      << "the sentinel must hold the old or the new content, whole, got: "
-      << left.sentinel.value_or("(no readable file)");
+// Reads what a run killed over a sentinel recording `from` on its way to `to` left in `root`,
+// which must be whole: the old or the new sentinel, an intact spool, at most one notice more than
+// `notices_before`, and a new sentinel only with its notice.
+void read_kill_aftermath(const std::filesystem::path& root, std::string_view from,
+                         std::string_view to, std::int64_t notices_before, kill_aftermath& left) {
+  const std::optional<std::string> version = recorded_version(sentinel_bytes(root));
+  left.sentinel_is_new = version == to;
+  ASSERT_TRUE(version == from || left.sentinel_is_new)
+      << "the sentinel must hold the old or the new version, whole, got: "
+      << sentinel_bytes(root).value_or("(no readable file)");
   const std::filesystem::path spool = root / "vyrery" / standard_perch / "spool.db";
   if (std::filesystem::exists(spool)) {
     ASSERT_EQ(spool_integrity(spool), "ok") << "the spool must survive the kill intact";
   }
-  left.notices = vc::count_version_change_rows(root, standard_perch);
+  left.notices = notices(root) - notices_before;
   ASSERT_LE(left.notices, 1) << "a killed run writes at most one notice";
   if (left.sentinel_is_new) {
     ASSERT_EQ(left.notices, 1) << "a new sentinel must have its notice";
   }
+  left.prepared = std::filesystem::exists(root / ".last-seen-version.json.vyr-prepared");
 }
 
-// The next run after a kill finishes the upgrade quietly, with exactly one notice, and settles
-// every temporary sentinel the killed run left.
-void expect_the_later_run_finishes_the_upgrade(const std::filesystem::path& root) {
-  const vc::RunOutput later = vc::run(upgrade_run(root));
-  ASSERT_TRUE(later.status.success()) << "the later run must exit 0, got: " << later.status.text();
-  EXPECT_EQ(later.stdout_bytes, "") << "the later run must print nothing on stdout";
-  EXPECT_EQ(later.stderr_bytes, "") << "the later run must report no problem";
-  ASSERT_EQ(vc::count_version_change_rows(root, standard_perch), 1)
-      << "after the later run the upgrade has exactly one notice";
-  ASSERT_EQ(recorded_version(sentinel_bytes(root)), tool_version)
-      << "the later run must finish the upgrade";
-  ASSERT_EQ(sentinel_temporaries(root), std::vector<std::string>{})
-      << "the later run must settle every temporary sentinel a killed run left";
+// Runs the hook as `version` to completion; it must be quiet on both streams.
+void run_quietly(const std::filesystem::path& root, std::string_view version) {
+  const vc::RunOutput run = vc::run(hook_as(root, version));
+  ASSERT_TRUE(run.status.success()) << "a hook run must exit 0, got: " << run.status.text();
+  EXPECT_EQ(run.stdout_bytes, "") << "a hook run must print nothing on stdout";
+  EXPECT_EQ(run.stderr_bytes, "") << "a hook run after a kill must report no problem";
 }
 
-// How long a whole emission run takes here, so that the kills can be spread over it.
-nanoseconds emission_run_time() {
-  std::vector<nanoseconds> times;
-  for (int sample = 0; sample < 5; ++sample) {
-    const vc::Sandbox sandbox;
-    prepare_upgrade(sandbox.root());
-    killable_run run(upgrade_run(sandbox.root()));
-    const vc::exit_status status = run.wait();
-    if (!status.success()) throw std::runtime_error("an emission run failed: " + status.text());
-    times.push_back(run.lifetime());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+// After a kill: a run at the old version, then one at the new. Each move the sentinel really
+// makes has exactly one notice, whether the killed run's notice was committed or not.
+void expect_a_downgrade_and_upgrade_to_be_noticed_once_each(const std::filesystem::path& root,
+                                                            std::int64_t notices_before,
+                                                            bool killed_run_committed) {
+  ASSERT_NO_FATAL_FAILURE(run_quietly(root, old_version));
+  ASSERT_NO_FATAL_FAILURE(run_quietly(root, tool_version));
+  // Committed: old -> new (killed run), new -> old, old -> new. Otherwise only old -> new.
+  EXPECT_EQ(notices(root) - notices_before, killed_run_committed ? 3 : 1)
+      << "each move of the sentinel must have exactly one notice";
+  EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version);
+  EXPECT_EQ(sentinel_temporaries(root), std::vector<std::string>{})
+      << "the later runs must settle every file a killed run left";
 }
 
-// Where the kill landed, judged by what the run left behind.
-struct kill_tally {
-  int before_the_spool = 0;             // no spool transaction begun
-  int inside_the_transaction = 0;       // a rollback journal left behind
-  int between_notice_and_sentinel = 0;  // notice committed, old sentinel
-  int after_the_sentinel = 0;           // killed, but everything written
-  int finished_first = 0;               // exited before the signal
-};
-
-// When to kill. The first rounds survey a whole run; the rest aim around the moment the survey
-// saw runs switch from the old sentinel to the new one, where the commit, the sentinel write and
-// the rename happen: the moments that matter most and last least.
-class kill_schedule {
- public:
-  explicit kill_schedule(nanoseconds run_time) : span_(run_time * 5 / 4) {}
-
-  nanoseconds delay(int round) const {
-    if (round < survey_rounds) return span_ * round / survey_rounds;
-    const nanoseconds half_width = span_ / 16;
-    const nanoseconds from = std::max(nanoseconds(0), switch_moment() - half_width);
-    return from + 2 * half_width * (round - survey_rounds) / (rounds - survey_rounds);
-  }
-
-  void record(nanoseconds delay, bool sentinel_rewritten) {
-    survey_.push_back({delay, sentinel_rewritten});
-  }
-
-  nanoseconds span() const { return span_; }
-
-  // The delay that best splits the survey into old sentinels before and new ones after; runs
-  // vary, so the two overlap.
-  nanoseconds switch_moment() const {
-    std::vector<std::pair<nanoseconds, bool>> seen(
-        survey_.begin(), survey_.begin() + std::min<std::size_t>(survey_.size(), survey_rounds));
-    std::sort(seen.begin(), seen.end());
-    std::size_t misplaced =
-        std::count_if(seen.begin(), seen.end(), [](const auto& s) { return !s.second; });
-    std::size_t fewest = misplaced;
-    nanoseconds best = span_;
-    // Moving the split below each surveyed kill changes which side that kill counts on.
-    for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
-      if (it->second) {
-        --misplaced;
-      } else {
-        ++misplaced;
-      }
-      if (misplaced < fewest) {
-        fewest = misplaced;
-        best = it->first;
-      }
-    }
-    return best;
-  }
-
- private:
-  static constexpr int survey_rounds = rounds * 2 / 5;
-  nanoseconds span_;
-  std::vector<std::pair<nanoseconds, bool>> survey_;
-};
-
-TEST(crash_safety, sigkill_on_the_emission_path_tears_nothing_and_loses_or_doubles_no_notice) {
-  kill_schedule schedule(emission_run_time());
-  kill_tally tally;
-
-  for (int round = 0; round < rounds; ++round) {
-    const nanoseconds delay = schedule.delay(round);
-    SCOPED_TRACE("round " + std::to_string(round) + ", SIGKILL after " +
-                 std::to_string(delay.count() / 1000) + " us");
-    const vc::Sandbox sandbox;
-    const std::filesystem::path& root = sandbox.root();
-    prepare_upgrade(root);
-
-    killable_run run(upgrade_run(root));
-    const vc::exit_status killed = run.kill_after(delay);
-
-    const bool journal_left =
-        std::filesystem::exists(root / "vyrery" / standard_perch / "spool.db-journal");
-    kill_aftermath left;
-    ASSERT_NO_FATAL_FAILURE(read_kill_aftermath(root, left));
-    schedule.record(delay, left.sentinel_is_new);
-    if (killed.signal == 0) {
-      ++tally.finished_first;
-    } else if (left.sentinel_is_new) {
-      ++tally.after_the_sentinel;
-    } else if (left.notices == 1) {
-      ++tally.between_notice_and_sentinel;
-    } else if (journal_left) {
-      ++tally.inside_the_transaction;
-    } else {
-      ++tally.before_the_spool;
-    }
-
-    ASSERT_NO_FATAL_FAILURE(expect_the_later_run_finishes_the_upgrade(root));
-  }
-
-  // Where the kills landed depends on the machine; shown so a reader can see they spread.
-  const auto us = [](nanoseconds time) {
-    return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(time).count());
-  };
-  std::cout << "[ kills    ] before the spool transaction: " << tally.before_the_spool
-            << ", inside it: " << tally.inside_the_transaction
-            << ", between notice and sentinel: " << tally.between_notice_and_sentinel
-            << ", after the sentinel: " << tally.after_the_sentinel
-            << ", run finished first: " << tally.finished_first << " (survey over 0-"
-            << us(schedule.span()) << " us, then around " << us(schedule.switch_moment())
-            << " us)\n";
-}
-
-// The system calls one emission run makes, by name, with how often each is made; empty when
+// The system calls one run of `command` makes, by name, with how often each is made; empty when
 // strace cannot trace here (`why` says why).
-std::map<std::string, int> emission_system_calls(std::string& why) {
-  const vc::Sandbox sandbox;
-  prepare_upgrade(sandbox.root());
-  const std::filesystem::path trace = sandbox.root() / "trace";
-  vc::process_command traced = upgrade_run(sandbox.root());
-  traced.wrapper = {"strace", "-qq", "-o", trace.string()};
+std::map<std::string, int> system_calls(vc::process_command command,
+                                        const std::filesystem::path& trace, std::string& why) {
+  command.wrapper = {"strace", "-qq", "-o", trace.string()};
   std::map<std::string, int> calls;
   try {
-    const vc::RunOutput output = vc::run(traced);
+    const vc::RunOutput output = vc::run(command);
     if (!output.status.success()) {
       why = "strace cannot trace here (" + output.status.text() + "): " + output.stderr_bytes;
       return calls;
@@ -227,17 +111,48 @@ std::map<std::string, int> emission_system_calls(std::string& why) {
   return calls;
 }
 
+void kill_at(vc::process_command command, const std::string& call, int occurrence) {
+  command.wrapper = {
+      "strace",    "-qq", "-o",
+      "/dev/null", "-e",  "inject=" + call + ":signal=KILL:when=" + std::to_string(occurrence)};
+  vc::run(command);
+}
+
 // Where a kill left the protocol, judged by what the run left behind.
 struct protocol_tally {
   int nothing_prepared = 0;         // no prepared sentinel, old sentinel, no notice
   int prepared_not_committed = 0;   // a prepared sentinel, no notice
   int committed_not_published = 0;  // a prepared sentinel and its notice
   int published = 0;                // the new sentinel and its notice
+
+  void count(const kill_aftermath& left) {
+    if (left.sentinel_is_new) {
+      ++published;
+    } else if (left.prepared && left.notices == 1) {
+      ++committed_not_published;
+    } else if (left.prepared) {
+      ++prepared_not_committed;
+    } else {
+      ++nothing_prepared;
+    }
+  }
+
+  void print() const {
+    std::cout << "[ kills    ] nothing prepared: " << nothing_prepared
+              << ", prepared but not committed: " << prepared_not_committed
+              << ", committed but not published: " << committed_not_published
+              << ", published: " << published << "\n";
+  }
 };
 
 TEST(crash_safety, sigkill_at_every_system_call_of_the_emission_path_loses_or_doubles_no_notice) {
   std::string why;
-  const std::map<std::string, int> calls = emission_system_calls(why);
+  std::map<std::string, int> calls;
+  {
+    const vc::Sandbox sandbox;
+    prepare_upgrade(sandbox.root());
+    calls = system_calls(hook_as(sandbox.root(), tool_version), sandbox.root() / "trace", why);
+  }
   if (calls.empty()) GTEST_SKIP() << why;
   protocol_tally tally;
 
@@ -247,37 +162,60 @@ TEST(crash_safety, sigkill_at_every_system_call_of_the_emission_path_loses_or_do
       const vc::Sandbox sandbox;
       const std::filesystem::path& root = sandbox.root();
       prepare_upgrade(root);
-      vc::process_command killed = upgrade_run(root);
-      killed.wrapper = {
-          "strace",    "-qq", "-o",
-          "/dev/null", "-e",  "inject=" + call + ":signal=KILL:when=" + std::to_string(occurrence)};
-      vc::run(killed);
+      kill_at(hook_as(root, tool_version), call, occurrence);
 
       kill_aftermath left;
-      ASSERT_NO_FATAL_FAILURE(read_kill_aftermath(root, left));
-      const bool prepared =
-          std::ranges::any_of(sentinel_temporaries(root), [](const std::string& name) {
-            return name.starts_with(".last-seen-version.json.vyr-prepared-");
-          });
-      if (left.sentinel_is_new) {
-        ++tally.published;
-      } else if (prepared && left.notices == 1) {
-        ++tally.committed_not_published;
-      } else if (prepared) {
-        ++tally.prepared_not_committed;
-      } else {
-        ++tally.nothing_prepared;
-      }
-
-      ASSERT_NO_FATAL_FAILURE(expect_the_later_run_finishes_the_upgrade(root));
+      ASSERT_NO_FATAL_FAILURE(read_kill_aftermath(root, old_version, tool_version, 0, left));
+      tally.count(left);
+      ASSERT_NO_FATAL_FAILURE(
+          expect_a_downgrade_and_upgrade_to_be_noticed_once_each(root, 0, left.notices == 1));
     }
   }
-  std::cout << "[ kills    ] nothing prepared: " << tally.nothing_prepared
-            << ", prepared but not committed: " << tally.prepared_not_committed
-            << ", committed but not published: " << tally.committed_not_published
-            << ", published: " << tally.published << "\n";
+  tally.print();
   EXPECT_GT(tally.prepared_not_committed, 0) << "some kill must land between prepare and commit";
   EXPECT_GT(tally.committed_not_published, 0) << "some kill must land between commit and publish";
+}
+
+// A home where a run was killed after committing its notice and before publishing its sentinel:
+// the next run, at the old version, settles that first and then notices the downgrade.
+void prepare_committed_leftover(const std::filesystem::path& root) {
+  prepare_upgrade(root);
+  kill_at(hook_as(root, tool_version), "rename", 1);
+  ASSERT_EQ(notices(root), 1) << "the killed run must have committed its notice";
+  ASSERT_TRUE(std::filesystem::exists(root / ".last-seen-version.json.vyr-prepared"));
+}
+
+TEST(crash_safety, sigkill_at_every_system_call_of_a_settling_run_loses_or_doubles_no_notice) {
+  std::string why;
+  std::map<std::string, int> calls;
+  {
+    const vc::Sandbox sandbox;
+    ASSERT_NO_FATAL_FAILURE(prepare_committed_leftover(sandbox.root()));
+    calls = system_calls(hook_as(sandbox.root(), old_version), sandbox.root() / "trace", why);
+  }
+  if (calls.empty()) GTEST_SKIP() << why;
+
+  for (const auto& [call, count] : calls) {
+    for (int occurrence = 1; occurrence <= count; ++occurrence) {
+      SCOPED_TRACE("SIGKILL at " + call + " #" + std::to_string(occurrence));
+      const vc::Sandbox sandbox;
+      const std::filesystem::path& root = sandbox.root();
+      ASSERT_NO_FATAL_FAILURE(prepare_committed_leftover(root));
+      kill_at(hook_as(root, old_version), call, occurrence);
+
+      // Killed before or after rolling forward, before or after its own notice: at most the
+      // downgrade's notice is added, and the sentinel is whole.
+      const std::optional<std::string> version = recorded_version(sentinel_bytes(root));
+      ASSERT_TRUE(version == old_version || version == tool_version)
+          << sentinel_bytes(root).value_or("(no readable file)");
+      ASSERT_LE(notices(root), 2) << "the killed settling run adds at most its own notice";
+      // The runs after it: the downgrade (unless the killed run published it), then the upgrade.
+      ASSERT_NO_FATAL_FAILURE(run_quietly(root, old_version));
+      ASSERT_NO_FATAL_FAILURE(run_quietly(root, tool_version));
+      EXPECT_EQ(notices(root), 3) << "upgrade, downgrade and re-upgrade: one notice each";
+      EXPECT_EQ(sentinel_temporaries(root), std::vector<std::string>{});
+    }
+  }
 }
 
 }  // namespace

@@ -466,13 +466,20 @@ std::vector<hostile_case> spool_cases() {
       {.name = "insert_swallowed_by_a_trigger",
        .arrange =
            spool_trigger("swallow", "BEFORE INSERT ON messages BEGIN SELECT RAISE(IGNORE); END"),
-       .stderr_contains = "added 0 rows instead of one",
+       .stderr_contains = "is not there as written",
        .later_run_completes = true},
       {.name = "insert_deleted_by_an_after_insert_trigger",
        .arrange = spool_trigger(
            "gone", "AFTER INSERT ON messages BEGIN DELETE FROM messages WHERE id = NEW.id; END"),
        .stderr_contains = "is not there as written",
        .later_run_completes = true},
+      // The host's rule for its own rows leaves vyr's notice as written: it is delivered.
+      {.name = "older_notices_deleted_by_a_trigger",
+       .arrange = spool_trigger("keep_latest",
+                                "AFTER INSERT ON messages WHEN NEW.from_id = 'version-change' "
+                                "BEGIN DELETE FROM messages WHERE from_id = 'version-change' AND "
+                                "id < NEW.id; END"),
+       .outcome = expected_outcome::notice},
       {.name = "a_symbolic_link_to_another_database",
        .arrange =
            [](const fs::path& root) {
