@@ -1,5 +1,6 @@
-// Hook runs killed with SIGKILL at each of their system calls: nothing torn, lost or doubled,
-// whatever runs next: the same upgrade, or a downgrade and a re-upgrade.
+// Hook runs killed with SIGKILL at each of their system calls, or told that a lock call failed:
+// nothing torn, lost or doubled, whatever runs next: the same upgrade, or a downgrade and a
+// re-upgrade.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
+#include "sqlite_db.hpp"
 #include "tool_commands.hpp"
 
 namespace robustness {
@@ -42,21 +44,20 @@ struct kill_aftermath {
   std::int64_t notices = 0;
 };
 
-// Reads what a run killed over a sentinel recording `from` on its way to `to` left in `root`,
-// which must be whole: the old or the new sentinel, an intact spool, at most one notice more than
-// `notices_before`, and a new sentinel only with its notice.
-void read_kill_aftermath(const std::filesystem::path& root, std::string_view from,
-                         std::string_view to, std::int64_t notices_before, kill_aftermath& left) {
+// Reads what an emission killed over the old sentinel left in `root`, which must be whole: the
+// old or the new sentinel, an intact spool, at most one notice, and a new sentinel only with its
+// notice.
+void read_kill_aftermath(const std::filesystem::path& root, kill_aftermath& left) {
   const std::optional<std::string> version = recorded_version(sentinel_bytes(root));
-  left.sentinel_is_new = version == to;
-  ASSERT_TRUE(version == from || left.sentinel_is_new)
+  left.sentinel_is_new = version == tool_version;
+  ASSERT_TRUE(version == old_version || left.sentinel_is_new)
       << "the sentinel must hold the old or the new version, whole, got: "
       << sentinel_bytes(root).value_or("(no readable file)");
   const std::filesystem::path spool = root / "vyrery" / standard_perch / "spool.db";
   if (std::filesystem::exists(spool)) {
     ASSERT_EQ(spool_integrity(spool), "ok") << "the spool must survive the kill intact";
   }
-  left.notices = notices(root) - notices_before;
+  left.notices = notices(root);
   ASSERT_LE(left.notices, 1) << "a killed run writes at most one notice";
   if (left.sentinel_is_new) {
     ASSERT_EQ(left.notices, 1) << "a new sentinel must have its notice";
@@ -165,7 +166,7 @@ TEST(crash_safety, sigkill_at_every_system_call_of_the_emission_path_loses_or_do
       kill_at(hook_as(root, tool_version), call, occurrence);
 
       kill_aftermath left;
-      ASSERT_NO_FATAL_FAILURE(read_kill_aftermath(root, old_version, tool_version, 0, left));
+      ASSERT_NO_FATAL_FAILURE(read_kill_aftermath(root, left));
       tally.count(left);
       ASSERT_NO_FATAL_FAILURE(
           expect_a_downgrade_and_upgrade_to_be_noticed_once_each(root, 0, left.notices == 1));
@@ -176,8 +177,53 @@ TEST(crash_safety, sigkill_at_every_system_call_of_the_emission_path_loses_or_do
   EXPECT_GT(tally.committed_not_published, 0) << "some kill must land between commit and publish";
 }
 
-// A home where a run was killed after committing its notice and before publishing its sentinel:
-// the next run, at the old version, settles that first and then notices the downgrade.
+// An emission into a spool that exists already, where SQLite's lock calls come after the
+// journal's creation as well as after its removal, the commit.
+void prepare_upgrade_into_an_existing_spool(const std::filesystem::path& root) {
+  prepare_upgrade(root);
+  vc::execute(root / "vyrery" / standard_perch / "spool.db",
+              "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT NULL, "
+              "body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)");
+}
+
+TEST(crash_safety, an_error_from_every_lock_call_of_the_emission_path_loses_or_doubles_no_notice) {
+  // A lock manager (NFS's, say) may fail the unlock that follows the commit: the notice is then
+  // committed although COMMIT reports an error.
+  std::string why;
+  int lock_calls = 0;
+  {
+    const vc::Sandbox sandbox;
+    prepare_upgrade_into_an_existing_spool(sandbox.root());
+    lock_calls =
+        system_calls(hook_as(sandbox.root(), tool_version), sandbox.root() / "trace", why)["fcntl"];
+  }
+  if (lock_calls == 0) GTEST_SKIP() << (why.empty() ? "no fcntl call to fail" : why);
+
+  for (int occurrence = 1; occurrence <= lock_calls; ++occurrence) {
+    SCOPED_TRACE("ENOLCK at fcntl #" + std::to_string(occurrence));
+    const vc::Sandbox sandbox;
+    const std::filesystem::path& root = sandbox.root();
+    prepare_upgrade_into_an_existing_spool(root);
+    vc::process_command failed = hook_as(root, tool_version);
+    failed.wrapper = {"strace", "-qq",
+                      "-o",     "/dev/null",
+                      "-e",     "inject=fcntl:error=ENOLCK:when=" + std::to_string(occurrence)};
+    const vc::RunOutput run = vc::run(failed);
+    ASSERT_TRUE(run.status.success()) << run.status.text();
+
+    kill_aftermath left;
+    ASSERT_NO_FATAL_FAILURE(read_kill_aftermath(root, left));
+    if (!left.sentinel_is_new) {
+      ASSERT_NO_FATAL_FAILURE(run_quietly(root, tool_version));
+    }
+    EXPECT_EQ(notices(root), 1) << "one upgrade, one notice; the failed run said: "
+                                << run.stderr_bytes;
+    EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version);
+    EXPECT_EQ(sentinel_temporaries(root), std::vector<std::string>{});
+  }
+}
+
+// A home where a run was killed after committing its notice and before publishing its sentinel.
 void prepare_committed_leftover(const std::filesystem::path& root) {
   prepare_upgrade(root);
   kill_at(hook_as(root, tool_version), "rename", 1);
@@ -186,12 +232,13 @@ void prepare_committed_leftover(const std::filesystem::path& root) {
 }
 
 TEST(crash_safety, sigkill_at_every_system_call_of_a_settling_run_loses_or_doubles_no_notice) {
+  // The next run, of another session, rolls the leftover forward and has nothing more to do.
   std::string why;
   std::map<std::string, int> calls;
   {
     const vc::Sandbox sandbox;
     ASSERT_NO_FATAL_FAILURE(prepare_committed_leftover(sandbox.root()));
-    calls = system_calls(hook_as(sandbox.root(), old_version), sandbox.root() / "trace", why);
+    calls = system_calls(hook_as(sandbox.root(), tool_version), sandbox.root() / "trace", why);
   }
   if (calls.empty()) GTEST_SKIP() << why;
 
@@ -201,19 +248,16 @@ TEST(crash_safety, sigkill_at_every_system_call_of_a_settling_run_loses_or_doubl
       const vc::Sandbox sandbox;
       const std::filesystem::path& root = sandbox.root();
       ASSERT_NO_FATAL_FAILURE(prepare_committed_leftover(root));
-      kill_at(hook_as(root, old_version), call, occurrence);
+      kill_at(hook_as(root, tool_version), call, occurrence);
 
-      // Killed before or after rolling forward, before or after its own notice: at most the
-      // downgrade's notice is added, and the sentinel is whole.
       const std::optional<std::string> version = recorded_version(sentinel_bytes(root));
       ASSERT_TRUE(version == old_version || version == tool_version)
+          << "the sentinel must hold the old or the new version, whole, got: "
           << sentinel_bytes(root).value_or("(no readable file)");
-      ASSERT_LE(notices(root), 2) << "the killed settling run adds at most its own notice";
-      // The runs after it: the downgrade (unless the killed run published it), then the upgrade.
-      ASSERT_NO_FATAL_FAILURE(run_quietly(root, old_version));
-      ASSERT_NO_FATAL_FAILURE(run_quietly(root, tool_version));
-      EXPECT_EQ(notices(root), 3) << "upgrade, downgrade and re-upgrade: one notice each";
-      EXPECT_EQ(sentinel_temporaries(root), std::vector<std::string>{});
+      ASSERT_EQ(spool_integrity(root / "vyrery" / standard_perch / "spool.db"), "ok");
+      EXPECT_EQ(notices(root), 1) << "settling adds no notice";
+      ASSERT_NO_FATAL_FAILURE(
+          expect_a_downgrade_and_upgrade_to_be_noticed_once_each(root, 0, true));
     }
   }
 }
