@@ -725,8 +725,11 @@ TEST(vyr_hook_idle, reads_an_oversized_payload_to_its_end_and_leaves_an_endless_
     std::string writer;  // a shell command writing the payload
     std::string writer_status;
     std::string diagnostic;
+    bool echo_commune = false;  // the guard that makes the hook look at nothing
   };
   const std::vector<payload_case> cases = {
+      {"half a MiB under the echo-commune guard", "head -c 524288 /dev/zero", "writer exit 0\n", "",
+       true},
       {"three MiB", "head -c 3145728 /dev/zero", "writer exit 0\n",
        "vyr: hook payload is larger than 1 MiB; nothing done\n"},
       // yes dies of the broken pipe once the hook has left it.
@@ -742,7 +745,12 @@ TEST(vyr_hook_idle, reads_an_oversized_payload_to_its_end_and_leaves_an_endless_
     command.args = {"-c",
                     "{ " + c.writer + "; echo \"writer exit $?\" > \"$2\"; } | \"$1\" hook-idle",
                     "sh", vc::locate_tool().program, (sandbox.root() / "writer").string()};
-    command.env("QMX_HOME", sandbox.root().string()).env_remove("VYR_ECHO_COMMUNE");
+    command.env("QMX_HOME", sandbox.root().string());
+    if (c.echo_commune) {
+      command.env("VYR_ECHO_COMMUNE", "1");
+    } else {
+      command.env_remove("VYR_ECHO_COMMUNE");
+    }
     const vc::RunOutput output = vc::run(command);
     EXPECT_EQ(output.status.code, 0) << report_of(output);
     EXPECT_EQ(output.stdout_bytes, "");
