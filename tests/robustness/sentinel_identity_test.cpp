@@ -15,6 +15,7 @@
 
 #include "file_io.hpp"
 #include "hook_home.hpp"
+#include "loop_mount.hpp"
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
@@ -27,63 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int rounds = 3;
-
-vc::process_command system_command(std::string program, std::vector<std::string> args) {
-  vc::process_command command;
-  command.program = std::move(program);
-  command.args = std::move(args);
-  return command;
-}
-
-// A small ext4 image with 128-byte inodes, loop-mounted for the life of the object. `problem`
-// says why it could not be made, when it could not.
-class loop_mounted_ext4 {
- public:
-  explicit loop_mounted_ext4(const fs::path& scratch)
-      : image_(scratch / "ext4.img"), mount_point_(scratch / "mnt") {
-    if (::geteuid() != 0) {
-      problem_ = "mounting a loop device needs root";
-      return;
-    }
-    fs::create_directories(mount_point_);
-    fs::resize_file(create(image_), 16 * 1024 * 1024);
-    if (!step(system_command("mkfs.ext4", {"-q", "-F", "-I", "128", image_.string()}))) return;
-    if (!step(system_command("mount", {"-o", "loop", image_.string(), mount_point_.string()})))
-      return;
-    mounted_ = true;
-  }
-  ~loop_mounted_ext4() {
-    if (mounted_) step(system_command("umount", {mount_point_.string()}));
-  }
-  loop_mounted_ext4(const loop_mounted_ext4&) = delete;
-  loop_mounted_ext4& operator=(const loop_mounted_ext4&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& problem() const { return problem_; }
-  const fs::path& root() const { return mount_point_; }
-
- private:
-  static const fs::path& create(const fs::path& path) {
-    vc::write_file(path, "");
-    return path;
-  }
-
-  bool step(const vc::process_command& command) {
-    try {
-      const vc::RunOutput output = vc::run(command);
-      if (output.status.success()) return true;
-      problem_ = command.program + " failed (" + output.status.text() + "): " + output.stderr_bytes;
-    } catch (const std::exception& error) {
-      problem_ = command.program + " could not run: " + error.what();
-    }
-    return false;
-  }
-
-  fs::path image_;
-  fs::path mount_point_;
-  bool mounted_ = false;
-  std::string problem_;
-};
 
 struct file_identity {
   ino_t inode;
@@ -147,7 +91,7 @@ class sentinel_identity : public testing::Test {
   }
 
   const vc::Sandbox scratch_;
-  const loop_mounted_ext4 ext4_{scratch_.root()};
+  const loop_mounted_ext4 ext4_{scratch_.root() / "ext4", {"-I", "128"}};
   const fs::path root_ = ext4_.root() / "home";
   const fs::path sentinel_ = root_ / vc::sentinel_file_name;
 };
