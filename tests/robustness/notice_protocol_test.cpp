@@ -2,12 +2,17 @@
 // notice's key names the new sentinel, which is prepared before the notice's transaction and
 // published after it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "call_count_injection.hpp"
@@ -82,6 +87,52 @@ TEST(notice_protocol, a_home_that_cannot_take_the_new_sentinel_gets_no_notice_in
   const vc::RunOutput later = vc::run(hook_for(root, sessions[1]));
   EXPECT_EQ(later.stderr_bytes, "");
   EXPECT_EQ(notices_in_all_perches(root), 1) << "once writable, the upgrade gets its one notice";
+}
+
+// The vyr process stopped in the sandbox `root` (its QMX_HOME), once there is one.
+pid_t stopped_vyr_in(const fs::path& root) {
+  const std::string home = "QMX_HOME=" + root.string();
+  while (true) {
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string stat = vc::read_text_file(entry.path() / "stat").value_or("");
+      const std::size_t state = stat.rfind(") ");
+      if (stat.find("(vyr)") == std::string::npos || state == std::string::npos) continue;
+      if (stat[state + 2] != 'T' && stat[state + 2] != 't') continue;
+      std::string environment = vc::read_text_file(entry.path() / "environ").value_or("");
+      std::replace(environment.begin(), environment.end(), '\0', '\n');
+      if (environment.find(home + "\n") != std::string::npos) return std::stoi(name);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+TEST(notice_protocol, a_lock_file_removed_while_a_run_holds_it_doubles_no_notice) {
+  SKIP_UNLESS_STRACE_INJECTS();
+  const vc::Sandbox sandbox;
+  const fs::path& root = sandbox.root();
+  prepare_three_sessions(root);
+
+  // Run A stops holding the lock, its prepared sentinel written but not yet flushed.
+  std::optional<vc::RunOutput> first;
+  std::thread run_a([&] {
+    first = vc::run(
+        robustness::under_strace(hook_for(root, sessions[0]), {"inject=fsync:signal=STOP:when=1"}));
+  });
+  const pid_t stopped = stopped_vyr_in(root);
+  // A clean-up removes the lock file; run B makes a new one and finds nothing in its way.
+  fs::remove(root / "last-seen-version.json.lock");
+  const vc::RunOutput second = vc::run(hook_for(root, sessions[1]));
+  ::kill(stopped, SIGCONT);
+  run_a.join();
+
+  ASSERT_TRUE(first && first->status.success()) << (first ? first->status.text() : "no run");
+  EXPECT_TRUE(second.status.success()) << second.status.text();
+  EXPECT_EQ(notices_in_all_perches(root), 1)
+      << "one upgrade, one notice; run A said: " << first->stderr_bytes
+      << "; run B said: " << second.stderr_bytes;
+  EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version);
 }
 
 TEST(notice_protocol, a_full_home_gets_no_notice_in_any_perch) {
