@@ -1,6 +1,7 @@
 #include "bench_homes.hpp"
 
 #include "file_io.hpp"
+#include "sqlite_db.hpp"
 
 namespace bench {
 
@@ -23,6 +24,20 @@ void make_hook_home(const fs::path& home, std::string_view seen_version) {
   // Every sentinel vyr wrote was written under this lock, which stays: a home that records an
   // older version has it already.
   vc::write_file(home / "last-seen-version.json.lock", "");
+}
+
+void write_sentinel_text(const fs::path& home, std::string_view text) {
+  vc::write_file(home / "last-seen-version.json", std::string(text));
+}
+
+void fill_spool(const fs::path& home, int rows) {
+  vc::execute(home / "vyrery" / "bench-perch" / "spool.db",
+              "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT NULL, "
+              "body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);"
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                  std::to_string(rows) +
+                  ") INSERT INTO messages(from_id, body) SELECT CASE i % 2 WHEN 0 THEN "
+                  "'version-change' ELSE 'peer' END, 'message ' || i FROM n;");
 }
 
 void write_maximal_changelog(const fs::path& plugin_root) {

@@ -28,6 +28,13 @@ bool records_version(std::string_view sentinel, std::string_view version);
 // `seen_version` and the sentinel's lock file.
 void make_hook_home(const std::filesystem::path& home, std::string_view seen_version);
 
+// Replaces the sentinel of `home` with `text`.
+void write_sentinel_text(const std::filesystem::path& home, std::string_view text);
+
+// Gives the perch of `home` a spool of `rows` messages, every other one a version-change notice,
+// as a long-lived host's spool holds.
+void fill_spool(const std::filesystem::path& home, int rows);
+
 // The size bound of a changelog vyr reads.
 inline constexpr std::size_t changelog_size_limit = 8 * 1024 * 1024;
 

@@ -31,18 +31,23 @@ enum run_kind {
   quiet_path_many_perches,
   emission_path,
   emission_path_maximal_changelog,
+  emission_path_large_spool,
   kind_count
 };
 
 constexpr std::array<const char*, kind_count> kind_labels = {
     "no-op (static C)",         "SQLite floor (static C)",
     "hook-idle, quiet path",    "hook-idle, quiet, 10k perches",
-    "hook-idle, emission path", "emission, 8 MiB changelog"};
+    "hook-idle, emission path", "emission, 8 MiB changelog",
+    "emission, 1M-row spool"};
 constexpr std::array<const char*, kind_count> kind_files = {
-    "noop", "sqlite-floor", "quiet", "quiet-many", "emission", "emission-maximal"};
+    "noop",     "sqlite-floor",     "quiet",         "quiet-many",
+    "emission", "emission-maximal", "emission-large"};
 
 // The other perches beside the session's own in the home of quiet_path_many_perches.
 constexpr int many_perches = 10'000;
+// The messages already in the spool of emission_path_large_spool, half of them notices.
+constexpr int large_spool_rows = 1'000'000;
 
 // The benchmark's targets: hook latency as a multiple of its floor, and peak memory.
 constexpr double quiet_target_ratio = 1.3;
@@ -52,6 +57,8 @@ constexpr long rss_target_kib = 4 * 1024;
 // With a changelog at its size bound, which vyr holds once in memory.
 constexpr double maximal_changelog_target_ratio = 4.0;
 constexpr long maximal_changelog_rss_target_kib = 16 * 1024;
+// Into a spool of a million messages: what an emission does must not grow with the spool.
+constexpr double large_spool_target_ratio = 2.0;
 
 struct programs {
   std::string vyr;
@@ -121,6 +128,7 @@ fs::path home_of(int kind, const fs::path& root) {
   if (kind == emission_path) return root / "emission-home";
   if (kind == emission_path_maximal_changelog) return root / "emission-maximal-home";
   if (kind == quiet_path_many_perches) return root / "quiet-many-home";
+  if (kind == emission_path_large_spool) return root / "emission-large-home";
   return root / "quiet-home";
 }
 
@@ -144,6 +152,10 @@ std::vector<std::string> prepare(int kind, const programs& tools, const fs::path
     case quiet_path:
     case quiet_path_many_perches:
       return {tools.vyr, "hook-idle"};
+    case emission_path_large_spool:
+      // The spool is made once and keeps growing; the sentinel is the old one again.
+      write_sentinel_text(home_of(kind, root), sentinel_text(old_version));
+      return {tools.vyr, "hook-idle"};
     default: {
       const fs::path home = home_of(kind, root);
       fs::remove_all(home);
@@ -164,7 +176,8 @@ std::string check_outcome(int kind, const run_measure& measure, const fs::path& 
     return std::string(kind_labels[kind]) + " did not exit with status 0 (" + measure.exit.text() +
            ")";
   }
-  if (kind == emission_path || kind == emission_path_maximal_changelog) {
+  if (kind == emission_path || kind == emission_path_maximal_changelog ||
+      kind == emission_path_large_spool) {
     const fs::path home = home_of(kind, root);
     const std::string sentinel = read_whole_file(home / "last-seen-version.json");
     if (!records_version(sentinel, new_version) ||
@@ -226,6 +239,11 @@ void print_report(const std::array<kind_results, kind_count>& results, int itera
   std::printf("peak RSS, 8 MiB changelog:  %5.2f MiB (target < %ld MiB) %s\n",
               static_cast<double>(maximal_rss) / 1024.0, maximal_changelog_rss_target_kib / 1024,
               verdict(maximal_rss < maximal_changelog_rss_target_kib));
+  const double large_spool_ratio =
+      ms(summary[emission_path_large_spool].median) / ms(summary[emission_path].median);
+  std::printf("emission, 1M-row spool / emission:  %5.2fx  (target <= %.1fx)   %s\n",
+              large_spool_ratio, large_spool_target_ratio,
+              verdict(large_spool_ratio <= large_spool_target_ratio));
 }
 
 // Output a run should not have made: a hook never writes stdout, and no kind writes stderr.
@@ -275,6 +293,8 @@ int run_benchmark(const programs& tools, int iterations, int warmup, int rss_run
   make_hook_home(root / "quiet-many-home", new_version);
   add_other_perches(root / "quiet-many-home", many_perches);
   write_maximal_changelog(plugin_root_of(emission_path_maximal_changelog, root));
+  make_hook_home(home_of(emission_path_large_spool, root), old_version);
+  fill_spool(home_of(emission_path_large_spool, root), large_spool_rows);
   const output_files files(root);
 
   std::array<kind_results, kind_count> results;

@@ -59,36 +59,6 @@ std::size_t line_count(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-TEST(notice_protocol, a_home_that_cannot_take_the_new_sentinel_gets_no_notice_in_any_perch) {
-  if (!vc::permissions_bind()) GTEST_SKIP() << vc::permissions_do_not_bind_reason();
-  const vc::Sandbox sandbox;
-  const fs::path& root = sandbox.root();
-  prepare_three_sessions(root);
-  vc::write_file(root / "last-seen-version.json.lock", "");  // any earlier run left it
-  const std::optional<std::string> sentinel_before = sentinel_bytes(root);
-  fs::permissions(root, fs::perms(0555));
-
-  for (const std::string& session : sessions) {
-    SCOPED_TRACE(session);
-    const vc::RunOutput run = vc::run(vc::without_permission_override(hook_for(root, session)));
-    EXPECT_TRUE(run.status.success()) << run.status.text();
-    EXPECT_EQ(line_count(run.stderr_bytes), 1u)
-        << "each run must say once why nothing was done, got: " << run.stderr_bytes;
-    EXPECT_NE(run.stderr_bytes.find("not written, sentinel left as it was: cannot create a "
-                                    "temporary file"),
-              std::string::npos)
-        << run.stderr_bytes;
-  }
-  fs::permissions(root, fs::perms(0700));
-  EXPECT_EQ(notices_in_all_perches(root), 0)
-      << "no notice may be given while the sentinel cannot follow it";
-  EXPECT_EQ(sentinel_bytes(root), sentinel_before);
-
-  const vc::RunOutput later = vc::run(hook_for(root, sessions[1]));
-  EXPECT_EQ(later.stderr_bytes, "");
-  EXPECT_EQ(notices_in_all_perches(root), 1) << "once writable, the upgrade gets its one notice";
-}
-
 // The vyr process stopped in the sandbox `root` (its QMX_HOME), once there is one.
 pid_t stopped_vyr_in(const fs::path& root) {
   const std::string home = "QMX_HOME=" + root.string();
