@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -152,6 +153,19 @@ held_state read_only_home(const fs::path& root) {
   vc::write_file(root / "last-seen-version.json.lock", "");
   fs::permissions(root, fs::perms(0555));
   return on_release([root] { fs::permissions(root, fs::perms(0700)); });
+}
+
+// What a run of another user (root, say) killed after committing its notice leaves: a prepared
+// sentinel this user cannot read, whose notice is in the spool.
+held_state prepared_sentinel_of_another_user(const fs::path& root) {
+  const fs::path prepared = root / ".last-seen-version.json.vyr-prepared";
+  vc::write_file(prepared, R"({"version":"1.10.10","write_id":"0123456789abcdef0123456789abcdef",)"
+                           R"("notice_perch":"test-vyr","replaces":{"version":"1.10.9"}})");
+  fs::permissions(prepared, fs::perms(0600));
+  if (::chown(prepared.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
+    throw std::system_error(errno, std::generic_category(), "chown " + prepared.string());
+  }
+  return on_release([prepared] { fs::remove(prepared); });
 }
 
 held_state sentinel_lock_held(const fs::path& root) {
@@ -363,6 +377,14 @@ std::vector<hostile_case> sentinel_cases() {
   cases.push_back({.name = "lock_held_by_another_process",
                    .arrange = sentinel_lock_held,
                    .stderr_contains = "still held by another process",
+                   .later_run_completes = true});
+
+  // It may hold the move's notice: a new one could double it.
+  cases.push_back({.name = "prepared_sentinel_of_another_user",
+                   .arrange = prepared_sentinel_of_another_user,
+                   .stderr_contains = "kept: cannot read",
+                   .needs_permissions = true,
+                   .release_before_probes = true,
                    .later_run_completes = true});
 
   // The new sentinel is prepared before the notice: a home that cannot take it gets no notice.
