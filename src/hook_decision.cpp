@@ -42,11 +42,9 @@ std::string skipped_perches(const std::vector<perch_listing>& perches) {
 }
 
 // The decision to add a notice, with the step count and dates the changelog gives the move. The
-// changelog is walked once, here: the notice takes its count and dates from the decision. Kept
-// out of decide(), so that the quiet path's stack stays as shallow as it was without it.
-[[gnu::noinline]] hook_decision notice_decision(hook_decision decision, const hook_facts& facts,
-                                                const std::string& seen_version,
-                                                const std::string& perch) {
+// changelog is walked once, here: the notice takes its count and dates from the decision.
+hook_decision notice_decision(hook_decision decision, const hook_facts& facts,
+                              const std::string& seen_version, const std::string& perch) {
   const release_headings none;
   const move_facts move = facts_of_move(facts.changelog ? facts.changelog->entries : none,
                                         *parse_semver(seen_version), *parse_semver(facts.version));
@@ -107,9 +105,8 @@ std::optional<hook_decision> decision_before_perches(const hook_facts& facts) {
   return std::nullopt;
 }
 
-// The rest of the decision, once the perches count. Kept out of decide(), so that the quiet
-// path's stack stays as shallow as the checks it makes.
-[[gnu::noinline]] hook_decision decision_from_perches(const hook_facts& facts) {
+// The rest of the decision, once the perches count.
+hook_decision decision_from_perches(const hook_facts& facts) {
   hook_decision decision;
   decision.session_id = facts.payload->session_id;
   const sentinel_reading& sentinel = *facts.sentinel;
