@@ -9,11 +9,9 @@ constexpr const char* payload_problem =
     "hook payload is not a JSON object with a string session_id and, if present, a boolean "
     "stop_hook_active";
 
-hook_decision nothing(hook_decision decision, const char* reason, hook_outcome outcome,
-                      const std::string& why, bool tell) {
-  decision.action = hook_action::nothing;
+hook_decision nothing(hook_decision decision, hook_reason reason, const std::string& why,
+                      bool tell) {
   decision.reason = reason;
-  decision.outcome_of_nothing = outcome;
   decision.message = "would do nothing: " + why;
   if (tell) decision.diagnostic = why + "; nothing done";
   return decision;
@@ -49,8 +47,7 @@ hook_decision notice_decision(hook_decision decision, const hook_facts& facts,
   const move_facts move = facts_of_move(facts.changelog ? facts.changelog->entries : none,
                                         *parse_semver(seen_version), *parse_semver(facts.version));
   const std::size_t steps = move.step_count;
-  decision.action = hook_action::add_notice;
-  decision.reason = "version_changed";
+  decision.reason = hook_reason::version_changed;
   decision.from_version = seen_version;
   decision.to_version = facts.version;
   decision.step_count = steps;
@@ -70,19 +67,16 @@ std::optional<hook_decision> decision_before_perches(const hook_facts& facts) {
   if (facts.payload) decision.session_id = facts.payload->session_id;
 
   if (facts.echo_commune)
-    return nothing(decision, "echo_commune", hook_outcome::echo_commune, "VYR_ECHO_COMMUNE is 1",
-                   false);
+    return nothing(decision, hook_reason::echo_commune, "VYR_ECHO_COMMUNE is 1", false);
   if (!facts.payload)
-    return nothing(decision, "malformed_payload", hook_outcome::malformed_payload, payload_problem,
-                   true);
+    return nothing(decision, hook_reason::malformed_payload, payload_problem, true);
   if (facts.payload->stop_hook_active) {
-    return nothing(decision, "stop_hook_active", hook_outcome::stop_hook_active,
+    return nothing(decision, hook_reason::stop_hook_active,
                    "the payload's stop_hook_active is true", false);
   }
-  if (!facts.home.path)
-    return nothing(decision, "no_home", hook_outcome::no_home, facts.home.problem, true);
+  if (!facts.home.path) return nothing(decision, hook_reason::no_home, facts.home.problem, true);
   if (std::string problem = version_problem(facts); !problem.empty()) {
-    decision = nothing(decision, "invalid_version", hook_outcome::invalid_version, problem, true);
+    decision = nothing(decision, hook_reason::invalid_version, problem, true);
     // The long value comes last, so the reason stays readable.
     if (is_semver(facts.version)) *decision.diagnostic += "; version '" + facts.version + "'";
     return decision;
@@ -90,8 +84,7 @@ std::optional<hook_decision> decision_before_perches(const hook_facts& facts) {
   // The prepared sentinel is settled first, and what the sentinel records then is not known
   // before; a report, which knows what settling would do, decides on from there.
   if (facts.prepared_found && !facts.prepared) {
-    decision.action = hook_action::settle_first;
-    decision.reason = "prepared_sentinel";
+    decision.reason = hook_reason::prepared_sentinel;
     decision.message =
         "would first settle the prepared sentinel a killed run left, then decide again";
     return decision;
@@ -99,7 +92,7 @@ std::optional<hook_decision> decision_before_perches(const hook_facts& facts) {
   const sentinel_reading& sentinel = facts.sentinel.value();
   if (!facts.prepared_found && sentinel.what == sentinel_reading::state::recorded &&
       sentinel.record.version == facts.version) {
-    return nothing(decision, "up_to_date", hook_outcome::up_to_date,
+    return nothing(decision, hook_reason::up_to_date,
                    "the sentinel already records " + facts.version, false);
   }
   return std::nullopt;
@@ -113,13 +106,13 @@ hook_decision decision_from_perches(const hook_facts& facts) {
   using state = sentinel_reading::state;
 
   if (facts.perch_problem) {
-    return nothing(decision, "perch_scan_failed", hook_outcome::failed, *facts.perch_problem, true);
+    return nothing(decision, hook_reason::perch_scan_failed, *facts.perch_problem, true);
   }
   const std::vector<perch_listing>& perches = facts.perches.value();
   const perch_listing* perch = perch_of_session(perches, decision.session_id);
   if (perch == nullptr) {
     const std::string skipped = skipped_perches(perches);
-    return nothing(decision, "no_perch", hook_outcome::no_perch,
+    return nothing(decision, hook_reason::no_perch,
                    "no perch is ready for session '" + decision.session_id + "'" + skipped,
                    !skipped.empty());
   }
@@ -128,21 +121,20 @@ hook_decision decision_from_perches(const hook_facts& facts) {
   if (sentinel.what == state::unreadable) {
     // What it records is unknown, so the hook leaves it rather than lose that version.
     decision = nothing(
-        decision, "unreadable_sentinel", hook_outcome::sentinel_unreadable,
+        decision, hook_reason::unreadable_sentinel,
         "the sentinel cannot be read (" + sentinel.summary + ") and is left as it is", false);
     decision.diagnostic = sentinel.problem;
     return decision;
   }
   if (facts.lock_refusal) {
-    return nothing(decision, "unusable_lock", hook_outcome::failed,
-                   "lock file " + *facts.lock_refusal, true);
+    return nothing(decision, hook_reason::unusable_lock, "lock file " + *facts.lock_refusal, true);
   }
 
   // A report predicts what settling the prepared sentinel does, which the hook does first.
   const std::optional<prepared_sentinel>& prepared = facts.prepared;
   if (prepared && prepared->what == prepared_sentinel::fate::undecided) {
     decision = nothing(
-        decision, "prepared_sentinel_kept", hook_outcome::failed,
+        decision, hook_reason::prepared_sentinel_kept,
         "a prepared sentinel is kept, as it cannot be settled (" + prepared->why + ")", false);
     decision.diagnostic = "prepared sentinel " + prepared->path.string() +
                           " kept: " + prepared->why + "; nothing done";
@@ -157,19 +149,18 @@ hook_decision decision_from_perches(const hook_facts& facts) {
   const sentinel_reading& sentinel_then = rolled_forward ? rolled : sentinel;
   if (sentinel_then.what == state::recorded && sentinel_then.record.version == facts.version) {
     if (!rolled_forward) {
-      return nothing(decision, "up_to_date", hook_outcome::up_to_date,
+      return nothing(decision, hook_reason::up_to_date,
                      "the sentinel already records " + facts.version, false);
     }
-    decision.action = hook_action::record_version;
-    decision.reason = "prepared_sentinel_committed";
+    decision.reason = hook_reason::prepared_sentinel_committed;
     decision.message = "would roll the prepared sentinel forward to record " + facts.version +
                        ": its notice is already in perch " + *prepared->perch;
     return decision;
   }
 
   if (sentinel_then.what == state::first_install) {
-    decision.action = hook_action::record_version;
-    decision.reason = sentinel_then.malformed ? "malformed_sentinel" : "first_install";
+    decision.reason =
+        sentinel_then.malformed ? hook_reason::malformed_sentinel : hook_reason::first_install;
     decision.message =
         sentinel_then.malformed
             ? "would replace the malformed sentinel with " + facts.version + ", with no notice"
@@ -189,20 +180,6 @@ bool settled_before_perches(const hook_facts& facts) {
 hook_decision decide(const hook_facts& facts) {
   if (std::optional<hook_decision> settled = decision_before_perches(facts)) return *settled;
   return decision_from_perches(facts);
-}
-
-const char* to_string(hook_action action) {
-  switch (action) {
-    case hook_action::nothing:
-      return "nothing";
-    case hook_action::settle_first:
-      return "settle_first";
-    case hook_action::record_version:
-      return "record_version";
-    case hook_action::add_notice:
-      return "add_notice";
-  }
-  return "unknown";
 }
 
 }  // namespace vyr

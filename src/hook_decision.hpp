@@ -35,21 +35,10 @@ struct hook_facts {
   std::optional<loaded_changelog> changelog;
 };
 
-// What the hook leaves behind.
-enum class hook_action {
-  nothing,         // no notice, sentinel untouched
-  settle_first,    // a killed run's prepared sentinel is settled under the lock, then decided again
-  record_version,  // sentinel rewritten with the current version, no notice
-  add_notice,      // a notice in the perch's spool, then the sentinel rewritten
-};
-
 // What `vyr hook-idle` does for one payload, and why.
 struct hook_decision {
   std::string session_id;
-  hook_action action = hook_action::nothing;
-  std::string reason;  // a stable identifier: "version_changed", "no_perch", ...
-  // What the hook reports when it does nothing: why, as its callers tell runs apart.
-  hook_outcome outcome_of_nothing = hook_outcome::failed;
+  hook_reason reason = hook_reason::failed;
   std::string message;  // one sentence for people: "would add a notice to perch ..."
   // What the hook says on standard error, without the "vyr: " prefix, when it is silent for a
   // reason worth telling.
@@ -61,6 +50,8 @@ struct hook_decision {
   // With add_notice: the release dates the changelog gives the two versions, when it gives them.
   std::optional<std::string> from_date;
   std::optional<std::string> to_date;
+
+  hook_action action() const { return entry_of(reason).action; }
 };
 
 // The hook's decision. The checks come in the order the hook makes them, and the first that
@@ -70,7 +61,5 @@ hook_decision decide(const hook_facts& facts);
 // Whether the facts gathered so far already settle the run: the hook stops gathering there, so
 // an up-to-date sentinel costs no perch scan and no changelog read.
 bool settled_before_perches(const hook_facts& facts);
-
-const char* to_string(hook_action action);
 
 }  // namespace vyr

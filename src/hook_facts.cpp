@@ -49,7 +49,7 @@ hook_facts gather_facts(const vyr_environment& environment, std::optional<hook_p
     facts.lock_refusal = std::move(refusal);
   }
   // The changelog is read before the lock is taken, by every run that may take it.
-  if (everything || decide(facts).action != hook_action::nothing) {
+  if (everything || decide(facts).action() != hook_action::nothing) {
     facts.changelog = load_changelog(environment.plugin_root);
   }
   return facts;

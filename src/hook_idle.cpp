@@ -23,7 +23,7 @@ namespace {
 constexpr flush_policy hook_sentinel_flush = flush_policy::no_flush;
 
 hook_report report_nothing(const hook_decision& decision) {
-  hook_report report{decision.outcome_of_nothing, {}};
+  hook_report report{decision.reason, {}};
   if (decision.diagnostic) report.diagnostics.push_back(*decision.diagnostic);
   return report;
 }
@@ -31,7 +31,7 @@ hook_report report_nothing(const hook_decision& decision) {
 // The notice a decision to add one puts into the spool, from what the decision found in the
 // changelog.
 std::string notice_block(const hook_decision& decision) {
-  if (decision.action != hook_action::add_notice) return {};
+  if (decision.action() != hook_action::add_notice) return {};
   return version_changelog_block(*parse_semver(*decision.from_version),
                                  *parse_semver(*decision.to_version),
                                  move_facts{.step_count = decision.step_count.value_or(1),
@@ -60,36 +60,36 @@ hook_report carry_out(const hook_inputs& inputs, hook_facts facts, hook_decision
   try {
     lock.emplace(sentinel_lock_path(home), inputs.lock_wait);
   } catch (const lock_timeout& busy) {
-    return {hook_outcome::lock_busy, {std::string(busy.what()) + "; nothing done"}};
+    return {hook_reason::lock_busy, {std::string(busy.what()) + "; nothing done"}};
   } catch (const std::exception& error) {
-    return {hook_outcome::failed, {std::string(error.what()) + "; nothing done"}};
+    return {hook_reason::failed, {std::string(error.what()) + "; nothing done"}};
   }
   if (leftovers_settled settled = settle_prepared_sentinel(home); settled.blocked) {
-    return {hook_outcome::failed, std::move(settled.diagnostics)};
+    return {hook_reason::failed, std::move(settled.diagnostics)};
   }
   const std::filesystem::path sentinel = sentinel_path(home);
   const sentinel_reading seen = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
-  if (decision.action == hook_action::settle_first || !same_reading(seen, *facts.sentinel)) {
+  if (decision.action() == hook_action::settle_first || !same_reading(seen, *facts.sentinel)) {
     facts = gather_facts(inputs.environment, std::move(facts.payload), fact_scope::decision);
     decision = decide(facts);
     block = notice_block(decision);
   }
 
-  switch (decision.action) {
+  switch (decision.action()) {
     case hook_action::nothing:
       return report_nothing(decision);
     case hook_action::settle_first:
       // Only a writer that ignores the lock can have prepared one since.
-      return {hook_outcome::failed,
+      return {hook_reason::failed,
               {"a prepared sentinel appeared at " + prepared_sentinel_path(sentinel).string() +
                " while this run held the sentinel lock; nothing done"}};
     case hook_action::record_version:
       write_sentinel(sentinel, facts.version, hook_sentinel_flush);
-      return {hook_outcome::sentinel_initialised, {}};
+      return {decision.reason, {}};
     case hook_action::add_notice:
       break;
   }
-  hook_report result{hook_outcome::notice_emitted, {}};
+  hook_report result{decision.reason, {}};
   if (facts.changelog && facts.changelog->problem) {
     result.diagnostics.push_back(*facts.changelog->problem);
   }
@@ -98,7 +98,7 @@ hook_report carry_out(const hook_inputs& inputs, hook_facts facts, hook_decision
   for (std::string& line : delivery.diagnostics) result.diagnostics.push_back(std::move(line));
   // The sentinel stays behind a notice that was not written, so the notice comes on a later run.
   if (delivery.what == notice_delivery::result::not_delivered) {
-    result.outcome = hook_outcome::failed;
+    result.reason = hook_reason::failed;
   }
   return result;
 }
@@ -107,7 +107,7 @@ hook_report run(const hook_inputs& inputs) {
   hook_facts facts =
       gather_facts(inputs.environment, parse_hook_payload(inputs.payload), fact_scope::decision);
   hook_decision decision = decide(facts);
-  if (decision.action == hook_action::nothing) return report_nothing(decision);
+  if (decision.action() == hook_action::nothing) return report_nothing(decision);
   return carry_out(inputs, std::move(facts), std::move(decision));
 }
 
@@ -118,7 +118,7 @@ hook_report run_hook_idle(const hook_inputs& inputs) noexcept {
     return run(inputs);
   } catch (const std::exception& error) {
     try {
-      return {hook_outcome::failed, {error.what()}};
+      return {hook_reason::failed, {error.what()}};
     } catch (...) {
     }
   } catch (...) {

@@ -1,29 +1,55 @@
+// The one vocabulary of what a hook run does and why: the reasons a decision gives, and the two a
+// run can meet only while carrying one out.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vyr {
 
-enum class hook_outcome {
-  echo_commune,          // VYR_ECHO_COMMUNE is 1; nothing looked at, nothing changed
-  malformed_payload,     // no session to act for; nothing changed
-  stop_hook_active,      // the host is already continuing from a Stop hook; nothing changed
-  no_home,               // no usable home (none set, or a relative QMX_HOME); nothing changed
-  no_perch,              // no perch belongs to the session; nothing changed
-  invalid_version,       // the current version is not SemVer, or too long to record; nothing
-                         // changed
-  lock_busy,             // another process kept the sentinel lock too long; nothing changed
-  up_to_date,            // the sentinel records the current version; nothing changed
-  sentinel_unreadable,   // the sentinel exists but could not be read; nothing changed
-  sentinel_initialised,  // missing or malformed sentinel rewritten, no notice
-  notice_emitted,        // notice committed; sentinel rewritten, or prepared to be rolled
-                         // forward by a later run when it could not be (with a diagnostic)
-  failed,                // an error stopped the run; the sentinel is not ahead of the spool
+// What the hook leaves behind.
+enum class hook_action {
+  nothing,         // no notice, sentinel untouched
+  settle_first,    // a killed run's prepared sentinel is settled under the lock, then decided again
+  record_version,  // sentinel rewritten with the current version, no notice
+  add_notice,      // a notice in the perch's spool, then the sentinel rewritten
 };
 
+enum class hook_reason {
+  echo_commune,                 // VYR_ECHO_COMMUNE is 1: nothing looked at
+  malformed_payload,            // no session to act for
+  stop_hook_active,             // the host is already continuing from a Stop hook
+  no_home,                      // none set, or a relative QMX_HOME
+  invalid_version,              // not SemVer, or too long to record
+  prepared_sentinel,            // a killed run's prepared sentinel is there
+  up_to_date,                   // the sentinel records the current version
+  perch_scan_failed,            // vyrery cannot be listed
+  no_perch,                     // no ready perch of the session
+  unreadable_sentinel,          // the sentinel is there but cannot be read
+  unusable_lock,                // the lock file is not a regular file
+  prepared_sentinel_kept,       // the prepared sentinel cannot be settled
+  prepared_sentinel_committed,  // the prepared sentinel's notice is the move's
+  first_install,                // no sentinel
+  malformed_sentinel,           // a sentinel that records no version
+  version_changed,              // the sentinel records another version
+  // Met only while carrying a decision out: the sentinel is left as it was.
+  lock_busy,  // another process kept the sentinel lock too long
+  failed,     // an error stopped the run
+};
+
+// A reason's stable name ("version_changed", ...) and the action it leads to.
+struct reason_entry {
+  std::string_view name;
+  hook_action action;
+};
+
+const reason_entry& entry_of(hook_reason reason);
+std::string_view name_of(hook_action action);
+
+// What one run of the hook did: the reason it acted on, and what it has to say.
 struct hook_report {
-  hook_outcome outcome = hook_outcome::failed;
+  hook_reason reason = hook_reason::failed;
   std::vector<std::string> diagnostics;  // one line each, without the "vyr: " prefix
 };
 

@@ -91,8 +91,8 @@ nlohmann::json optional_path_json(const std::optional<std::filesystem::path>& pa
 nlohmann::json decision_json(const hook_decision& decision) {
   return {
       {"session_id", decision.session_id},
-      {"action", to_string(decision.action)},
-      {"reason", decision.reason},
+      {"action", std::string(name_of(decision.action()))},
+      {"reason", std::string(entry_of(decision.reason).name)},
       {"message", decision.message},
       {"perch", optional_json(decision.perch)},
       {"from_version", optional_json(decision.from_version)},

@@ -18,6 +18,7 @@
 #include "file_io.hpp"
 #include "home_snapshot.hpp"
 #include "product_home.hpp"
+#include "reason_printing.hpp"
 #include "sentinel.hpp"
 #include "spool.hpp"
 #include "sqlite_db.hpp"
@@ -89,16 +90,16 @@ class hook_idle_run : public ::testing::Test {
 };
 
 TEST_F(hook_idle_run, notices_the_same_upgrade_again_after_a_rollback) {
-  ASSERT_EQ(run().outcome, hook_outcome::notice_emitted);
+  ASSERT_EQ(run().reason, hook_reason::version_changed);
   ASSERT_EQ(remind_version(home_.path(), "1.10.9").exit_code, 0);
-  EXPECT_EQ(run().outcome, hook_outcome::notice_emitted);
+  EXPECT_EQ(run().reason, hook_reason::version_changed);
   EXPECT_EQ(notices().size(), 2u);
   EXPECT_EQ(recorded_version(), "1.10.10");
 }
 
 TEST_F(hook_idle_run, uses_the_stamped_version_without_an_override) {
   vc::write_file(sentinel_, R"({"version":")" + std::string(stamped_version()) + R"("})");
-  EXPECT_EQ(run(std::nullopt).outcome, hook_outcome::up_to_date);
+  EXPECT_EQ(run(std::nullopt).reason, hook_reason::up_to_date);
   EXPECT_EQ(notices(), strings{});
 }
 
@@ -109,7 +110,7 @@ TEST_F(hook_idle_run, does_nothing_without_a_home) {
                       .plugin_root = std::nullopt,
                       .override_version = "1.10.10"},
   });
-  EXPECT_EQ(report.outcome, hook_outcome::no_home);
+  EXPECT_EQ(report.reason, hook_reason::no_home);
   EXPECT_EQ(report.diagnostics.size(), 1u);
   EXPECT_EQ(vc::read_file(sentinel_), old_sentinel);
 }
@@ -122,7 +123,7 @@ struct unfinished_run_case {
   std::function<held_state(const std::filesystem::path& home,
                            const std::filesystem::path& elsewhere)>
       arrange;
-  hook_outcome outcome;
+  hook_reason outcome;
   std::string diagnostic;  // a part of the one diagnostic; "{home}" stands for the home's path
   std::string version = "1.10.10";
 };
@@ -194,7 +195,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
          vc::write_file(home / "vyrery/test-vyr/spool.db", std::string(8192, 'x'));
          return none();
        },
-       hook_outcome::failed,
+       hook_reason::failed,
        "version-change notice 1.10.9 -> 1.10.10 not written, sentinel left as it was: "},
       {"trigger swallows the notice",
        [](const auto& home, const auto&) {
@@ -205,7 +206,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
                      "BEGIN SELECT RAISE(IGNORE); END;");
          return none();
        },
-       hook_outcome::failed,
+       hook_reason::failed,
        "not written, sentinel left as it was: the version-change message inserted into "
        "{home}/vyrery/test-vyr/spool.db is not there as written"},
       {"spool a link to another database",
@@ -214,9 +215,9 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
          std::filesystem::create_symlink(elsewhere / "other.db", home / "vyrery/test-vyr/spool.db");
          return none();
        },
-       hook_outcome::failed,
+       hook_reason::failed,
        "{home}/vyrery/test-vyr/spool.db is a symbolic link, which vyr does not follow"},
-      {"journal a dangling link", dangling_link_at(spool_file("-journal")), hook_outcome::failed,
+      {"journal a dangling link", dangling_link_at(spool_file("-journal")), hook_reason::failed,
        "{home}/vyrery/test-vyr/spool.db-journal is a symbolic link, which vyr does not follow"},
       // SQLite would block on it in its stale-journal check, with the sentinel lock held.
       {"journal a FIFO",
@@ -224,17 +225,17 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
          vc::execute(home / spool_file(""), "CREATE TABLE kept(x)");
          return make_fifo(home / spool_file("-journal"));
        },
-       hook_outcome::failed,
+       hook_reason::failed,
        "{home}/vyrery/test-vyr/spool.db-journal is a FIFO, not a regular file"},
       {"write-ahead log a directory",
        [spool_file](const auto& home, const auto&) {
          std::filesystem::create_directories(home / spool_file("-wal"));
          return none();
        },
-       hook_outcome::failed,
+       hook_reason::failed,
        "{home}/vyrery/test-vyr/spool.db-wal is a directory, not a regular file"},
       {"lock a dangling link", dangling_link_at("last-seen-version.json.lock"),
-       hook_outcome::failed,
+       hook_reason::unusable_lock,
        "lock file {home}/last-seen-version.json.lock is a symbolic link, which vyr does not "
        "follow; "
        "nothing done"},
@@ -242,13 +243,13 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
        [](const auto& home, const auto&) {
          return make_fifo(home / "last-seen-version.json.lock");
        },
-       hook_outcome::failed,
+       hook_reason::unusable_lock,
        "lock file {home}/last-seen-version.json.lock is a FIFO, not a regular file; nothing done"},
       {"lock kept by another process",
        [](const auto& home, const auto&) {
          return hold_lock(home / "last-seen-version.json.lock");
        },
-       hook_outcome::lock_busy,
+       hook_reason::lock_busy,
        "lock {home}/last-seen-version.json.lock is still held by another process after 100 ms; "
        "nothing done"},
       {"sentinel a directory",
@@ -257,12 +258,12 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
          std::filesystem::create_directories(home / "last-seen-version.json" / "inside");
          return none();
        },
-       hook_outcome::sentinel_unreadable,
+       hook_reason::unreadable_sentinel,
        "sentinel {home}/last-seen-version.json is a directory, not a regular file; left as it is, "
        "no notice"},
       {"sentinel a FIFO",
        [](const auto& home, const auto&) { return make_fifo(home / "last-seen-version.json"); },
-       hook_outcome::sentinel_unreadable,
+       hook_reason::unreadable_sentinel,
        "sentinel {home}/last-seen-version.json is a FIFO, not a regular file; left as it is"},
       {"sentinel over the size limit",
        [](const auto& home, const auto&) {
@@ -271,14 +272,14 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
              R"({"version":"1.10.9","padding":")" + std::string(sentinel_size_limit, 'a') + "\"}");
          return none();
        },
-       hook_outcome::sentinel_unreadable,
+       hook_reason::unreadable_sentinel,
        "is larger than 64 KiB, so the version it records cannot be read; left as it is"},
       {"version not SemVer", [](const auto&, const auto&) { return none(); },
-       hook_outcome::invalid_version,
+       hook_reason::invalid_version,
        "version '1.10.10 ; rm -rf /' is not valid SemVer; nothing done", "1.10.10 ; rm -rf /"},
       // The long value comes last, so the reason stays readable.
       {"version too long to record", [](const auto&, const auto&) { return none(); },
-       hook_outcome::invalid_version,
+       hook_reason::invalid_version,
        "QMX_OVERRIDE_PKG_VERSION ignored: it is 65544 bytes long, too long for the 64 KiB a "
        "sentinel may hold; nothing done; version '1.10.10-aaaa",
        "1.10.10-" + std::string(sentinel_size_limit, 'a')},
@@ -296,7 +297,7 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
     const hook_report report = run(c.version, std::chrono::milliseconds(100));
     held.reset();
 
-    EXPECT_EQ(report.outcome, c.outcome);
+    EXPECT_EQ(report.reason, c.outcome);
     ASSERT_EQ(report.diagnostics.size(), 1u) << diagnostics_of(report);
     EXPECT_NE(report.diagnostics[0].find(with_home(c.diagnostic, home_.path())), std::string::npos)
         << "expected a part: " << with_home(c.diagnostic, home_.path())
@@ -315,9 +316,9 @@ TEST_F(hook_idle_run, gives_the_notice_once_a_swallowing_trigger_is_gone) {
               "NULL, body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);"
               "CREATE TRIGGER swallow BEFORE INSERT ON messages BEGIN SELECT RAISE(IGNORE); "
               "END;");
-  ASSERT_EQ(run().outcome, hook_outcome::failed);
+  ASSERT_EQ(run().reason, hook_reason::failed);
   vc::execute(spool_, "DROP TRIGGER swallow");
-  EXPECT_EQ(run().outcome, hook_outcome::notice_emitted);
+  EXPECT_EQ(run().reason, hook_reason::version_changed);
   EXPECT_EQ(notices().size(), 1u);
 }
 
@@ -338,7 +339,7 @@ TEST(hook_idle_links, works_in_a_home_and_a_perch_reached_through_links) {
                       .plugin_root = std::nullopt,
                       .override_version = "1.10.10"},
   });
-  EXPECT_EQ(report.outcome, hook_outcome::notice_emitted);
+  EXPECT_EQ(report.reason, hook_reason::version_changed);
   EXPECT_EQ(vc::query_column(real_perch / "spool.db",
                              "SELECT count(*) FROM messages WHERE from_id = 'version-change'"),
             strings{"1"});
@@ -351,7 +352,7 @@ TEST_F(hook_idle_run, answers_an_up_to_date_sentinel_without_looking_at_any_perc
   // A perch directory that cannot even be listed would fail any run that scanned it.
   std::filesystem::remove_all(home_ / "vyrery");
   vc::write_file(home_ / "vyrery", "not a directory");
-  EXPECT_EQ(run().outcome, hook_outcome::up_to_date);
+  EXPECT_EQ(run().reason, hook_reason::up_to_date);
   EXPECT_EQ(vc::read_file(sentinel_), new_sentinel);
 }
 
@@ -374,7 +375,7 @@ TEST_F(hook_idle_run, the_notice_carries_the_steps_and_dates_the_changelog_gives
     SCOPED_TRACE("from " + std::string(move.seen));
     std::filesystem::remove(spool_);
     vc::write_file(sentinel_, R"({"version":")" + std::string(move.seen) + R"("})");
-    ASSERT_EQ(run().outcome, hook_outcome::notice_emitted);
+    ASSERT_EQ(run().reason, hook_reason::version_changed);
     const strings bodies = notices();
     ASSERT_EQ(bodies.size(), 1u);
     for (const std::string_view fragment : move.fragments) {
@@ -388,7 +389,7 @@ TEST_F(hook_idle_run, the_notice_carries_the_steps_and_dates_the_changelog_gives
 TEST_F(hook_idle_run, reports_an_oversized_changelog_and_still_emits) {
   vc::write_file(home_ / "CHANGELOG.md", std::string(8 * 1024 * 1024 + 1, '#'));
   const hook_report report = run();
-  EXPECT_EQ(report.outcome, hook_outcome::notice_emitted);
+  EXPECT_EQ(report.reason, hook_reason::version_changed);
   ASSERT_EQ(report.diagnostics.size(), 1u);
   EXPECT_NE(report.diagnostics[0].find("larger than 8 MiB"), std::string::npos);
   ASSERT_EQ(notices().size(), 1u);

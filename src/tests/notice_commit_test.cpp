@@ -12,6 +12,7 @@
 #include "file_io.hpp"
 #include "hook_idle.hpp"
 #include "product_home.hpp"
+#include "reason_printing.hpp"
 #include "sentinel.hpp"
 #include "spool.hpp"
 #include "sqlite_db.hpp"
@@ -130,7 +131,7 @@ struct settling_case {
   std::string name;
   leftover left;
   std::string hook_version;      // the version the next hook runs as
-  hook_outcome outcome;          // of that run
+  hook_reason outcome;           // of that run
   strings notices;               // in the standard perch afterwards, oldest first ("*" any body)
   std::string sentinel_version;  // recorded afterwards
   bool prepared_left;            // the prepared sentinel is still there
@@ -176,7 +177,7 @@ TEST_P(settling, the_next_run_settles_what_a_killed_run_prepared) {
   EXPECT_TRUE(home.prepared_left()) << "status must settle nothing";
 
   const hook_report report = home.run(c.hook_version);
-  EXPECT_EQ(report.outcome, c.outcome) << all(report);
+  EXPECT_EQ(report.reason, c.outcome) << all(report);
   if (c.diagnostic.empty()) {
     EXPECT_EQ(all(report), "");
   } else {
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         settling_case{"committed_is_rolled_forward",
                       leftover::committed,
                       "1.10.10",
-                      hook_outcome::up_to_date,
+                      hook_reason::up_to_date,
                       {notice_of_killed_run},
                       "1.10.10",
                       false,
@@ -210,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         settling_case{"committed_then_a_downgrade_gets_its_notice",
                       leftover::committed,
                       "1.10.9",
-                      hook_outcome::notice_emitted,
+                      hook_reason::version_changed,
                       {notice_of_killed_run, "*"},
                       "1.10.9",
                       false,
@@ -221,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         settling_case{"not_committed_is_discarded",
                       leftover::not_committed,
                       "1.10.10",
-                      hook_outcome::notice_emitted,
+                      hook_reason::version_changed,
                       {"*"},
                       "1.10.10",
                       false,
@@ -232,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         settling_case{"not_committed_then_the_same_version_stays_quiet",
                       leftover::not_committed,
                       "1.10.9",
-                      hook_outcome::up_to_date,
+                      hook_reason::up_to_date,
                       {},
                       "1.10.9",
                       false,
@@ -243,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         settling_case{"torn_is_discarded",
                       leftover::torn,
                       "1.10.10",
-                      hook_outcome::notice_emitted,
+                      hook_reason::version_changed,
                       {"*"},
                       "1.10.10",
                       false,
@@ -256,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         settling_case{"stale_is_discarded_though_its_notice_is_there",
                       leftover::stale,
                       "1.10.9",
-                      hook_outcome::up_to_date,
+                      hook_reason::up_to_date,
                       {notice_of_killed_run},
                       "1.10.9",
                       false,
@@ -268,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         settling_case{"for_a_retired_perch_is_discarded",
                       leftover::in_retired_perch,
                       "1.10.10",
-                      hook_outcome::notice_emitted,
+                      hook_reason::version_changed,
                       {"*"},
                       "1.10.10",
                       false,
@@ -279,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
         settling_case{"for_an_unreadable_spool_is_kept",
                       leftover::unreadable_spool,
                       "1.10.10",
-                      hook_outcome::failed,
+                      hook_reason::failed,
                       {"(not a database)"},
                       "1.10.9",
                       true,
@@ -290,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
         settling_case{"a_symbolic_link_is_kept",
                       leftover::symbolic_link,
                       "1.10.10",
-                      hook_outcome::failed,
+                      hook_reason::failed,
                       {},
                       "1.10.9",
                       true,
@@ -335,7 +336,7 @@ TEST(notice_delivery, commits_no_notice_once_the_sentinel_it_replaces_is_gone) {
 
 TEST(notice_delivery, keys_each_notice_on_the_new_sentinels_write_id_and_perch) {
   const prepared_home home;
-  ASSERT_EQ(home.run().outcome, hook_outcome::notice_emitted);
+  ASSERT_EQ(home.run().reason, hook_reason::version_changed);
   const std::optional<sentinel_record> record = home.record();
   ASSERT_TRUE(record && !record->write_id.empty());
   EXPECT_EQ(record->replaces, (sentinel_identity{"1.10.9", std::string(old_write_id)}))
@@ -349,7 +350,7 @@ TEST(notice_delivery, version_remind_leaves_nothing_that_rolls_forward_over_its_
   home.leave(leftover::unreadable_spool);  // cannot be settled, so version-remind cannot
   ASSERT_EQ(remind_version(home.home().path(), "1.10.9").exit_code, 0);
   std::filesystem::remove(home.home().spool());  // readable again
-  EXPECT_EQ(home.run("1.10.9").outcome, hook_outcome::up_to_date)
+  EXPECT_EQ(home.run("1.10.9").reason, hook_reason::up_to_date)
       << "the prepared sentinel names the sentinel version-remind replaced: it is stale";
   EXPECT_FALSE(home.prepared_left());
   EXPECT_EQ(home.record()->version, "1.10.9");

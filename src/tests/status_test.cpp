@@ -13,6 +13,7 @@
 #include "file_io.hpp"
 #include "home_snapshot.hpp"
 #include "hook_idle.hpp"
+#include "reason_printing.hpp"
 #include "sentinel.hpp"
 #include "sqlite_db.hpp"
 #include "standard_fixtures.hpp"
@@ -96,11 +97,13 @@ void expect_hook_does_what_status_said(const status_home& home, const status_inp
       .payload = R"({"session_id":")" + inputs.session_id.value() + R"("})",
       .environment = inputs.environment,
   });
-  const std::string said = to_string(predicted.action);
+  const std::string said(entry_of(predicted.reason).name);
+  EXPECT_EQ(report.reason, predicted.reason)
+      << "the hook acted on " << entry_of(report.reason).name << "; status said " << said;
   EXPECT_EQ(home.notice_count() - notices_before,
-            predicted.action == hook_action::add_notice ? 1u : 0u)
+            predicted.action() == hook_action::add_notice ? 1u : 0u)
       << "status said " << said;
-  if (predicted.action == hook_action::nothing) {
+  if (predicted.action() == hook_action::nothing) {
     EXPECT_EQ(home.sentinel_text(), sentinel_before) << "status said " << said;
   } else {
     const std::optional<std::string> after = home.sentinel_text();
@@ -280,8 +283,8 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
     EXPECT_EQ(vc::snapshot_of(home.home.path()), before) << "status changed the home";
     EXPECT_EQ(to_string(report.sentinel.state), std::string(to_string(c.sentinel)));
     ASSERT_TRUE(report.decision.has_value());
-    EXPECT_EQ(to_string(report.decision->action), std::string(to_string(c.action)));
-    EXPECT_EQ(report.decision->reason, c.reason);
+    EXPECT_EQ(name_of(report.decision->action()), name_of(c.action));
+    EXPECT_EQ(entry_of(report.decision->reason).name, c.reason);
     EXPECT_EQ(report.decision->message, message);
 
     const std::string text = format_status_text(report);
@@ -297,7 +300,7 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
 
     const nlohmann::json document = nlohmann::json::parse(format_status_json(report));
     EXPECT_EQ(document["sentinel"]["state"], to_string(c.sentinel)) << document.dump();
-    EXPECT_EQ(document["decision"]["action"], to_string(c.action)) << document.dump();
+    EXPECT_EQ(document["decision"]["action"], name_of(c.action)) << document.dump();
     EXPECT_EQ(document["decision"]["reason"], c.reason) << document.dump();
     EXPECT_EQ(document["decision"]["message"], message) << document.dump();
 
