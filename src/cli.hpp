@@ -9,7 +9,8 @@ namespace vyr {
 inline constexpr int usage_exit_code = 2;
 
 // Parses the command line and runs the chosen subcommand, returning the process exit status.
-// Help and version go to `out`; a refused command line goes to `err` as one "vyr: " line saying
+// Help and version go to `out` (one that cannot be written is one "vyr: " line on `err` and exit
+// status 1); a refused command line goes to `err` as one "vyr: " line saying
 // what was wrong and one line naming the help, with exit status usage_exit_code. A refused
 // `hook-idle` command line is the exception: it gets one diagnostic on standard error and exit
 // status 0, since a Stop hook's exit status steers its host.
