@@ -8,11 +8,16 @@ BUILD_TYPE ?= RelWithDebInfo
 ARGS ?=
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
+# -Werror for every build here; a distribution building with a newer compiler may turn it off.
+VYR_WERROR ?= ON
+# More CMake options for every configuration, e.g. CMAKE_OPTIONS='-DVYR_MAINTAINER="A <a@b.org>"'.
+CMAKE_OPTIONS ?=
 SUITE = $(BUILD)/tests/version_changelog/version_changelog
-# What `make install` installed (CMake's manifest, kept apart: cpack and later installs rewrite it).
-INSTALLED = $(INSTALL_BUILD)/installed-files.txt
+# What `make install` installed, kept in the destination itself: it survives `make clean`, and
+# each DESTDIR and PREFIX has its own.
+INSTALLED = $(DESTDIR)$(PREFIX)/share/doc/vyr/installed-files
 
-.PHONY: all deps configure configure-install build run install install-built uninstall package test unit-tests memcheck sanitize \
+.PHONY: all deps configure configure-install build run install install-tree install-built uninstall package test unit-tests memcheck sanitize \
   fuzz bench reference format clean
 
 all: build
@@ -22,8 +27,8 @@ deps:
 
 # Configures quietly, but shows CMake's messages when configuring fails.
 # Usage: $(call cmake_configure,BUILD_DIR,EXTRA_OPTIONS)
-cmake_configure = log=$$(cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVYR_WERROR=ON \
-  $(2) 2>&1) || { printf '%s\n' "$$log" >&2; echo "configuring $(1) failed (CMake's messages above)" >&2; exit 1; }
+cmake_configure = log=$$(cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVYR_WERROR=$(VYR_WERROR) \
+  $(CMAKE_OPTIONS) $(2) 2>&1) || { printf '%s\n' "$$log" >&2; echo "configuring $(1) failed (CMake's messages above)" >&2; exit 1; }
 
 configure: deps
 	@$(call cmake_configure,$(BUILD),)
@@ -31,39 +36,54 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Builds only the suite and the vyr it runs. The suite resolves its reference file relative to the
-# project root, so it runs from here.
-run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target version_changelog
-	$(SUITE) $(ARGS)
+# Builds only the suite and the vyr it runs, with only the packages those need. The suite resolves
+# its reference file relative to the project root, so it runs from here. Standard output is the
+# suite's alone (`make run ARGS=--list | ...`): the build speaks on standard error.
+run:
+	@scripts/install-deps run >&2
+	@$(call cmake_configure,$(BUILD),)
+	@cmake --build $(BUILD) -j $(JOBS) --target version_changelog >&2
+	@$(SUITE) $(ARGS)
 
 configure-install:
 	@scripts/install-deps install
 	@$(call cmake_configure,$(INSTALL_BUILD),-DBUILD_TESTING=OFF)
 
 # Installs the stripped vyr, its manual page, bash completion and documentation under PREFIX
-# (DESTDIR is honoured), and records what it installed for `make uninstall`.
-install: configure-install
-	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target vyr vyr_man
+# (DESTDIR is honoured), and records what it installed for `make uninstall`. A tree another user
+# built (`sudo make install` after building as that user) is only installed: configuring or
+# building it here would leave files in it that its owner could not replace.
+install:
+	@owner=$$(stat -c %U $(INSTALL_BUILD) 2>/dev/null || id -un); \
+	if [ "$$owner" = "$$(id -un)" ]; then $(MAKE) --no-print-directory install-tree; \
+	elif ninja -C $(INSTALL_BUILD) -n vyr vyr_man 2>/dev/null | grep -q '^ninja: no work to do'; then :; \
+	else echo "install: $(INSTALL_BUILD) is $$owner's and is not built or not up to date: run 'make install-tree' as $$owner, then this again" >&2; exit 1; fi
 	@$(MAKE) --no-print-directory install-built FROM=$(INSTALL_BUILD)
 
+# Configures and builds what `make install` installs, in $(INSTALL_BUILD); installs nothing.
+install-tree: configure-install
+	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target vyr vyr_man
+
 # Installs the already built tree $(FROM). CMake's manifest leaves DESTDIR out; the record has it.
+# The manifest is removed once copied, so that an install as root leaves no file of root's in a
+# tree a user built.
 install-built:
 	cmake --install $(FROM) --prefix $(PREFIX) --strip
-	@awk -v destdir="$(DESTDIR)" '{ print destdir $$0 }' $(FROM)/install_manifest.txt >$(INSTALLED)
+	@awk -v destdir="$(DESTDIR)" '{ print destdir $$0 }' $(FROM)/install_manifest.txt >"$(INSTALLED)"
+	@rm -f $(FROM)/install_manifest.txt
 
-# Removes every file `make install` installed, and vyr's own directories once empty.
+# Removes every file `make install` installed under this DESTDIR and PREFIX, its record, and vyr's
+# own directories once empty; the shared ones (share/doc, share/man/man1...) stay.
 uninstall:
-	@[ -f $(INSTALLED) ] || { echo "uninstall: $(INSTALLED) does not say what was installed" >&2; exit 1; }
-	@while IFS= read -r file; do \
+	@[ -f "$(INSTALLED)" ] || { echo "uninstall: no record of an install under '$(DESTDIR)$(PREFIX)' ($(INSTALLED) is missing); give the PREFIX and DESTDIR that make install had" >&2; exit 1; }
+	@files=$$(cat "$(INSTALLED)") && rm -f "$(INSTALLED)" && \
+	printf '%s\n' "$$files" | while IFS= read -r file; do \
 	  rm -f "$$file" && echo "removed $$file"; \
 	  dir=$$(dirname "$$file"); [ "$$(basename "$$dir")" != vyr ] || rmdir "$$dir" 2>/dev/null || true; \
-	done < $(INSTALLED)
-	@rm -f $(INSTALLED)
+	done
 
 # Builds $(INSTALL_BUILD)/vyr_<version>_<arch>.deb (scripts/make-deb).
-package: configure-install
-	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target vyr vyr_man
+package: install-tree
 	@scripts/make-deb $(INSTALL_BUILD)
 
 unit-tests: build

@@ -28,6 +28,9 @@ endif()
 
 set(VYR_MAINTAINER "vyr maintainers <vyr-maintainers@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
+# No project home page is published; a distribution that has one sets it (an empty field is left
+# out of the control file).
+set(VYR_HOMEPAGE "" CACHE STRING "The Homepage field of the Debian package")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/control.in ${PROJECT_BINARY_DIR}/deb/control @ONLY)
 # scripts/make-deb adds the lintian override only to a static vyr's package.
 file(WRITE ${PROJECT_BINARY_DIR}/deb/static "${VYR_STATIC}\n")

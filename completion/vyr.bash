@@ -24,12 +24,23 @@ _vyr() {
     esac
   done
 
+  # --help and --version end the command line: nothing follows them.
+  local word
+  for word in "${words[@]:1:cword-1}"; do
+    case $word in --help | -h | --version) return ;; esac
+  done
+
   case $subcommand in
     '') mapfile -t COMPREPLY < <(compgen -W "$subcommands --help --version" -- "$cur") ;;
     status)
       # An ID is the host's to know: nothing to offer after --session.
       [[ $prev == --session ]] && return
-      mapfile -t COMPREPLY < <(compgen -W '--session --json --help' -- "$cur")
+      # Each option once.
+      local options=
+      for word in --session --json --help; do
+        [[ " ${words[*]:1:cword-1} " == *" $word "* ]] || options+=" $word"
+      done
+      mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
       ;;
     version-remind) mapfile -t COMPREPLY < <(compgen -W '--help' -- "$cur") ;;
     help) ((i + 1 == cword)) && mapfile -t COMPREPLY < <(compgen -W "$subcommands" -- "$cur") ;;

@@ -1,7 +1,10 @@
 #include "cli.hpp"
 
 #include <getopt.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +34,21 @@ std::string in_quotes(std::string_view argument) {
   return "'" + single_line(argument) + "'";
 }
 
+// "; did you mean 'X'?" when `meant` names what a typo was most likely meant to be.
+std::string suggestion(std::optional<std::string_view> meant) {
+  return meant ? "; did you mean " + in_quotes(*meant) + "?" : "";
+}
+
+// An unknown long option, with the known one it most likely misspells.
+std::string unknown_long_option(std::string_view scanned, const option* options) {
+  std::vector<std::string> names;
+  for (const option* o = options; o->name != nullptr; ++o)
+    names.push_back(std::string("--") + o->name);
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  const std::string_view typo = scanned.substr(0, scanned.find('='));
+  return "unknown option " + in_quotes(scanned) + suggestion(closest_name(typo, views));
+}
+
 std::string option_name(int code, const option* options) {
   for (const option* o = options; o->name != nullptr; ++o) {
     if (o->val == code) return std::string("--") + o->name;
@@ -57,7 +75,7 @@ std::optional<std::string> read_options(std::vector<char*>& args, const char* sh
       const std::string_view scanned = args[static_cast<std::size_t>(optind) - 1];
       if (scanned.starts_with("--")) {
         if (optopt != 0) return option_name(optopt, options) + " takes no value";
-        return "unknown option " + in_quotes(scanned);
+        return unknown_long_option(scanned, options);
       }
       return "unknown option " + in_quotes(std::string("-") + static_cast<char>(optopt));
     }
@@ -84,11 +102,28 @@ int refuse(const refusal& r, std::ostream& err) {
 }
 
 std::string unknown_subcommand(std::string_view name) {
-  std::string problem = "unknown subcommand " + in_quotes(name);
-  if (const std::optional<std::string_view> meant = closest_subcommand(name)) {
-    problem += "; did you mean " + in_quotes(*meant) + "?";
-  }
-  return problem;
+  return "unknown subcommand " + in_quotes(name) + suggestion(closest_subcommand(name));
+}
+
+// Where vyr's own options may stand: "vyr version" most likely meant "vyr --version".
+std::string unknown_first_word(std::string_view name) {
+  constexpr std::string_view options[] = {"--help", "--version"};
+  std::optional<std::string_view> meant = closest_subcommand(name);
+  if (!meant) meant = closest_name(name, options);
+  return "unknown subcommand " + in_quotes(name) + suggestion(meant);
+}
+
+// Help and version are the output asked for: one that cannot be written fails, naming why, as
+// the status report does.
+int print(std::string_view text, std::string_view what, std::ostream& out, std::ostream& err) {
+  errno = 0;
+  out << text << std::flush;
+  if (out) return 0;
+  const int error = errno;
+  err << "vyr: cannot write " << what
+      << (error != 0 ? std::string(": ") + std::strerror(error) : "") << '\n'
+      << std::flush;
+  return 1;
 }
 
 // `vyr hook-idle` takes no arguments. A host that passes some still gets exit status 0 and
@@ -102,6 +137,7 @@ int hook_idle_cli(int argc, char* const* argv) {
                      " (the hook takes none; 'vyr help hook-idle' describes it); nothing done");
     return 0;
   }
+  say_what_the_hook_reads_at_a_terminal();
   return hook_idle_command();
 }
 
@@ -136,10 +172,7 @@ int status_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err
   if (!problem && !help && optind < argc)
     problem = "unexpected argument " + in_quotes(args[optind]);
   if (problem) return refuse({*problem, "status"}, err);
-  if (help) {
-    out << *subcommand_help("status") << std::flush;
-    return 0;
-  }
+  if (help) return print(*subcommand_help("status"), "the help", out, err);
   return status_command(session, json, out);
 }
 
@@ -159,26 +192,33 @@ int version_remind_cli(int argc, char* const* argv, std::ostream& out, std::ostr
       problem = "unexpected argument " + in_quotes(args[optind + 1]);
   }
   if (problem) return refuse({*problem, "version-remind"}, err);
-  if (help) {
-    out << *subcommand_help("version-remind") << std::flush;
-    return 0;
-  }
+  if (help) return print(*subcommand_help("version-remind"), "the help", out, err);
   return version_remind_command(args[optind]);
 }
 
 int help_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err) {
-  if (argc == 1) {
-    out << main_help() << std::flush;
-    return 0;
+  if (argc == 1) return print(main_help(), "the help", out, err);
+  const std::string_view topic = argv[1];
+  // "vyr help --help" asks for the help of help, as "vyr status --help" does of status.
+  if (topic == "--help" || topic == "-h") {
+    return print(*subcommand_help("help"), "the help", out, err);
   }
+  if (looks_like_option(topic)) return refuse({"unknown option " + in_quotes(topic), "help"}, err);
   if (argc > 2) return refuse({"unexpected argument " + in_quotes(argv[2]), "help"}, err);
-  const std::optional<std::string_view> text = subcommand_help(argv[1]);
-  if (!text) return refuse({unknown_subcommand(argv[1]), ""}, err);
-  out << *text << std::flush;
-  return 0;
+  const std::optional<std::string_view> text = subcommand_help(topic);
+  if (!text) return refuse({unknown_subcommand(topic), ""}, err);
+  return print(*text, "the help", out, err);
 }
 
 }  // namespace
+
+void say_what_the_hook_reads_at_a_terminal() noexcept {
+  if (::isatty(STDIN_FILENO) == 1) {
+    print_diagnostic(
+        "hook-idle: reading the hook payload, a JSON object, from standard input (end it with "
+        "Ctrl-D)");
+  }
+}
 
 int run_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err) {
   static const option options[] = {{"help", no_argument, nullptr, 'h'},
@@ -194,14 +234,9 @@ int run_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err) {
         return std::nullopt;
       });
   if (problem) return refuse({*problem, ""}, err);
-  if (help) {
-    out << main_help() << std::flush;
-    return 0;
-  }
-  if (version) {
-    out << "vyr " << stamped_version() << '\n' << std::flush;
-    return 0;
-  }
+  if (help) return print(main_help(), "the help", out, err);
+  if (version)
+    return print(std::string("vyr ").append(stamped_version()) + '\n', "the version", out, err);
   if (optind == argc)
     return refuse({"a subcommand is required: hook-idle, status or version-remind", ""}, err);
 
@@ -213,7 +248,7 @@ int run_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err) {
   if (subcommand == "status") return status_cli(sub_argc, sub_argv, out, err);
   if (subcommand == "version-remind") return version_remind_cli(sub_argc, sub_argv, out, err);
   if (subcommand == "help") return help_cli(sub_argc, sub_argv, out, err);
-  return refuse({unknown_subcommand(subcommand), ""}, err);
+  return refuse({unknown_first_word(subcommand), ""}, err);
 }
 
 }  // namespace vyr

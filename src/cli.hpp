@@ -9,10 +9,15 @@ namespace vyr {
 inline constexpr int usage_exit_code = 2;
 
 // Parses the command line and runs the chosen subcommand, returning the process exit status.
-// Help and version go to `out`; a refused command line goes to `err` as one "vyr: " line saying
+// Help and version go to `out` (one that cannot be written is one "vyr: " line on `err` and exit
+// status 1); a refused command line goes to `err` as one "vyr: " line saying
 // what was wrong and one line naming the help, with exit status usage_exit_code. A refused
 // `hook-idle` command line is the exception: it gets one diagnostic on standard error and exit
 // status 0, since a Stop hook's exit status steers its host.
 int run_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err);
+
+// `vyr hook-idle` started at a terminal would wait in silence for its payload: there, and only
+// there, one line on standard error says what it reads.
+void say_what_the_hook_reads_at_a_terminal() noexcept;
 
 }  // namespace vyr

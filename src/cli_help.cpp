@@ -6,7 +6,8 @@ std::string_view main_help() {
   return R"(Usage: vyr SUBCOMMAND [ARGUMENTS]
   or:  vyr help [SUBCOMMAND]
   or:  vyr --help | --version
-Version-change notices for a coding-assistant host's Stop hook.
+Tells the sessions of a coding-assistant host, from its Stop hook, that the
+version of vyr has changed.
 
 Subcommands:
   hook-idle           Stop hook: reads the hook payload on standard input and,
@@ -33,6 +34,9 @@ version-remind arguments:
 Options:
   -h, --help          Print this help and exit.
   --version           Print the version and exit.
+Environment:
+  QMX_HOME            The home, where vyr keeps its files (default $HOME/.qmx).
+'man vyr' gives the other variables, the files and the exit statuses.
 )";
 }
 

@@ -34,11 +34,16 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<std::string_view> closest_subcommand(std::string_view typo) {
+  return closest_name(typo, subcommands);
+}
+
+std::optional<std::string_view> closest_name(std::string_view typo,
+                                             std::span<const std::string_view> names) {
   // Long inputs are not typos of short names; this also bounds the work.
   if (typo.empty() || typo.size() > 64) return std::nullopt;
   std::optional<std::string_view> best;
   std::size_t best_distance = 0;
-  for (const std::string_view name : subcommands) {
+  for (const std::string_view name : names) {
     const std::size_t distance = edit_distance(typo, name);
     // At most two edits, and fewer than a third of the name: "stat" is a typo of "status",
     // "help" is not one of "hook-idle".

@@ -20,9 +20,12 @@ home_resolution resolve_qmx_home(const char* qmx_home, const char* home) {
   if (is_set(qmx_home)) {
     std::filesystem::path path(qmx_home);
     if (path.is_relative()) {
-      return {std::nullopt, "QMX_HOME '" + path.string() +
-                                "' is not an absolute path (no shell expands '~' in a hook "
-                                "configuration)"};
+      std::string problem = "QMX_HOME '" + path.string() + "' is not an absolute path";
+      // The usual way to get here: "~/.qmx" written into a JSON hook configuration.
+      if (path.string().starts_with('~')) {
+        problem += " (no shell expands '~' in a hook configuration)";
+      }
+      return {std::nullopt, std::move(problem)};
     }
     return {std::move(path), {}};
   }

@@ -9,6 +9,13 @@ nlohmann::json optional_json(const std::optional<std::string>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
+// SQLite's CURRENT_TIMESTAMP ("2026-05-15 09:12:44", UTC) in ISO 8601 with its zone, for
+// scripts; a time a host wrote in another shape is given as it is.
+nlohmann::json iso_8601_utc(const std::optional<std::string>& time) {
+  if (!time || time->size() != 19 || (*time)[10] != ' ') return optional_json(time);
+  return time->substr(0, 10) + 'T' + time->substr(11) + 'Z';
+}
+
 }  // namespace
 
 std::string last_notice_text(const last_notice_lookup& lookup) {
@@ -22,7 +29,7 @@ std::string last_notice_text(const last_notice_lookup& lookup) {
   const version_notice& notice = *lookup.notice;
   std::string text = "last in " + perch + ": " + single_line(notice.from_version) + " → " +
                      single_line(notice.to_version);
-  if (notice.created_at) text += ", written " + single_line(*notice.created_at) + " UTC";
+  if (notice.created_at) text += " (" + single_line(*notice.created_at) + " UTC)";
   return text;
 }
 
@@ -31,7 +38,7 @@ nlohmann::json last_notice_json(const last_notice_lookup& lookup) {
   return {
       {"perch", optional_json(lookup.perch)},
       {"found", notice != nullptr},
-      {"created_at", notice != nullptr ? optional_json(notice->created_at) : nullptr},
+      {"created_at", notice != nullptr ? iso_8601_utc(notice->created_at) : nullptr},
       {"from_version", notice != nullptr ? nlohmann::json(notice->from_version) : nullptr},
       {"to_version", notice != nullptr ? nlohmann::json(notice->to_version) : nullptr},
       {"problem", optional_json(lookup.problem)},

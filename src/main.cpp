@@ -29,7 +29,10 @@ int main(int argc, char** argv) {
   // The host runs the hook at every stop: its plain command line goes straight to it.
   // Its output is written unbuffered and its files are closed, so it leaves without running the
   // static destructors, which would only touch pages to free what the exit frees anyway.
-  if (argc == 2 && std::strcmp(argv[1], "hook-idle") == 0) std::_Exit(vyr::hook_idle_command());
+  if (argc == 2 && std::strcmp(argv[1], "hook-idle") == 0) {
+    vyr::say_what_the_hook_reads_at_a_terminal();
+    std::_Exit(vyr::hook_idle_command());
+  }
   // The streams are built only here, off the hook's path (see standard_streams.hpp).
   const std::ios_base::Init standard_streams;
   return vyr::run_cli(argc, argv, std::cout, std::cerr);

@@ -44,7 +44,7 @@ std::string sentinel_text(const sentinel_status& sentinel) {
       text = "records " + shown(*sentinel.version);
       break;
     case sentinel_state::missing:
-      text = "missing (a first install)";
+      text = "missing, as on a first install";
       break;
     case sentinel_state::malformed:
       text = "malformed: " + shown(sentinel.problem.value_or(""));
@@ -67,7 +67,10 @@ std::string changelog_text(const changelog_status& changelog) {
 
 std::string perches_text(const status_report& report) {
   if (report.perch_problem) return line("perches", shown(*report.perch_problem));
-  if (report.perches.empty()) return line("perches", "none");
+  if (report.perches.empty()) {
+    return line("perches",
+                "none in " + shown_path(report.home / "vyrery") + " (the host creates them)");
+  }
   std::string text = line("perches", std::to_string(report.perches.size()));
   for (const perch_listing& perch : report.perches) {
     text += "  " + shown(perch.name) + ": ";
@@ -131,8 +134,9 @@ std::string format_status_text(const status_report& report) {
   text += line("guard", report.echo_commune ? "VYR_ECHO_COMMUNE is 1: hook-idle does nothing"
                                             : "VYR_ECHO_COMMUNE is not set");
   if (report.decision) {
-    text += line("decision", "session " + shown(report.decision->session_id) + ": " +
-                                 shown(report.decision->message));
+    // The session on a line of its own keeps the decision within 80 columns.
+    text += line("session", shown(report.decision->session_id));
+    text += line("decision", shown(report.decision->message));
   } else {
     text += line("decision", "run with --session ID to see what hook-idle would do");
   }

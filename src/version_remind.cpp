@@ -12,13 +12,26 @@
 #include "sentinel.hpp"
 
 namespace vyr {
+namespace {
+
+// Changelog headings may carry a leading "v"; a recorded version is the bare SemVer one.
+std::string not_semver(std::string_view version) {
+  std::string text = "version '" + std::string(version) + "' is not valid SemVer";
+  if ((version.starts_with('v') || version.starts_with('V')) && is_semver(version.substr(1))) {
+    return text + "; write it without the leading '" + version.front() +
+           "': " + std::string(version.substr(1));
+  }
+  return text + " (MAJOR.MINOR.PATCH, such as 1.10.9)";
+}
+
+}  // namespace
 
 remind_report remind_version(const std::optional<std::filesystem::path>& qmx_home,
                              std::string_view version,
                              std::chrono::milliseconds lock_wait) noexcept {
   try {
     if (!is_semver(version)) {
-      return {1, "version '" + std::string(version) + "' is not valid semver"};
+      return {1, not_semver(version)};
     }
     // The hook reads no more than the size limit: a longer sentinel would pass for malformed.
     if (!sentinel_can_record(version)) {
@@ -28,7 +41,10 @@ remind_report remind_version(const std::optional<std::filesystem::path>& qmx_hom
                      std::string(version) + "'"};
     }
     if (!qmx_home) return {1, "neither QMX_HOME nor HOME is set; nothing written"};
-    std::filesystem::create_directories(*qmx_home);
+    if (std::error_code error; !std::filesystem::create_directories(*qmx_home, error) && error) {
+      return {1, "cannot create the home " + qmx_home->string() + ": " + error.message() +
+                     "; nothing written"};
+    }
     const exclusive_file_lock lock(sentinel_lock_path(*qmx_home), lock_wait);
     const std::filesystem::path sentinel = sentinel_path(*qmx_home);
     // A hook run killed before publishing its sentinel is completed or undone first. One that
@@ -59,7 +75,7 @@ int version_remind_command(std::string_view version) noexcept {
       return 1;
     }
     const remind_report report = remind_version(home.path, version);
-    if (!report.diagnostic.empty()) print_diagnostic(report.diagnostic);
+    if (!report.diagnostic.empty()) print_diagnostic("version-remind: " + report.diagnostic);
     return report.exit_code;
   } catch (...) {
     print_diagnostic("version-remind stopped by an unexpected error");

@@ -46,7 +46,7 @@ TEST(environment, resolves_every_variable_vyr_reads) {
       {"QMX_HOME relative",
        {{"QMX_HOME", "home"}},
        std::nullopt,
-       "QMX_HOME 'home" + relative,
+       "QMX_HOME 'home' is not an absolute path",
        {},
        {},
        false},

@@ -170,7 +170,7 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
        hook_action::record_version,
        "first_install",
        "would record 1.10.10 in a new sentinel, with no notice",
-       {"sentinel:   missing (a first install) ({home}/last-seen-version.json)"}},
+       {"sentinel:   missing, as on a first install ({home}/last-seen-version.json)"}},
       {"malformed sentinel",
        write_sentinel_text("{not json"),
        sentinel_state::malformed,
@@ -257,7 +257,8 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
        hook_action::nothing,
        "no_perch",
        "would do nothing: no perch is ready for session 'test-session'",
-       {"home:       {home}/new-home (does not exist yet)", "perches:    none"}},
+       {"home:       {home}/new-home (does not exist yet)",
+        "perches:    none in {home}/new-home/vyrery (the host creates them)"}},
       {"current version not SemVer",
        [](status_home& home, status_inputs& inputs) {
          vc::write_file(home.sentinel(), old_sentinel);
@@ -294,7 +295,7 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
           << "expected the line: " << line << "got: " << text;
     }
     const std::string decision_line =
-        "decision:   session " + *inputs.session_id + ": " + message + '\n';
+        "session:    " + *inputs.session_id + "\ndecision:   " + message + '\n';
     EXPECT_NE(text.find(decision_line), std::string::npos)
         << "expected the line: " << decision_line << "got: " << text;
 
@@ -348,7 +349,8 @@ TEST(status, prints_one_fact_per_line_for_people) {
                       "  idle: no session, not ready (info.json is not a JSON object)\n"
                       "  test-vyr: session test-session, ready\n"
                       "guard:      VYR_ECHO_COMMUNE is not set\n"
-                      "decision:   session test-session: would add a notice to perch test-vyr: "
+                      "session:    test-session\n"
+                      "decision:   would add a notice to perch test-vyr: "
                       "1.10.9 → 1.10.10, 1 step\n");
 }
 

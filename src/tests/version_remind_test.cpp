@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "file_io.hpp"
 #include "semver.hpp"
@@ -42,11 +44,24 @@ TEST(version_remind, refuses_a_version_the_hook_could_not_read_back_and_writes_n
 TEST(version_remind, refuses_a_version_that_is_not_semver_and_writes_nothing) {
   const vc::temp_dir scratch{"vyr-unit", "a scratch directory"};
   const std::filesystem::path home = scratch / "home";
-  for (const char* version : {"not-a-version", "v1.10.9", "", "1.10.9\n{\"version\":\"6.6.6\"}"}) {
+  const std::string example = " (MAJOR.MINOR.PATCH, such as 1.10.9)";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"not-a-version", "version 'not-a-version' is not valid SemVer" + example},
+      {"v1.10.9",
+       "version 'v1.10.9' is not valid SemVer; write it without the leading 'v': 1.10.9"},
+      {"V2.0.0-rc.1",
+       "version 'V2.0.0-rc.1' is not valid SemVer; write it without the leading "
+       "'V': 2.0.0-rc.1"},
+      {"v1.10", "version 'v1.10' is not valid SemVer" + example},
+      {"", "version '' is not valid SemVer" + example},
+      {"1.10.9\n{\"version\":\"6.6.6\"}",
+       "version '1.10.9\n{\"version\":\"6.6.6\"}' is not valid SemVer" + example},
+  };
+  for (const auto& [version, diagnostic] : cases) {
     SCOPED_TRACE(version);
     const remind_report report = remind_version(home, version);
     EXPECT_EQ(report.exit_code, 1);
-    EXPECT_EQ(report.diagnostic, "version '" + std::string(version) + "' is not valid semver");
+    EXPECT_EQ(report.diagnostic, diagnostic);
     EXPECT_FALSE(std::filesystem::exists(home));
   }
 }
@@ -60,9 +75,11 @@ TEST(version_remind, fails_without_a_home) {
 TEST(version_remind, reports_a_home_that_cannot_be_created) {
   const vc::temp_dir scratch{"vyr-unit", "a scratch directory"};
   vc::write_file(scratch / "file", "");
-  const remind_report report = remind_version(scratch / "file" / "home", "1.10.9");
+  const std::filesystem::path home = scratch / "file" / "home";
+  const remind_report report = remind_version(home, "1.10.9");
   EXPECT_EQ(report.exit_code, 1);
-  EXPECT_NE(report.diagnostic, "");
+  EXPECT_EQ(report.diagnostic,
+            "cannot create the home " + home.string() + ": Not a directory; nothing written");
 }
 
 TEST(version_remind, fails_and_writes_nothing_when_another_process_keeps_the_lock) {

@@ -6,16 +6,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "file_io.hpp"
@@ -139,6 +144,197 @@ TEST(vyr_command_line, answers_each_command_line_with_its_exit_code_and_exact_ou
   }
 }
 
+// One command line as a newcomer types it, and vyr's whole answer.
+struct answer_row {
+  std::string name;
+  std::vector<std::string> args;
+  int exit_code;
+  std::string out;
+  std::string err;
+  std::vector<std::pair<std::string, std::string>> env = {};  // over QMX_HOME=/nonexistent...
+  std::string redirection = {};  // applied to vyr's standard output by the shell that starts it
+};
+
+void PrintTo(const answer_row& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const std::string help_of_help =
+    "Usage: vyr help [SUBCOMMAND]\nPrint the help of vyr, or of SUBCOMMAND.\n";
+
+const std::vector<answer_row> answer_rows = {
+    {"help_of_help", {"help", "--help"}, 0, help_of_help, ""},
+    {"help_of_help_short", {"help", "-h"}, 0, help_of_help, ""},
+    {"help_with_an_unknown_option",
+     {"help", "--bogus"},
+     2,
+     "",
+     "vyr: help: unknown option '--bogus'\nRun 'vyr help help' for usage.\n"},
+    {"status_option_typo",
+     {"status", "--jsno"},
+     2,
+     "",
+     "vyr: status: unknown option '--jsno'; did you mean '--json'?\n"
+     "Run 'vyr help status' for usage.\n"},
+    {"status_option_typo_with_a_value",
+     {"status", "--sesion=abc"},
+     2,
+     "",
+     "vyr: status: unknown option '--sesion=abc'; did you mean '--session'?\n"
+     "Run 'vyr help status' for usage.\n"},
+    {"status_option_far_from_any",
+     {"status", "--verbose"},
+     2,
+     "",
+     "vyr: status: unknown option '--verbose'\nRun 'vyr help status' for usage.\n"},
+    {"version_option_typo",
+     {"--verison"},
+     2,
+     "",
+     "vyr: unknown option '--verison'; did you mean '--version'?\nRun 'vyr --help' for usage.\n"},
+    {"version_without_dashes",
+     {"version"},
+     2,
+     "",
+     "vyr: unknown subcommand 'version'; did you mean '--version'?\n"
+     "Run 'vyr --help' for usage.\n"},
+    // After "help" only subcommands are meant.
+    {"help_of_version",
+     {"help", "version"},
+     2,
+     "",
+     "vyr: unknown subcommand 'version'\nRun 'vyr --help' for usage.\n"},
+    {"remind_option_typo",
+     {"version-remind", "--hlep"},
+     2,
+     "",
+     "vyr: version-remind: unknown option '--hlep'; did you mean '--help'?\n"
+     "Run 'vyr help version-remind' for usage.\n"},
+    {"remind_a_version_with_a_leading_v",
+     {"version-remind", "v1.0.0"},
+     1,
+     "",
+     "vyr: version-remind: version 'v1.0.0' is not valid SemVer; write it without the leading "
+     "'v': 1.0.0\n"},
+    {"remind_a_version_that_is_not_semver",
+     {"version-remind", "1.0"},
+     1,
+     "",
+     "vyr: version-remind: version '1.0' is not valid SemVer (MAJOR.MINOR.PATCH, such as "
+     "1.10.9)\n"},
+    {"relative_home_without_a_tilde",
+     {"status"},
+     1,
+     "",
+     "vyr: QMX_HOME 'rel' is not an absolute path\n",
+     {{"QMX_HOME", "rel"}}},
+    {"help_to_a_full_disk",
+     {"--help"},
+     1,
+     "",
+     "vyr: cannot write the help: No space left on device\n",
+     {},
+     ">/dev/full"},
+    {"version_to_a_full_disk",
+     {"--version"},
+     1,
+     "",
+     "vyr: cannot write the version: No space left on device\n",
+     {},
+     ">/dev/full"},
+    {"subcommand_help_to_a_closed_stdout",
+     {"help", "status"},
+     1,
+     "",
+     "vyr: cannot write the help: Bad file descriptor\n",
+     {},
+     ">&-"},
+    {"status_help_to_a_full_disk",
+     {"status", "--help"},
+     1,
+     "",
+     "vyr: cannot write the help: No space left on device\n",
+     {},
+     ">/dev/full"},
+};
+
+class vyr_answers : public ::testing::TestWithParam<answer_row> {};
+
+TEST_P(vyr_answers, with_its_exit_code_and_exact_output) {
+  const answer_row& row = GetParam();
+  vc::process_command command = vyr(row.args);
+  command.env("QMX_HOME", "/nonexistent-vyr-home").stdin_payload("{}");
+  for (const auto& [name, value] : row.env) command.env(name, value);
+  if (!row.redirection.empty()) {
+    command.wrapper.insert(command.wrapper.begin(),
+                           {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + row.redirection});
+  }
+  const vc::RunOutput output = vc::run(command);
+  EXPECT_EQ(output.status.signal, 0) << report_of(output);
+  EXPECT_EQ(output.status.code, row.exit_code) << report_of(output);
+  EXPECT_EQ(output.stdout_bytes, row.out);
+  EXPECT_EQ(output.stderr_bytes, row.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(newcomer, vyr_answers, ::testing::ValuesIn(answer_rows),
+                         [](const ::testing::TestParamInfo<answer_row>& info) {
+                           return info.param.name;
+                         });
+
+// A home vyr may not create is reported in vyr's own words, not the library's.
+TEST(vyr_version_remind, names_a_home_it_cannot_create_and_writes_nothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop the capabilities that pass permissions";
+  if (!vc::permissions_bind()) GTEST_SKIP() << vc::permissions_do_not_bind_reason();
+  const vc::Sandbox sandbox;
+  const fs::path locked = sandbox.root() / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms(0555));
+  const fs::path home = locked / "home";
+  vc::process_command command = vyr({"version-remind", "1.0.0"});
+  command.env("QMX_HOME", home.string());
+  const vc::RunOutput output = vc::run(vc::without_permission_override(std::move(command)));
+  EXPECT_EQ(output.status.code, 1) << report_of(output);
+  EXPECT_EQ(output.stdout_bytes, "");
+  EXPECT_EQ(output.stderr_bytes, "vyr: version-remind: cannot create the home " + home.string() +
+                                     ": Permission denied; nothing written\n");
+  EXPECT_FALSE(fs::exists(home));
+  fs::permissions(locked, fs::perms(0700));
+}
+
+// Started at a terminal, the hook says on stderr what it waits for; from a pipe, as a host runs
+// it, it says nothing.
+TEST(vyr_hook_idle, says_what_it_reads_only_when_standard_input_is_a_terminal) {
+  const std::string said =
+      "vyr: hook-idle: reading the hook payload, a JSON object, from standard input (end it with "
+      "Ctrl-D)\n";
+  constexpr std::string_view payload = R"({"session_id":"no-such-session"})";
+  for (const bool at_a_terminal : {true, false}) {
+    SCOPED_TRACE(at_a_terminal ? "at a terminal" : "from a pipe");
+    const vc::Sandbox sandbox;
+    vc::process_command command = vyr({"hook-idle"});
+    command.env("QMX_HOME", sandbox.root().string()).env_remove("VYR_ECHO_COMMUNE");
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0) << std::strerror(errno);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string pty = ::ptsname(terminal);
+    if (at_a_terminal) {
+      // A line, then end-of-file as a user types it; read by the hook from the terminal.
+      const std::string typed = std::string(payload) + "\n\x04";
+      ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+      command.wrapper.insert(command.wrapper.begin(),
+                             {"/bin/sh", "-c", "exec \"$0\" \"$@\" <" + pty});
+    } else {
+      command.stdin_payload(std::string(payload));
+    }
+    const vc::RunOutput output = vc::run(command);
+    ::close(terminal);
+    EXPECT_EQ(output.status.code, 0) << report_of(output);
+    EXPECT_EQ(output.stdout_bytes, "");
+    EXPECT_EQ(output.stderr_bytes, at_a_terminal ? said : "") << report_of(output);
+  }
+}
+
 vc::RunOutput successful_run(const std::vector<std::string>& args) {
   const vc::RunOutput output = vc::run(vyr(args));
   EXPECT_TRUE(output.status.success()) << report_of(output);
@@ -151,7 +347,8 @@ TEST(vyr_command_line, prints_each_help_on_stdout_within_80_columns) {
   for (const char* expected :
        {"\n  hook-idle ", "\n  status [--session ID] [--json]\n", "\n  version-remind VERSION\n",
         "\n  help [SUBCOMMAND] ", "\nstatus arguments:\n", "\n  --session ID ", "\n  --json ",
-        "\nversion-remind arguments:\n", "\n  -h, --help ", "\n  --version "}) {
+        "\nversion-remind arguments:\n", "\n  -h, --help ", "\n  --version ",
+        "\nEnvironment:\n  QMX_HOME ", "(default $HOME/.qmx)", "\n'man vyr' "}) {
     EXPECT_NE(main_help.find(expected), std::string::npos) << "help names " << expected << ":\n"
                                                            << main_help;
   }
@@ -455,8 +652,7 @@ TEST_F(status_run, writes_the_decision_arrow_as_the_locale_can_show_it) {
     for (const auto& [name, value] : c.variables) command.env(name, value);
     const vc::RunOutput output = vc::run(command);
     ASSERT_TRUE(output.status.success()) << report_of(output);
-    EXPECT_NE(output.stdout_bytes.find("decision:   session test-session: would add a notice to "
-                                       "perch test-vyr: 1.10.9 " +
+    EXPECT_NE(output.stdout_bytes.find("decision:   would add a notice to perch test-vyr: 1.10.9 " +
                                        c.arrow + " 1.10.10, 1 step\n"),
               std::string::npos)
         << output.stdout_bytes;
@@ -473,7 +669,7 @@ struct notice_case {
   std::string name;
   std::function<void(const fs::path& root)> prepare;
   std::string session;
-  std::string notice_line;  // the whole "notice:" line, or its start when ending in "written "
+  std::string notice_line;  // the whole "notice:" line, or its start when ending in " ("
 };
 
 // `vyr status --session ID` shows the last version-change notice in the session's perch, read
@@ -491,7 +687,7 @@ TEST_F(status_run, shows_the_last_notice_in_the_sessions_perch_and_changes_nothi
          ASSERT_TRUE(hook.status.success()) << report_of(hook);
          ASSERT_EQ(vc::count_version_change_rows(root, "test-vyr"), 1);
        },
-       "test-session", "notice:     last in perch test-vyr: 1.10.9 → 1.10.10, written "},
+       "test-session", "notice:     last in perch test-vyr: 1.10.9 → 1.10.10 ("},
       {"a FIFO where the spool belongs",
        [](const fs::path& root) {
          ASSERT_EQ(::mkfifo((root / "vyrery/test-vyr/spool.db").c_str(), 0600), 0);
@@ -522,11 +718,18 @@ TEST_F(status_run, shows_the_last_notice_in_the_sessions_perch_and_changes_nothi
     const std::size_t at = output.stdout_bytes.find("\nnotice:");
     ASSERT_NE(at, std::string::npos) << output.stdout_bytes;
     const std::string line = output.stdout_bytes.substr(at + 1);
-    if (expected.ends_with("written ")) {
+    if (expected.ends_with(" (")) {
       // The time is SQLite's CURRENT_TIMESTAMP at the hook's insert.
-      EXPECT_TRUE(line.starts_with(expected) && line.ends_with(" UTC\n") &&
-                  line.size() == expected.size() + std::string("2026-12-16 10:21:33 UTC\n").size())
+      EXPECT_TRUE(line.starts_with(expected) && line.ends_with(" UTC)\n") &&
+                  line.size() == expected.size() + std::string("2026-12-16 10:21:33 UTC)\n").size())
           << line;
+      // The decision and the notice fit a terminal of 80 columns, "→" being one.
+      for (const std::string& text_line : vc::lines_of(output.stdout_bytes)) {
+        if (!text_line.starts_with("decision:") && !text_line.starts_with("notice:")) continue;
+        const auto columns = std::ranges::count_if(
+            text_line, [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; });
+        EXPECT_LE(columns, 80) << text_line;
+      }
     } else {
       EXPECT_EQ(line, expected);
     }
@@ -546,7 +749,11 @@ TEST_F(status_run, gives_the_last_notice_in_json) {
   EXPECT_EQ(notice["found"], true) << notice;
   EXPECT_EQ(notice["from_version"], "1.10.9") << notice;
   EXPECT_EQ(notice["to_version"], "1.10.10") << notice;
-  EXPECT_TRUE(notice["created_at"].is_string()) << notice;
+  // ISO 8601 in UTC, such as 2026-12-16T17:37:40Z.
+  const std::string created_at = notice["created_at"].get<std::string>();
+  EXPECT_TRUE(created_at.size() == 20 && created_at[10] == 'T' && created_at.ends_with('Z') &&
+              created_at.find(' ') == std::string::npos)
+      << notice;
   EXPECT_TRUE(notice["problem"].is_null()) << notice;
 }
 
@@ -566,7 +773,7 @@ TEST_F(status_run, reports_a_home_that_does_not_exist_yet_and_what_the_hook_woul
       text_output.stdout_bytes.find("home:       " + missing.string() + " (does not exist yet)\n"),
       std::string::npos)
       << report_of(text_output);
-  EXPECT_NE(text_output.stdout_bytes.find("decision:   session test-session: would do nothing: "
+  EXPECT_NE(text_output.stdout_bytes.find("session:    test-session\ndecision:   would do nothing: "
                                           "no perch is ready for session 'test-session'\n"),
             std::string::npos)
       << report_of(text_output);
@@ -619,8 +826,7 @@ TEST_F(status_run, refuses_a_relative_home_in_every_command_and_writes_nothing) 
   const vc::RunOutput output = vc::run(hook);
   EXPECT_EQ(output.status.code, 0) << report_of(output);
   EXPECT_EQ(output.stderr_bytes,
-            "vyr: QMX_HOME 'home\\n\\x1b[2J' is not an absolute path (no shell expands '~' in a "
-            "hook configuration); nothing done\n");
+            "vyr: QMX_HOME 'home\\n\\x1b[2J' is not an absolute path; nothing done\n");
 }
 
 struct permission_case {
@@ -651,8 +857,7 @@ TEST_F(status_run, reports_what_the_hook_then_does_where_permissions_bind) {
       {"home searchable but not listable",
        [](const fs::path& root) { fs::permissions(root, fs::perms(0311)); }, "add_notice",
        "version_changed",
-       "decision:   session test-session: would add a notice to perch test-vyr: 1.10.9 → "
-       "1.10.10, 1 step"},
+       "decision:   would add a notice to perch test-vyr: 1.10.9 → 1.10.10, 1 step"},
       {"perch directories that cannot be read",
        [](const fs::path& root) {
          for (const char* name : {"locked-a", "locked-b"}) {

@@ -50,7 +50,8 @@ TEST(injected_failure, is_reported_once_and_never_spun_on) {
        "1.10.9", 0},
       // The sentinel is in place once the directory flush runs: said, but not a failure.
       {"a failed directory flush", "fsync", "error=EIO:when=2", true, 0,
-       "vyr: version 1.10.8 recorded, but it may not survive a power loss: cannot flush directory "
+       "vyr: version-remind: version 1.10.8 recorded, but it may not survive a power loss: cannot "
+       "flush directory "
        "{home}: Input/output error\n",
        "1.10.8", 0},
   };

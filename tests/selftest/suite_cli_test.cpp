@@ -117,6 +117,8 @@ const std::vector<run_row> run_rows = {
        return results;
      }(),
      1},
+    // An opt-out for scripts that take a plain 0 for an empty selection.
+    {"no_tests_pass_runs_nothing_and_exits_0", {"nomatch", "--no-tests=pass"}, {}, 16},
     {"failing_case_exits_101",
      {"version_remind"},
      {{"version_remind_missing_arg_exits_nonzero", "ok"},
@@ -233,6 +235,8 @@ TEST(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101) 
       {{"--list", "--exact", "floors"}, "no case is named 'floors'"},
       {{"--gtest_filter=*nomatch*"}, "--gtest_filter=*nomatch*"},
       {{"mismatch", "--skip", "mismatch"}, "--skip 'mismatch' leaves no case"},
+      {{"nomatch", "--no-tests=fail"}, "no case name contains 'nomatch'"},
+      {{"--no-tests=skip"}, "--no-tests must be fail or pass (was skip)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.arguments));
@@ -243,9 +247,31 @@ TEST(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101) 
     EXPECT_THAT(err, StartsWith("error: "));
     EXPECT_THAT(err, ::testing::EndsWith("\n"));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "exactly one line: " << err;
+    EXPECT_THAT(err, ::testing::EndsWith(". Try '--help'.\n"));
     EXPECT_THAT(err, HasSubstr(row.named));
     EXPECT_THAT(run.left_behind, IsEmpty());
   }
+}
+
+// The reference file is read relative to the working directory (the note for a missing one is
+// the suite's own words): started elsewhere, a second note says where to run from.
+TEST(suite_reference_note, from_another_directory_says_to_run_from_the_project_root) {
+  const vc::Sandbox elsewhere;
+  const vc::Sandbox tmpdir;
+  const vc::RunOutput output = selftest::run_program(
+      "/bin/sh",
+      {"-c",
+       "cd \"$1\" && exec \"$2\" --exact block_reason_matches_reference_invariants --nocapture",
+       "sh", elsewhere.root().native(), selftest::suite_path()},
+      selftest::suite_environment(tmpdir.root(), {}));
+  EXPECT_EQ(output.status.text(), "exit status: 0") << output.stdout_bytes;
+  EXPECT_EQ(output.stderr_bytes,
+            "NOTE: reference file at tests/fixtures/version_changelog_block_reference.txt missing. "
+            "Regenerate via `make reference`.\n"
+            "NOTE: it is read relative to the working directory (" +
+                elsewhere.root().native() +
+                "), and is there in the project root: run the suite from " PROJECT_ROOT
+                ", as `make run` does.\n");
 }
 
 TEST(suite_without_pidfd, waits_plainly_for_each_tool_run_and_passes) {
@@ -283,6 +309,11 @@ TEST(suite_xml_report, gtest_output_writes_every_case_and_the_failures) {
   const std::string failing_xml = vc::read_text_file(failing).value_or("(no file)");
   EXPECT_THAT(failing_xml, HasSubstr(R"(<testsuites tests="1" failures="1")"));
   EXPECT_THAT(failing_xml, HasSubstr("exit non-zero: exit status: 1"));
+  // Both the testcase and the failure name the source file relative to the project root.
+  const std::string source = "tests/version_changelog/cases_version_remind.cpp";
+  EXPECT_THAT(failing_xml, HasSubstr("file=\"" + source + "\""));
+  EXPECT_THAT(failing_xml, HasSubstr("message=\"" + source + ":"));
+  EXPECT_THAT(passing_xml, ::testing::Not(HasSubstr("file=\"/"))) << "no absolute file names";
 }
 
 // ctest against the suite's own test directory only, from a directory of the test's own, so

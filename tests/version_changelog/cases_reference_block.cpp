@@ -1,6 +1,7 @@
 // The emitted block against its required substrings, forbidden placeholders and reference file.
 #include "case_frame.hpp"
 #include "case_table.hpp"
+#include "harness/case_boundary.hpp"
 #include "note.hpp"
 #include "version_change_block_parts.hpp"
 
@@ -12,6 +13,19 @@ constexpr std::string_view reference_path = "tests/fixtures/version_changelog_bl
 // The command that regenerates the reference file in this project.
 constexpr std::string_view regenerate_command = "make reference";
 
+// A missing reference file is more often a suite started from another directory: then the
+// file is there in the project root, and the note says where to run from instead.
+void note_a_working_directory_elsewhere() {
+  const std::filesystem::path root(harness::project_root());
+  std::error_code error;
+  if (!std::filesystem::exists(root / reference_path, error)) return;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  note("NOTE: it is read relative to the working directory" +
+       (error ? std::string() : " (" + display(here) + ")") +
+       ", and is there in the project root: run the suite from " + display(root) +
+       ", as `make run` does.");
+}
+
 // Notes how the reference file relates to the live block; never fails the case.
 void compare_with_reference(std::string_view reason) {
   const std::string path = display(std::filesystem::path(reference_path));
@@ -19,6 +33,7 @@ void compare_with_reference(std::string_view reason) {
   const auto reference = read_text_file(std::filesystem::path(reference_path));
   if (!reference) {
     note("NOTE: reference file at " + path + " missing." + how);
+    note_a_working_directory_elsewhere();
   } else if (trim_white_space(*reference) != trim_white_space(reason)) {
     note("NOTE: reference file at " + path + " differs from live output." + how);
   }

@@ -18,6 +18,16 @@
 #include "interrupt_cleanup.hpp"
 #include "labelled_run.hpp"
 
+namespace {
+
+// A refused command line: one line saying why and where to look, and the status of a failed case.
+int refuse(const vc::harness::option_error& error) {
+  std::cerr << "error: " << error.message << ". Try '--help'.\n";
+  return vc::harness::failure_exit_status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   namespace h = vc::harness;
   // First, before any thread starts: an interrupted run kills the tool and removes sandboxes.
@@ -27,20 +37,14 @@ int main(int argc, char** argv) {
 
   // Ours are read first, so that a refused command line or --help never reaches GoogleTest.
   auto parsed = h::parse_options(harness_arguments);
-  if (const auto* error = std::get_if<h::option_error>(&parsed)) {
-    std::cerr << "error: " << error->message << '\n';
-    return h::failure_exit_status;
-  }
+  if (const auto* error = std::get_if<h::option_error>(&parsed)) return refuse(*error);
   auto& options = std::get<h::run_options>(parsed);
   // A flag GoogleTest does not know would make it print its help and run nothing, with success.
   auto refusal = h::refused_googletest_flag(googletest_flags);
   if (!refusal && !options.help) {
     refusal = h::take_run_timeout_from_environment(options, std::getenv("VYR_RUN_TIMEOUT"));
   }
-  if (refusal) {
-    std::cerr << "error: " << refusal->message << '\n';
-    return h::failure_exit_status;
-  }
+  if (refusal) return refuse(*refusal);
   if (options.help) {
     std::cout << h::usage_text(program_name);
     return 0;
@@ -66,8 +70,7 @@ int main(int argc, char** argv) {
         h::select_by_googletest_filter(selected, h::suite_name, GTEST_FLAG_GET(filter));
     if (const auto empty = h::refused_empty_selection(table, options.selection, selected.size(),
                                                       remaining.size(), GTEST_FLAG_GET(filter))) {
-      std::cerr << "error: " << empty->message << '\n';
-      return h::failure_exit_status;
+      return refuse(*empty);
     }
     if (options.list) {
       std::cout << h::list_text(h::case_names(remaining), options.quiet);

@@ -29,7 +29,7 @@ void fail_case(const char* file, int line, std::string message, std::string_view
     if (!message.ends_with('\n')) message += '\n';
     message += run;
   }
-  const std::string where = project_relative(compiled_path(file), VC_PROJECT_ROOT);
+  const std::string where = source_file(file);
   GTEST_MESSAGE_AT_(where.c_str(), line, message.c_str(), ::testing::TestPartResult::kFatalFailure);
 }
 
@@ -41,6 +41,14 @@ std::string project_relative(std::string_view file, std::string_view project_roo
   if (!prefix.ends_with('/')) prefix += '/';
   if (file.starts_with(prefix)) file.remove_prefix(prefix.size());
   return std::string(file);
+}
+
+std::string source_file(const char* file) {
+  return project_relative(compiled_path(file), VC_PROJECT_ROOT);
+}
+
+std::string_view project_root() {
+  return VC_PROJECT_ROOT;
 }
 
 void run_case_body(const case_descriptor& descriptor) {

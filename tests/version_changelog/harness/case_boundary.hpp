@@ -17,4 +17,11 @@ void run_case_body(const case_descriptor& descriptor);
 // The file relative to the project root when it lies under it, else unchanged.
 std::string project_relative(std::string_view file, std::string_view project_root);
 
+// A source file as __FILE__ or std::source_location names it, relative to the project root: how
+// failures and the XML report's testcases name it.
+std::string source_file(const char* file);
+
+// The project root the suite was built from.
+std::string_view project_root();
+
 }  // namespace vc::harness

@@ -25,7 +25,9 @@ void register_cases(std::span<const case_descriptor> cases) {
   const std::string suite(suite_name);
   for (const case_descriptor& descriptor : cases) {
     const std::string name(descriptor.name);
-    ::testing::RegisterTest(suite.c_str(), name.c_str(), nullptr, nullptr, descriptor.file,
+    // GoogleTest copies the file name; relative, as the failures' locations are.
+    const std::string file = source_file(descriptor.file);
+    ::testing::RegisterTest(suite.c_str(), name.c_str(), nullptr, nullptr, file.c_str(),
                             descriptor.line, [descriptor] { return new case_test(descriptor); });
   }
 }

@@ -45,7 +45,7 @@ std::optional<option_error> refused_empty_selection(std::span<const case_descrip
                                                     const selection_options& selection,
                                                     std::size_t selected, std::size_t remaining,
                                                     std::string_view googletest_filter) {
-  if (remaining > 0) return std::nullopt;
+  if (remaining > 0 || selection.empty_passes) return std::nullopt;
   if (selection.ignored_only) return option_error{"--ignored selects nothing: no case is ignored"};
   if (selected > 0) {
     return option_error{"no case matches --gtest_filter=" + std::string(googletest_filter)};

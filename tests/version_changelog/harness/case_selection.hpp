@@ -26,7 +26,8 @@ std::vector<case_descriptor> select_by_googletest_filter(std::span<const case_de
 
 // Why a selection that runs no case is refused: what selected nothing, for one "error: " line.
 // `selected` is what the suite's own selection chose from the table, `remaining` what is left of
-// it after GoogleTest's filter; nullopt when something remains.
+// it after GoogleTest's filter; nullopt when something remains, or when the selection lets an
+// empty one pass (--no-tests=pass).
 std::optional<option_error> refused_empty_selection(std::span<const case_descriptor> table,
                                                     const selection_options& selection,
                                                     std::size_t selected, std::size_t remaining,

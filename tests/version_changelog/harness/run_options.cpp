@@ -17,6 +17,7 @@ struct grammar {
   std::vector<std::string> test_threads;
   std::vector<std::string> run_timeouts;
   std::vector<std::string> colors;
+  std::vector<std::string> no_tests;
   CLI::Option* help = nullptr;
   CLI::Option* list = nullptr;
   CLI::Option* exact = nullptr;
@@ -78,6 +79,9 @@ grammar::grammar(const std::string& program_name)
   single_use.push_back(value_option(*this, "--color", colors, "auto|always|never",
                                     "Colour the results: auto (when stdout is a terminal), "
                                     "always or never"));
+  single_use.push_back(value_option(*this, "--no-tests", no_tests, "fail|pass",
+                                    "What a selection of no case does: fail (the default, exit "
+                                    "status 101) or pass (exit status 0)"));
   ignored = flag(*this, "--ignored", "Run only the ignored cases");
   include_ignored = flag(*this, "--include-ignored", "Run ignored cases as well");
   help = flag(*this, "-h,--help", "Print this help and exit");
@@ -97,7 +101,8 @@ grammar::grammar(const std::string& program_name)
       "On SIGTERM, SIGINT or SIGHUP the tool run in progress is killed with its process group "
       "and every sandbox is removed before the suite ends by that same signal.\n"
       "Exit status: 0 when every selected case passed, 101 when a case failed or the "
-      "command line was refused.");
+      "command line was refused. A selection of no case is refused too, unless --no-tests=pass: "
+      "a filter with a typo must not pass having run nothing.");
 }
 
 // The option as the user would name it in a message: its long name without dashes.
@@ -199,6 +204,13 @@ std::variant<run_options, option_error> parse_options(const std::vector<std::str
                           g.colors.front() + ")"};
     }
     options.color = *color;
+  }
+  if (!g.no_tests.empty()) {
+    const std::string& choice = g.no_tests.front();
+    if (choice != "pass" && choice != "fail") {
+      return option_error{"argument for --no-tests must be fail or pass (was " + choice + ")"};
+    }
+    options.selection.empty_passes = choice == "pass";
   }
   if (options.selection.ignored_only && options.include_ignored) {
     return option_error{"the options --include-ignored and --ignored are mutually exclusive"};

@@ -17,6 +17,7 @@ struct selection_options {
   std::vector<std::string> skips;    // applied after the filters
   bool exact = false;                // filters and skips must equal the whole name
   bool ignored_only = false;         // --ignored: run only ignored cases (there are none)
+  bool empty_passes = false;         // --no-tests=pass: selecting no case is not a failure
 
   bool operator==(const selection_options&) const = default;
 };

@@ -121,6 +121,13 @@ TEST(refused_empty_selection, names_what_selected_nothing_and_lets_any_case_thro
        "no case matches --gtest_filter=*remind*"},
       {"only ignored cases: there are none", ignored_only(), "",
        "--ignored selects nothing: no case is ignored"},
+      {"nothing selected, and --no-tests=pass",
+       [] {
+         selection_options selection = rules({"absent"});
+         selection.empty_passes = true;
+         return selection;
+       }(),
+       "", std::nullopt},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);

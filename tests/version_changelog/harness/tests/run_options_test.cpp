@@ -61,6 +61,8 @@ TEST(parse_options, accepted_command_lines_give_their_options) {
       // After "--" everything is a filter, even what looks like an option.
       {{"--", "--exact", "-q"}, with_filters({"--exact", "-q"})},
       {{"first", "--", "--skip"}, with_filters({"first", "--skip"})},
+      {{"--no-tests=pass"}, expected_for([](run_options& o) { o.selection.empty_passes = true; })},
+      {{"--no-tests", "fail"}, run_options{}},
       {{"-h"}, expected_for([](run_options& o) { o.help = true; })},
       {{"--help"}, expected_for([](run_options& o) { o.help = true; })},
       // Help is answered even when a value it would otherwise check is bad.
@@ -107,6 +109,9 @@ TEST(parse_options, refused_command_lines_give_one_message) {
       {{"--color=always", "--color=never"}, "Option 'color' given more than once"},
       {{"--test-threads=1", "--test-threads=2"}, "Option 'test-threads' given more than once"},
       {{"--exact=yes"}, "Option 'exact' does not take an argument"},
+      {{"--no-tests", "skip"}, "argument for --no-tests must be fail or pass (was skip)"},
+      {{"--no-tests"}, "Argument to option 'no-tests' missing"},
+      {{"--no-tests=pass", "--no-tests=fail"}, "Option 'no-tests' given more than once"},
       {{"--ignored", "--include-ignored"},
        "the options --include-ignored and --ignored are mutually exclusive"},
   };
@@ -151,7 +156,7 @@ TEST(usage_text, names_the_program_and_every_option) {
   const std::string usage = usage_text("version_changelog");
   for (const char* expected : {"version_changelog", "--exact", "--skip", "--list", "--test-threads",
                                "--nocapture", "--show-output", "--quiet", "--color", "--ignored",
-                               "--include-ignored", "--help", "--gtest_"}) {
+                               "--include-ignored", "--no-tests", "--help", "--gtest_"}) {
     EXPECT_NE(usage.find(expected), std::string::npos) << expected << " missing from:\n" << usage;
   }
 }
