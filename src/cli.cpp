@@ -14,6 +14,7 @@
 #include "cli_suggest.hpp"
 #include "diagnostic.hpp"
 #include "hook_idle_command.hpp"
+#include "standard_output.hpp"
 #include "status_command.hpp"
 #include "tool_version.hpp"
 #include "version_remind.hpp"
@@ -94,10 +95,10 @@ bool looks_like_option(std::string_view argument) {
 }
 
 // What a refused command line prints: one line of what was wrong, one of where to look.
-int refuse(const refusal& r, std::ostream& err) {
+int refuse(const refusal& r, std::FILE* err) {
   const std::string prefix = r.scope.empty() ? "" : r.scope + ": ";
   const std::string help = r.scope.empty() ? "vyr --help" : "vyr help " + r.scope;
-  err << "vyr: " << prefix << r.problem << "\nRun '" << help << "' for usage.\n" << std::flush;
+  write_whole(err, "vyr: " + prefix + r.problem + "\nRun '" + help + "' for usage.\n");
   return usage_exit_code;
 }
 
@@ -115,14 +116,11 @@ std::string unknown_first_word(std::string_view name) {
 
 // Help and version are the output asked for: one that cannot be written fails, naming why, as
 // the status report does.
-int print(std::string_view text, std::string_view what, std::ostream& out, std::ostream& err) {
-  errno = 0;
-  out << text << std::flush;
-  if (out) return 0;
+int print(std::string_view text, std::string_view what, std::FILE* out, std::FILE* err) {
+  if (write_whole(out, text)) return 0;
   const int error = errno;
-  err << "vyr: cannot write " << what
-      << (error != 0 ? std::string(": ") + std::strerror(error) : "") << '\n'
-      << std::flush;
+  write_whole(err, "vyr: cannot write " + std::string(what) +
+                       (error != 0 ? std::string(": ") + std::strerror(error) : "") + '\n');
   return 1;
 }
 
@@ -141,7 +139,7 @@ int hook_idle_cli(int argc, char* const* argv) {
   return hook_idle_command();
 }
 
-int status_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err) {
+int status_cli(int argc, char* const* argv, std::FILE* out, std::FILE* err) {
   static const option options[] = {{"help", no_argument, nullptr, 'h'},
                                    {"session", required_argument, nullptr, opt_session},
                                    {"json", no_argument, nullptr, opt_json},
@@ -176,7 +174,7 @@ int status_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err
   return status_command(session, json, out);
 }
 
-int version_remind_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err) {
+int version_remind_cli(int argc, char* const* argv, std::FILE* out, std::FILE* err) {
   static const option options[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
   std::vector<char*> args = arguments_from(argc, argv);
   bool help = false;
@@ -196,7 +194,7 @@ int version_remind_cli(int argc, char* const* argv, std::ostream& out, std::ostr
   return version_remind_command(args[optind]);
 }
 
-int help_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err) {
+int help_cli(int argc, char* const* argv, std::FILE* out, std::FILE* err) {
   if (argc == 1) return print(main_help(), "the help", out, err);
   const std::string_view topic = argv[1];
   // "vyr help --help" asks for the help of help, as "vyr status --help" does of status.
@@ -220,7 +218,7 @@ void say_what_the_hook_reads_at_a_terminal() noexcept {
   }
 }
 
-int run_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err) {
+int run_cli(int argc, char* const* argv, std::FILE* out, std::FILE* err) {
   static const option options[] = {{"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, opt_version},
                                    {nullptr, 0, nullptr, 0}};

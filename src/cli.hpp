@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ostream>
+#include <cstdio>
 
 namespace vyr {
 
@@ -14,7 +14,7 @@ inline constexpr int usage_exit_code = 2;
 // what was wrong and one line naming the help, with exit status usage_exit_code. A refused
 // `hook-idle` command line is the exception: it gets one diagnostic on standard error and exit
 // status 0, since a Stop hook's exit status steers its host.
-int run_cli(int argc, char* const* argv, std::ostream& out, std::ostream& err);
+int run_cli(int argc, char* const* argv, std::FILE* out, std::FILE* err);
 
 // `vyr hook-idle` started at a terminal would wait in silence for its payload: there, and only
 // there, one line on standard error says what it reads.

@@ -6,7 +6,6 @@
 #include "cli.hpp"
 #include "hook_idle_command.hpp"
 #include "sqlite.hpp"
-#include "standard_streams.hpp"
 
 namespace {
 
@@ -33,7 +32,5 @@ int main(int argc, char** argv) {
     vyr::say_what_the_hook_reads_at_a_terminal();
     std::_Exit(vyr::hook_idle_command());
   }
-  // The streams are built only here, off the hook's path (see standard_streams.hpp).
-  const std::ios_base::Init standard_streams;
-  return vyr::run_cli(argc, argv, std::cout, std::cerr);
+  return vyr::run_cli(argc, argv, stdout, stderr);
 }

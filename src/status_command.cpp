@@ -7,13 +7,14 @@
 #include "diagnostic.hpp"
 #include "environment.hpp"
 #include "last_notice.hpp"
+#include "standard_output.hpp"
 #include "status.hpp"
 #include "status_format.hpp"
 #include "terminal_text.hpp"
 
 namespace vyr {
 
-int status_command(const std::optional<std::string>& session_id, bool json, std::ostream& out) {
+int status_command(const std::optional<std::string>& session_id, bool json, std::FILE* out) {
   const status_inputs inputs{.environment = read_environment(), .session_id = session_id};
   try {
     status_report report = gather_status(inputs);
@@ -21,10 +22,7 @@ int status_command(const std::optional<std::string>& session_id, bool json, std:
     const std::string text =
         json ? format_status_json(report)
              : for_terminal(format_status_text(report), inputs.environment.character_locale);
-    errno = 0;
-    out << text << std::flush;
-    // A full disk or a closed standard output shows only here, at the flush.
-    if (!out) {
+    if (!write_whole(out, text)) {
       const int error = errno;
       print_diagnostic(std::string("cannot write the status report") +
                        (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstdio>
 #include <optional>
-#include <ostream>
 #include <string>
 
 namespace vyr {
@@ -10,6 +10,6 @@ namespace vyr {
 // or, with `json`, as one JSON document. Returns 0 when it could report, and 1, with one
 // diagnostic on standard error, when there is no home to report on or the report cannot be
 // written.
-int status_command(const std::optional<std::string>& session_id, bool json, std::ostream& out);
+int status_command(const std::optional<std::string>& session_id, bool json, std::FILE* out);
 
 }  // namespace vyr
