@@ -237,7 +237,9 @@ move_facts facts_of_move(const release_headings& headings, const semver& from, c
 loaded_changelog load_changelog(const std::optional<std::filesystem::path>& plugin_root) {
   if (!plugin_root) return {};
   const std::filesystem::path path = *plugin_root / "CHANGELOG.md";
-  paged_read read = read_regular_file_paged(path, changelog_size_limit);
+  // Lies outside the home and is only read: a link to it, as store-style plugin layouts make
+  // for every file, is followed; what it leads to must still be a regular file.
+  paged_read read = read_regular_file_paged(path, changelog_size_limit, final_link::follow);
   switch (read.status) {
     case read_status::ok:
       return {release_headings(std::move(read.content)), std::nullopt, true};

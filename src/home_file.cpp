@@ -7,11 +7,12 @@
 
 namespace vyr {
 
-home_file open_home_file(int dir_fd, const char* name, int flags, mode_t mode) noexcept {
+home_file open_home_file(int dir_fd, const char* name, int flags, mode_t mode,
+                         final_link link) noexcept {
   home_file file;
+  if (link == final_link::refuse) flags |= O_NOFOLLOW;
   // O_NONBLOCK: opening a FIFO or a device must not wait for a peer or a carrier.
-  file.fd = unique_fd(
-      ::openat(dir_fd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+  file.fd = unique_fd(::openat(dir_fd, name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
   if (file.fd) {
     if (::fstat(file.fd.get(), &file.info) != 0) {
       file.error = errno;
@@ -29,7 +30,8 @@ home_file open_home_file(int dir_fd, const char* name, int flags, mode_t mode) n
   // A link (ELOOP under O_NOFOLLOW), a FIFO without a reader (ENXIO), a directory opened for
   // writing (EISDIR), or a device without its driver: say what is there rather than how opening
   // failed.
-  if (::fstatat(dir_fd, name, &file.info, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (::fstatat(dir_fd, name, &file.info, link == final_link::refuse ? AT_SYMLINK_NOFOLLOW : 0) ==
+          0 &&
       !S_ISREG(file.info.st_mode)) {
     return file;
   }

@@ -10,7 +10,7 @@
 namespace vyr {
 
 // The one way vyr opens a file in the home: the file itself must be a regular file. A symbolic
-// link in its own name is never followed (links among its directories are), and a FIFO, device,
+// link in its own name is not followed (links among its directories are), and a FIFO, device,
 // socket or directory is refused without blocking, so nothing placed at the path can hang a run
 // or redirect a write.
 struct home_file {
@@ -24,9 +24,15 @@ struct home_file {
   bool refused() const noexcept { return !fd && !absent && error == 0; }
 };
 
+// Whether a symbolic link in the file's own name is followed. Never for a file vyr writes; for a
+// file it only reads from outside the home (the changelog), as store-style layouts link every
+// file.
+enum class final_link { refuse, follow };
+
 // Opens `name` under the open directory `dir_fd` (or AT_FDCWD) with `flags` (O_RDONLY, O_RDWR,
 // O_CREAT...; `mode` for a file it creates). Never throws.
-home_file open_home_file(int dir_fd, const char* name, int flags, mode_t mode = 0600) noexcept;
+home_file open_home_file(int dir_fd, const char* name, int flags, mode_t mode = 0600,
+                         final_link link = final_link::refuse) noexcept;
 
 // What `mode` (st_mode) makes a file: "a regular file", "a symbolic link", "a FIFO", "a character
 // device", "a block device", "a socket", "a directory".

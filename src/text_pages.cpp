@@ -90,9 +90,10 @@ text_pages copy_to_pages(std::string_view text) {
   return pages;
 }
 
-paged_read read_regular_file_paged(const std::filesystem::path& path, std::size_t limit) {
+paged_read read_regular_file_paged(const std::filesystem::path& path, std::size_t limit,
+                                   final_link link) {
   paged_read result;
-  const home_file file = open_home_file(AT_FDCWD, path.c_str(), O_RDONLY);
+  const home_file file = open_home_file(AT_FDCWD, path.c_str(), O_RDONLY, 0, link);
   if (!file.is_open()) {
     result.error = file.error;
     result.status = file.absent  ? read_status::missing

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "file_read.hpp"
+#include "home_file.hpp"
 
 namespace vyr {
 
@@ -47,7 +48,9 @@ struct paged_read {
 };
 
 // Reads the regular file at `path` whole, as read_regular_file does (opening never blocks; more
-// than `limit` bytes is too_large), into text_pages.
-paged_read read_regular_file_paged(const std::filesystem::path& path, std::size_t limit);
+// than `limit` bytes is too_large), into text_pages. With final_link::follow a link in the file's
+// own name is followed.
+paged_read read_regular_file_paged(const std::filesystem::path& path, std::size_t limit,
+                                   final_link link = final_link::refuse);
 
 }  // namespace vyr

@@ -1,6 +1,7 @@
 #include "changelog.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -265,6 +266,26 @@ TEST(changelog, refuses_an_oversized_or_non_regular_changelog_with_a_reason) {
   ASSERT_TRUE(not_a_file.problem.has_value());
   EXPECT_NE(not_a_file.problem->find("not a regular file"), std::string::npos)
       << *not_a_file.problem;
+}
+
+TEST(changelog, follows_a_link_to_a_regular_file_as_store_style_layouts_make) {
+  const vc::temp_dir store{"vyr-unit", "a scratch directory"};
+  const vc::temp_dir root{"vyr-unit", "a scratch directory"};
+  vc::write_file(store / "CHANGELOG.md", six_entry_changelog);
+  std::filesystem::create_symlink(store / "CHANGELOG.md", root / "CHANGELOG.md");
+  const loaded_changelog linked = load_changelog(root.path());
+  EXPECT_EQ(linked.entries.size(), 6u);
+  EXPECT_FALSE(linked.problem.has_value()) << *linked.problem;
+}
+
+TEST(changelog, refuses_a_link_to_a_fifo_without_waiting_for_a_writer) {
+  const vc::temp_dir root{"vyr-unit", "a scratch directory"};
+  ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(root / "fifo", root / "CHANGELOG.md");
+  const loaded_changelog refused = load_changelog(root.path());
+  EXPECT_TRUE(refused.entries.empty());
+  ASSERT_TRUE(refused.problem.has_value());
+  EXPECT_NE(refused.problem->find("not a regular file"), std::string::npos) << *refused.problem;
 }
 
 }  // namespace
