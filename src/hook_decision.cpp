@@ -17,17 +17,6 @@ hook_decision nothing(hook_decision decision, hook_reason reason, const std::str
   return decision;
 }
 
-// The version problem, or empty when the version can be compared and recorded.
-std::string version_problem(const hook_facts& facts) {
-  if (!is_semver(facts.version)) return "version '" + facts.version + "' is not valid SemVer";
-  if (sentinel_can_record(facts.version)) return {};
-  // Recorded, it would make a sentinel the next run cannot read back.
-  return std::string(facts.version_overridden ? "QMX_OVERRIDE_PKG_VERSION ignored"
-                                              : "version ignored") +
-         ": it is " + std::to_string(facts.version.size()) +
-         " bytes long, too long for the 64 KiB a sentinel may hold";
-}
-
 // The perches skipped because their session or readiness could not be told.
 std::string skipped_perches(const std::vector<perch_listing>& perches) {
   std::string skipped;
@@ -75,7 +64,7 @@ std::optional<hook_decision> decision_before_perches(const hook_facts& facts) {
                    "the payload's stop_hook_active is true", false);
   }
   if (!facts.home.path) return nothing(decision, hook_reason::no_home, facts.home.problem, true);
-  if (std::string problem = version_problem(facts); !problem.empty()) {
+  if (std::string problem = version_problem(facts.version); !problem.empty()) {
     decision = nothing(decision, hook_reason::invalid_version, problem, true);
     // The long value comes last, so the reason stays readable.
     if (is_semver(facts.version)) *decision.diagnostic += "; version '" + facts.version + "'";

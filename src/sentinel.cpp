@@ -139,6 +139,20 @@ bool sentinel_can_record(std::string_view version) {
   return 2 * escaped_version + most_besides_versions <= sentinel_size_limit;
 }
 
+std::string version_problem(std::string_view version) {
+  if (!is_semver(version)) {
+    std::string text = "version '" + std::string(version) + "' is not valid SemVer";
+    if ((version.starts_with('v') || version.starts_with('V')) && is_semver(version.substr(1))) {
+      return text + "; write it without the leading '" + version.front() +
+             "': " + std::string(version.substr(1));
+    }
+    return text + " (MAJOR.MINOR.PATCH, such as 1.10.9)";
+  }
+  if (sentinel_can_record(version)) return {};
+  return "version is " + std::to_string(version.size()) +
+         " bytes long, too long for the 64 KiB a sentinel may hold";
+}
+
 bounded_read read_sentinel_file(const std::filesystem::path& path) {
   return read_regular_file(path, sentinel_size_limit);
 }

@@ -84,6 +84,11 @@ std::string new_write_id();
 // of a sentinel it replaces whose version passes this same check.
 bool sentinel_can_record(std::string_view version);
 
+// Why `version` cannot be recorded, in the words every command uses; empty when it can. It must
+// be SemVer (a leading "v", as changelog headings may carry, gets a hint) and short enough for
+// sentinel_can_record. The value itself is left out of a length problem: callers put it last.
+std::string version_problem(std::string_view version);
+
 // Reads the sentinel at `path` within the size limit, keeping the metadata of the file read.
 bounded_read read_sentinel_file(const std::filesystem::path& path);
 

@@ -8,6 +8,7 @@
 #include "hook_facts.hpp"
 #include "qmx_home.hpp"
 #include "semver.hpp"
+#include "sentinel.hpp"
 #include "tool_version.hpp"
 
 namespace vyr {
@@ -68,7 +69,7 @@ status_report gather_status(const status_inputs& inputs) {
   report.stamped_version = stamped_version();
   report.version = facts.version;
   report.version_overridden = facts.version_overridden;
-  report.version_valid = is_semver(report.version);
+  report.version_problem = version_problem(report.version);
   report.echo_commune = facts.echo_commune;
   report.sentinel = sentinel_of(report.home, facts.sentinel.value());
   report.prepared = facts.prepared;

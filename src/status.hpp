@@ -49,7 +49,7 @@ struct status_report {
   std::string version;                      // the version the hook would run as
   std::string stamped_version;              // the version built into this vyr
   bool version_overridden = false;          // QMX_OVERRIDE_PKG_VERSION is set
-  bool version_valid = false;               // the version is SemVer
+  std::string version_problem;              // why the version cannot be recorded, or empty
   bool echo_commune = false;
   sentinel_status sentinel;
   std::optional<prepared_sentinel> prepared;  // left by a killed hook run, waiting to be settled

@@ -33,7 +33,8 @@ std::string version_text(const status_report& report) {
   if (report.version_overridden) {
     text += " (from QMX_OVERRIDE_PKG_VERSION; this vyr is " + report.stamped_version + ")";
   }
-  if (!report.version_valid) text += ", not SemVer";
+  // Why comes in the decision's line.
+  if (!report.version_problem.empty()) text += ", which cannot be recorded";
   return text;
 }
 
@@ -159,7 +160,7 @@ std::string format_status_json(const status_report& report) {
        {{"current", report.version},
         {"stamped", report.stamped_version},
         {"overridden", report.version_overridden},
-        {"valid", report.version_valid}}},
+        {"valid", report.version_problem.empty()}}},
       {"echo_commune", report.echo_commune},
       {"sentinel",
        {{"path", report.sentinel.path.string()},

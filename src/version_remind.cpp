@@ -12,33 +12,15 @@
 #include "sentinel.hpp"
 
 namespace vyr {
-namespace {
-
-// Changelog headings may carry a leading "v"; a recorded version is the bare SemVer one.
-std::string not_semver(std::string_view version) {
-  std::string text = "version '" + std::string(version) + "' is not valid SemVer";
-  if ((version.starts_with('v') || version.starts_with('V')) && is_semver(version.substr(1))) {
-    return text + "; write it without the leading '" + version.front() +
-           "': " + std::string(version.substr(1));
-  }
-  return text + " (MAJOR.MINOR.PATCH, such as 1.10.9)";
-}
-
-}  // namespace
 
 remind_report remind_version(const std::optional<std::filesystem::path>& qmx_home,
                              std::string_view version,
                              std::chrono::milliseconds lock_wait) noexcept {
   try {
-    if (!is_semver(version)) {
-      return {1, not_semver(version)};
-    }
     // The hook reads no more than the size limit: a longer sentinel would pass for malformed.
-    if (!sentinel_can_record(version)) {
-      return {1, "version is " + std::to_string(version.size()) +
-                     " bytes long, too long for the 64 KiB a sentinel may hold; nothing written; "
-                     "version '" +
-                     std::string(version) + "'"};
+    if (const std::string problem = version_problem(version); !problem.empty()) {
+      if (!is_semver(version)) return {1, problem};
+      return {1, problem + "; nothing written; version '" + std::string(version) + "'"};
     }
     if (!qmx_home) return {1, "neither QMX_HOME nor HOME is set; nothing written"};
     if (std::error_code error; !std::filesystem::create_directories(*qmx_home, error) && error) {

@@ -276,12 +276,14 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
        "is larger than 64 KiB, so the version it records cannot be read; left as it is"},
       {"version not SemVer", [](const auto&, const auto&) { return none(); },
        hook_reason::invalid_version,
-       "version '1.10.10 ; rm -rf /' is not valid SemVer; nothing done", "1.10.10 ; rm -rf /"},
+       "version '1.10.10 ; rm -rf /' is not valid SemVer (MAJOR.MINOR.PATCH, such as 1.10.9); "
+       "nothing done",
+       "1.10.10 ; rm -rf /"},
       // The long value comes last, so the reason stays readable.
       {"version too long to record", [](const auto&, const auto&) { return none(); },
        hook_reason::invalid_version,
-       "QMX_OVERRIDE_PKG_VERSION ignored: it is 65544 bytes long, too long for the 64 KiB a "
-       "sentinel may hold; nothing done; version '1.10.10-aaaa",
+       "version is 65544 bytes long, too long for the 64 KiB a sentinel may hold; nothing done; "
+       "version '1.10.10-aaaa",
        "1.10.10-" + std::string(sentinel_size_limit, 'a')},
   };
   for (const unfinished_run_case& c : cases) {

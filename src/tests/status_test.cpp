@@ -247,7 +247,8 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
                                          home.home / "last-seen-version.json.lock");
        },
        sentinel_state::recorded, hook_action::nothing, "unusable_lock",
-       "would do nothing: lock file {home}/last-seen-version.json.lock is a symbolic link, which "
+       "would do nothing: lock file {home}/last-seen-version.json.lock is a symbolic link, "
+       "which "
        "vyr does not follow"},
       {"home that does not exist yet",
        [](status_home& home, status_inputs& inputs) {
@@ -267,9 +268,18 @@ TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_u
        sentinel_state::recorded,
        hook_action::nothing,
        "invalid_version",
-       "would do nothing: version '1.10' is not valid SemVer",
+       "would do nothing: version '1.10' is not valid SemVer (MAJOR.MINOR.PATCH, such as 1.10.9)",
        {"version:    1.10 (from QMX_OVERRIDE_PKG_VERSION; this vyr is " +
-        std::string(stamped_version()) + "), not SemVer"}},
+        std::string(stamped_version()) + "), which cannot be recorded"}},
+      // Long enough to be SemVer yet too long for a sentinel: status and the hook refuse alike.
+      {"current version too long to record",
+       [](status_home& home, status_inputs& inputs) {
+         vc::write_file(home.sentinel(), old_sentinel);
+         inputs.environment.override_version = "1.10.10-" + std::string(70 * 1024, 'a');
+       },
+       sentinel_state::recorded, hook_action::nothing, "invalid_version",
+       "would do nothing: version is 71688 bytes long, too long for the 64 KiB a sentinel may "
+       "hold"},
   };
   for (const decision_case& c : cases) {
     SCOPED_TRACE(c.name);

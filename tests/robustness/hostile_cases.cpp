@@ -345,8 +345,8 @@ std::vector<hostile_case> sentinel_cases() {
   cases.push_back({.name = "override_too_long_to_record",
                    .arrange = untouched(),
                    .version = "1.10.10-" + std::string(64 * 1024, 'a'),
-                   .stderr_contains = "QMX_OVERRIDE_PKG_VERSION ignored: it is 65544 bytes long, "
-                                      "too long for the 64 KiB a sentinel may hold; nothing done"});
+                   .stderr_contains = "version is 65544 bytes long, too long for the 64 KiB a "
+                                      "sentinel may hold; nothing done"});
 
   cases.push_back(
       {.name = "lock_a_dangling_symbolic_link",
