@@ -118,6 +118,9 @@ hook_decision decision_from_perches(const hook_facts& facts) {
   if (facts.lock_refusal) {
     return nothing(decision, hook_reason::unusable_lock, "lock file " + *facts.lock_refusal, true);
   }
+  if (facts.spool_refusal) {
+    return nothing(decision, hook_reason::unusable_spool, *facts.spool_refusal, true);
+  }
 
   // A report predicts what settling the prepared sentinel does, which the hook does first.
   const std::optional<prepared_sentinel>& prepared = facts.prepared;

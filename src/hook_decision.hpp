@@ -27,6 +27,7 @@ struct hook_facts {
   std::optional<std::vector<perch_listing>> perches;
   std::optional<std::string> perch_problem;  // why `vyrery` could not be listed
   std::optional<std::string> lock_refusal;   // why the sentinel lock file cannot be used
+  std::optional<std::string> spool_refusal;  // why the session's spool cannot be used
   // Something is at the path of the prepared sentinel a killed run leaves. The hook settles it
   // under the lock before it decides there, so it only looks whether it is there.
   bool prepared_found = false;

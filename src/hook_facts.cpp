@@ -1,8 +1,11 @@
 #include "hook_facts.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -45,8 +48,24 @@ hook_facts gather_facts(const vyr_environment& environment, std::optional<hook_p
   } catch (const std::system_error& error) {
     facts.perch_problem = error.what();
   }
-  if (std::string refusal; !regular_or_absent(sentinel_lock_path(home), refusal)) {
+  // What the hook would refuse under the lock, known from lstat and the permission bits alone, so
+  // that a report sees it as the decision does.
+  const std::filesystem::path lock = sentinel_lock_path(home);
+  if (std::string refusal; !regular_or_absent(lock, refusal)) {
     facts.lock_refusal = std::move(refusal);
+  } else if (::faccessat(AT_FDCWD, lock.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+    facts.lock_refusal = lock.string() + " cannot be opened for writing: " + std::strerror(errno);
+  }
+  if (facts.perches && facts.payload) {
+    if (const perch_listing* perch = perch_of_session(*facts.perches, facts.payload->session_id)) {
+      const std::filesystem::path spool = vyrery_path(home) / perch->name / "spool.db";
+      for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        if (std::string refusal; !regular_or_absent(spool.string() + suffix, refusal)) {
+          facts.spool_refusal = std::move(refusal);
+          break;
+        }
+      }
+    }
   }
   // The changelog is read before the lock is taken, by every run that may take it.
   if (everything || decide(facts).action() != hook_action::nothing) {

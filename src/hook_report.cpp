@@ -9,7 +9,7 @@ namespace {
 using enum hook_action;
 
 // In the order of hook_reason.
-constexpr std::array<reason_entry, 18> reasons = {{
+constexpr std::array<reason_entry, 19> reasons = {{
     {"echo_commune", nothing},
     {"malformed_payload", nothing},
     {"stop_hook_active", nothing},
@@ -21,6 +21,7 @@ constexpr std::array<reason_entry, 18> reasons = {{
     {"no_perch", nothing},
     {"unreadable_sentinel", nothing},
     {"unusable_lock", nothing},
+    {"unusable_spool", nothing},
     {"prepared_sentinel_kept", nothing},
     {"prepared_sentinel_committed", record_version},
     {"first_install", record_version},

@@ -27,7 +27,8 @@ enum class hook_reason {
   perch_scan_failed,            // vyrery cannot be listed
   no_perch,                     // no ready perch of the session
   unreadable_sentinel,          // the sentinel is there but cannot be read
-  unusable_lock,                // the lock file is not a regular file
+  unusable_lock,                // the lock file is not a regular file, or not writable
+  unusable_spool,               // a file of the session's spool is not a regular file
   prepared_sentinel_kept,       // the prepared sentinel cannot be settled
   prepared_sentinel_committed,  // the prepared sentinel's notice is the move's
   first_install,                // no sentinel

@@ -9,27 +9,11 @@
 #include "perch.hpp"
 #include "qmx_home.hpp"
 #include "spool.hpp"
+#include "spool_snapshot.hpp"
 #include "sqlite.hpp"
 
 namespace vyr {
 namespace {
-
-// An SQLite URI for `path` that opens it read-only and immutable.
-std::string immutable_uri(const std::filesystem::path& path) {
-  std::string uri = "file:";
-  for (const char c : path.string()) {
-    if (c == '%' || c == '?' || c == '#') {
-      static constexpr char hex_digits[] = "0123456789ABCDEF";
-      const auto byte = static_cast<unsigned char>(c);
-      uri += '%';
-      uri += hex_digits[byte >> 4];
-      uri += hex_digits[byte & 0xf];
-    } else {
-      uri += c;
-    }
-  }
-  return uri + "?mode=ro&immutable=1";
-}
 
 // The text between <tag> and </tag> in a notice block, or "".
 std::string tagged(std::string_view body, std::string_view tag) {
@@ -44,8 +28,11 @@ std::string tagged(std::string_view body, std::string_view tag) {
 }
 
 std::optional<version_notice> read_last_notice(const std::filesystem::path& spool) {
-  sqlite_connection connection(immutable_uri(spool),
-                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW);
+  // A private copy: nothing beside the spool is locked, and what a writer has committed to its
+  // write-ahead log, but not yet to the database, counts.
+  const spool_snapshot snapshot(spool);
+  if (!snapshot.exists()) return std::nullopt;
+  sqlite_connection connection(snapshot.database(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   // A host's messages table may lack created_at; the notice is then shown without a time.
   std::optional<sqlite_statement> query;
   try {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "home_file.hpp"
+#include "spool_snapshot.hpp"
 #include "sqlite.hpp"
 #include "system_failure.hpp"
 
@@ -109,16 +110,24 @@ void emit_version_change_notice(const std::filesystem::path& spool_path,
 
 bool transition_noticed(const std::filesystem::path& spool_path, std::string_view transition,
                         spool_access access, const std::function<void(bool)>& settle) {
-  refuse_unusable_spool_files(spool_path);
+  const bool writable = access == spool_access::read_write;
+  // Read-only, the question goes to a private copy: nothing beside the spool is created, changed
+  // or locked, and a transaction a killed writer left is rolled back in the copy alone.
+  std::optional<spool_snapshot> snapshot;
+  std::filesystem::path database = spool_path;
+  if (writable) {
+    refuse_unusable_spool_files(spool_path);
+  } else {
+    snapshot.emplace(spool_path);
+    database = snapshot->database();
+  }
   struct stat info;
-  if (::stat(spool_path.c_str(), &info) != 0) {
+  if (::stat(database.c_str(), &info) != 0) {
     if (errno != ENOENT) throw_errno("look at " + spool_path.string());
     if (settle) settle(false);
     return false;
   }
-  const bool writable = access == spool_access::read_write;
-  sqlite_connection spool(
-      spool_path, (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX);
+  sqlite_connection spool(database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   spool.set_busy_timeout(busy_timeout_ms);
   std::optional<sqlite_write_transaction> no_commit_meanwhile;
   if (writable) no_commit_meanwhile.emplace(spool);

@@ -47,7 +47,7 @@ void emit_version_change_notice(const std::filesystem::path& spool_path,
 
 enum class spool_access {
   read_write,  // may roll back a transaction a killed writer left, as the hook does
-  read_only,   // changes nothing, as vyr status must
+  read_only,   // asks a private copy: creates, changes and locks nothing, as vyr status must
 };
 
 // Whether the spool at `spool_path` records the notice of `transition`. A missing spool, or one

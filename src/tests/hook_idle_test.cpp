@@ -188,7 +188,6 @@ dangling_link_at(std::string relative) {
 // Every run that cannot finish leaves the sentinel as it was, adds no notice, touches nothing
 // outside the home, and says why in one line.
 TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_finish_and_says_why) {
-  const auto spool_file = [](std::string suffix) { return "vyrery/test-vyr/spool.db" + suffix; };
   const std::vector<unfinished_run_case> cases = {
       {"spool not a database",
        [](const auto& home, const auto&) {
@@ -209,31 +208,8 @@ TEST_F(hook_idle_run, leaves_the_sentinel_and_adds_no_notice_when_it_cannot_fini
        hook_reason::failed,
        "not written, sentinel left as it was: the version-change message inserted into "
        "{home}/vyrery/test-vyr/spool.db is not there as written"},
-      {"spool a link to another database",
-       [](const auto& home, const auto& elsewhere) {
-         vc::execute(elsewhere / "other.db", "CREATE TABLE precious(x)");
-         std::filesystem::create_symlink(elsewhere / "other.db", home / "vyrery/test-vyr/spool.db");
-         return none();
-       },
-       hook_reason::failed,
-       "{home}/vyrery/test-vyr/spool.db is a symbolic link, which vyr does not follow"},
-      {"journal a dangling link", dangling_link_at(spool_file("-journal")), hook_reason::failed,
-       "{home}/vyrery/test-vyr/spool.db-journal is a symbolic link, which vyr does not follow"},
-      // SQLite would block on it in its stale-journal check, with the sentinel lock held.
-      {"journal a FIFO",
-       [spool_file](const auto& home, const auto&) {
-         vc::execute(home / spool_file(""), "CREATE TABLE kept(x)");
-         return make_fifo(home / spool_file("-journal"));
-       },
-       hook_reason::failed,
-       "{home}/vyrery/test-vyr/spool.db-journal is a FIFO, not a regular file"},
-      {"write-ahead log a directory",
-       [spool_file](const auto& home, const auto&) {
-         std::filesystem::create_directories(home / spool_file("-wal"));
-         return none();
-       },
-       hook_reason::failed,
-       "{home}/vyrery/test-vyr/spool.db-wal is a directory, not a regular file"},
+      // Spool files of the wrong kind are rows of the hostile table and refused where spools are
+      // opened (spool_test).
       {"lock a dangling link", dangling_link_at("last-seen-version.json.lock"),
        hook_reason::unusable_lock,
        "lock file {home}/last-seen-version.json.lock is a symbolic link, which vyr does not "
