@@ -1,0 +1,266 @@
+// `vyr status` on homes where reading a spool or foreseeing a refusal is hard: it creates,
+// changes and locks nothing in the home (its system calls, traced, say so), and the hook, run
+// next the same way, does what status said.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "file_io.hpp"
+#include "hook_home.hpp"
+#include "perch_fixtures.hpp"
+#include "permission_override.hpp"
+#include "root_files.hpp"
+#include "sandbox.hpp"
+#include "spool_probes.hpp"
+#include "sqlite_db.hpp"
+#include "strace_injection.hpp"
+#include "tool_commands.hpp"
+
+namespace robustness {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whatever an arrangement keeps up while status and the hook run.
+using held_state = std::shared_ptr<void>;
+
+fs::path spool_of(const fs::path& root) {
+  return root / "vyrery" / standard_perch / "spool.db";
+}
+
+vc::process_command hook_run(const fs::path& root, const std::string& version) {
+  return vc::hook_idle_command(root, version).stdin_payload(std::string(standard_payload));
+}
+
+vc::process_command status_run(const fs::path& root, const std::string& version) {
+  vc::process_command command = vc::hook_idle_command(root, version);
+  command.args = {"status", "--session", std::string(vc::standard_session), "--json"};
+  return command;
+}
+
+void make_wal_spool(const fs::path& root) {
+  vc::execute(spool_of(root),
+              "PRAGMA journal_mode = WAL; CREATE TABLE messages(id INTEGER PRIMARY KEY "
+              "AUTOINCREMENT, from_id TEXT NOT NULL, body TEXT NOT NULL, created_at TEXT NOT NULL "
+              "DEFAULT CURRENT_TIMESTAMP)");
+}
+
+// Runs the upgrade's hook and kills it at the n-th call of `call`.
+void kill_the_upgrade_at(const fs::path& root, const std::string& call, int occurrence) {
+  vc::process_command killed = hook_run(root, std::string(tool_version));
+  killed.wrapper = {"strace", "-qq",
+                    "-o",     "/dev/null",
+                    "-e",     "inject=" + call + ":signal=KILL:when=" + std::to_string(occurrence)};
+  vc::run(killed);
+}
+
+held_state nothing_held() {
+  return nullptr;
+}
+
+struct agreement_case {
+  std::string name;
+  std::function<held_state(const fs::path& root)> arrange;
+  std::string action;  // what status says the hook will do
+  std::string reason;
+  bool needs_permissions = false;
+  std::string version = std::string(tool_version);
+  bool last_notice_found = false;
+};
+
+void PrintTo(const agreement_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// The traced calls of status that create, change or lock something under `root`; strace's -y
+// names the file behind each descriptor, so calls on the private copy elsewhere do not count.
+std::vector<std::string> changes_in(const fs::path& trace, const fs::path& root) {
+  const std::vector<std::string> changing = {
+      "mkdir",    "mkdirat", "unlink",  "unlinkat",  "rename",    "renameat",  "renameat2",
+      "link",     "linkat",  "symlink", "symlinkat", "truncate",  "ftruncate", "write",
+      "pwrite64", "writev",  "pwritev", "fsync",     "fdatasync", "flock",     "fallocate"};
+  std::vector<std::string> found;
+  std::ifstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(root.string()) == std::string::npos) continue;
+    // "PID name(arguments) = result": the call's name follows the process id.
+    const std::size_t name_start = line.find_first_not_of("0123456789 ");
+    const std::size_t open = line.find('(', name_start);
+    if (name_start == std::string::npos || open == std::string::npos) continue;
+    const std::string name = line.substr(name_start, open - name_start);
+    const bool opens_to_change =
+        (name == "openat" || name == "open" || name == "creat") &&
+        (line.find("O_CREAT") != std::string::npos || line.find("O_WRONLY") != std::string::npos ||
+         line.find("O_RDWR") != std::string::npos);
+    const bool locks = name == "fcntl" && line.find("_SETLK") != std::string::npos;
+    if (opens_to_change || locks ||
+        std::find(changing.begin(), changing.end(), name) != changing.end()) {
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
+class status_agreement : public ::testing::TestWithParam<agreement_case> {};
+
+TEST_P(status_agreement, status_changes_nothing_and_the_hook_does_what_it_said) {
+  const agreement_case& c = GetParam();
+  if (c.needs_permissions && !vc::permissions_bind()) {
+    GTEST_SKIP() << vc::permissions_do_not_bind_reason();
+  }
+  SKIP_UNLESS_STRACE_INJECTS();
+  const vc::Sandbox sandbox;
+  const fs::path root = sandbox.root() / "home";
+  fs::create_directories(root);
+  vc::write_upgrade_fixtures(root, old_version);
+  vc::make_perch(root, standard_perch);
+  held_state held = c.arrange(root);
+  const auto as_run = [&c](vc::process_command command) {
+    return c.needs_permissions ? vc::without_permission_override(std::move(command)) : command;
+  };
+
+  const std::optional<std::string> sentinel_before = sentinel_bytes(root);
+  const fs::path trace = sandbox.root() / "status.trace";
+  vc::process_command status = as_run(status_run(root, c.version));
+  status.wrapper.insert(status.wrapper.begin(),
+                        {"strace", "-f", "-y", "-qq", "-s", "0", "-o", trace.string()});
+  const vc::RunOutput report = vc::run(status);
+  ASSERT_TRUE(report.status.success()) << report.status.text() << ": " << report.stderr_bytes;
+  EXPECT_EQ(changes_in(trace, root), std::vector<std::string>{})
+      << "status must create, change and lock nothing in the home";
+
+  const nlohmann::json json = nlohmann::json::parse(report.stdout_bytes);
+  EXPECT_EQ(json["decision"]["action"], c.action) << json["decision"].dump();
+  EXPECT_EQ(json["decision"]["reason"], c.reason) << json["decision"].dump();
+  EXPECT_EQ(json["last_notice"]["found"], c.last_notice_found) << json["last_notice"].dump();
+
+  // What status cannot foresee, such as a writer holding the spool too long, is let go first.
+  held.reset();
+  const vc::RunOutput hook = vc::run(as_run(hook_run(root, c.version)));
+  ASSERT_TRUE(hook.status.success()) << hook.status.text();
+  // Counted only now: opening the spool to count would already change a hostile one.
+  const std::int64_t added =
+      vc::count_version_change_rows(root, standard_perch) - (c.last_notice_found ? 1 : 0);
+  EXPECT_EQ(added, c.action == "add_notice" ? 1 : 0)
+      << "status said " << c.reason << "; the hook said: " << hook.stderr_bytes;
+  if (c.action == "nothing") {
+    EXPECT_EQ(sentinel_bytes(root), sentinel_before) << "status said " << c.reason;
+  } else {
+    EXPECT_EQ(recorded_version(sentinel_bytes(root)), c.version)
+        << "status said " << c.reason << "; the hook said: " << hook.stderr_bytes;
+  }
+}
+
+held_state special_file(const fs::path& path, mode_t kind) {
+  if (::mknod(path.c_str(), kind | 0600, kind == S_IFCHR ? makedev(1, 3) : 0) != 0) {
+    throw std::system_error(errno, std::generic_category(), "mknod " + path.string());
+  }
+  return nothing_held();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    homes, status_agreement,
+    ::testing::Values(
+        // A run killed between its commit and its rename, into a WAL spool: the notice is there.
+        agreement_case{"wal_spool_with_a_committed_prepared_sentinel",
+                       [](const fs::path& root) {
+                         make_wal_spool(root);
+                         kill_the_upgrade_at(root, "rename", 1);
+                         return nothing_held();
+                       },
+                       "record_version", "prepared_sentinel_committed", false,
+                       std::string(tool_version), true},
+        // Another connection keeps the notice in the WAL, not yet in the database.
+        agreement_case{"notice_held_in_the_wal",
+                       [](const fs::path& root) {
+                         make_wal_spool(root);
+                         auto db = std::make_shared<vc::sqlite_db>(spool_of(root),
+                                                                   vc::sqlite_access::read_write);
+                         db->execute(
+                             "INSERT INTO messages(from_id, body) VALUES('version-change', "
+                             "'<old>1.10.8</old><new>1.10.9</new>')");
+                         return held_state(db);
+                       },
+                       "add_notice", "version_changed", false, std::string(tool_version), true},
+        // A run killed at its commit, the journal's removal: the hook rolls the journal back.
+        agreement_case{"journal_of_a_run_killed_at_its_commit",
+                       [](const fs::path& root) {
+                         kill_the_upgrade_at(root, "unlink", 1);
+                         if (!fs::exists(spool_of(root).string() + "-journal")) {
+                           throw std::runtime_error("the killed run left no journal");
+                         }
+                         return nothing_held();
+                       },
+                       "add_notice", "version_changed"},
+        // Another writer holds the spool; status waits for no lock.
+        agreement_case{"spool_held_by_a_writer_with_a_prepared_sentinel",
+                       [](const fs::path& root) {
+                         kill_the_upgrade_at(root, "rename", 1);
+                         auto db = std::make_shared<vc::sqlite_db>(spool_of(root),
+                                                                   vc::sqlite_access::read_write);
+                         db->execute("BEGIN IMMEDIATE");
+                         return held_state(db);
+                       },
+                       "record_version", "prepared_sentinel_committed", false,
+                       std::string(tool_version), true},
+        agreement_case{"lock_file_read_only",
+                       [](const fs::path& root) {
+                         const fs::path lock = root / "last-seen-version.json.lock";
+                         vc::write_file(lock, "");
+                         fs::permissions(lock, fs::perms(0444));
+                         return nothing_held();
+                       },
+                       "nothing", "unusable_lock", true},
+        agreement_case{"lock_file_of_another_user",
+                       [](const fs::path& root) {
+                         const fs::path lock = root / "last-seen-version.json.lock";
+                         vc::write_file(lock, "");
+                         fs::permissions(lock, fs::perms(0600));
+                         if (::chown(lock.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
+                           throw std::system_error(errno, std::generic_category(), "chown");
+                         }
+                         return nothing_held();
+                       },
+                       "nothing", "unusable_lock", true},
+        agreement_case{"spool_a_fifo",
+                       [](const fs::path& root) { return special_file(spool_of(root), S_IFIFO); },
+                       "nothing", "unusable_spool"},
+        agreement_case{"wal_a_fifo",
+                       [](const fs::path& root) {
+                         make_wal_spool(root);
+                         return special_file(spool_of(root).string() + "-wal", S_IFIFO);
+                       },
+                       "nothing", "unusable_spool"},
+        agreement_case{"journal_a_symbolic_link",
+                       [](const fs::path& root) {
+                         fs::create_symlink(root / "elsewhere",
+                                            spool_of(root).string() + "-journal");
+                         return nothing_held();
+                       },
+                       "nothing", "unusable_spool"},
+        agreement_case{"shm_a_character_device",
+                       [](const fs::path& root) {
+                         return special_file(spool_of(root).string() + "-shm", S_IFCHR);
+                       },
+                       "nothing", "unusable_spool"},
+        agreement_case{"version_too_long_to_record", [](const fs::path&) { return nothing_held(); },
+                       "nothing", "invalid_version", false,
+                       "1.10.10-" + std::string(70 * 1024, 'a')}),
+    [](const ::testing::TestParamInfo<agreement_case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace robustness
