@@ -5,11 +5,11 @@
 
 #include <cerrno>
 
+#include "hex.hpp"
+
 namespace vyr {
 
 namespace {
-
-constexpr char hex_digits[] = "0123456789abcdef";
 
 // The code point of the well-formed UTF-8 sequence at the start of `text`, and its length; a
 // length of 0 when the sequence is not well formed (overlong, surrogate, truncated, too large).
@@ -59,13 +59,13 @@ bool is_hidden_control(char32_t code_point) {
 
 void append_byte_escape(std::string& line, unsigned char byte) {
   line += "\\x";
-  line += hex_digits[byte >> 4];
-  line += hex_digits[byte & 0xf];
+  append_hex(line, byte);
 }
 
 void append_code_point_escape(std::string& line, char32_t code_point) {
   line += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) line += hex_digits[(code_point >> shift) & 0xf];
+  append_hex(line, static_cast<unsigned char>(code_point >> 8));
+  append_hex(line, static_cast<unsigned char>(code_point & 0xff));
 }
 
 }  // namespace

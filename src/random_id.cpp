@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "hex.hpp"
 #include "system_failure.hpp"
 
 namespace vyr {
@@ -21,13 +22,9 @@ std::string new_random_id() {
     }
     filled += static_cast<std::size_t>(got);
   }
-  static constexpr char hex_digits[] = "0123456789abcdef";
   std::string id;
   id.reserve(random_id_length);
-  for (const unsigned char byte : bytes) {
-    id += hex_digits[byte >> 4];
-    id += hex_digits[byte & 0xf];
-  }
+  for (const unsigned char byte : bytes) append_hex(id, byte);
   return id;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "hex.hpp"
 #include "home_file.hpp"
 #include "json_document.hpp"
 #include "semver.hpp"
@@ -88,7 +89,6 @@ std::string new_write_id() {
 }
 
 std::string encode_perch_name(std::string_view name) {
-  static constexpr char hex_digits[] = "0123456789ABCDEF";
   std::string encoded;
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
@@ -96,8 +96,7 @@ std::string encode_perch_name(std::string_view name) {
       encoded += c;
     } else {
       encoded += '%';
-      encoded += hex_digits[byte >> 4];
-      encoded += hex_digits[byte & 0xf];
+      append_hex(encoded, byte, hex_case::upper);
     }
   }
   return encoded;
