@@ -2,7 +2,6 @@
 // notice's key names the new sentinel, which is prepared before the notice's transaction and
 // published after it.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +23,7 @@
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
+#include "sqlite_db.hpp"
 #include "strace_injection.hpp"
 #include "tool_commands.hpp"
 
@@ -59,49 +60,48 @@ std::size_t line_count(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// The vyr process stopped in the sandbox `root` (its QMX_HOME), once there is one.
-pid_t stopped_vyr_in(const fs::path& root) {
-  const std::string home = "QMX_HOME=" + root.string();
-  while (true) {
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const std::string stat = vc::read_text_file(entry.path() / "stat").value_or("");
-      const std::size_t state = stat.rfind(") ");
-      if (stat.find("(vyr)") == std::string::npos || state == std::string::npos) continue;
-      if (stat[state + 2] != 'T' && stat[state + 2] != 't') continue;
-      std::string environment = vc::read_text_file(entry.path() / "environ").value_or("");
-      std::replace(environment.begin(), environment.end(), '\0', '\n');
-      if (environment.find(home + "\n") != std::string::npos) return std::stoi(name);
+// Whether a complete prepared sentinel is in `root` (a run has written it and goes on to its
+// notice).
+bool prepared_sentinel_written(const fs::path& root) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
+    if (!entry.path().filename().string().starts_with(".last-seen-version.json.vyr-prepared")) {
+      continue;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::string text = vc::read_text_file(entry.path()).value_or("");
+    if (!text.empty() && text.back() == '}') return true;
   }
+  return false;
 }
 
 TEST(notice_protocol, a_lock_file_removed_while_a_run_holds_it_doubles_no_notice) {
-  SKIP_UNLESS_STRACE_INJECTS();
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
   prepare_three_sessions(root);
-
-  // Run A stops holding the lock, its prepared sentinel written but not yet flushed.
+  // Run A prepares its sentinel under the lock, then waits for its spool, which the test holds.
+  const fs::path spool_a = root / "vyrery" / perch_of(sessions[0]) / "spool.db";
+  auto holder = std::make_unique<vc::sqlite_db>(spool_a, vc::sqlite_access::read_write_create);
+  holder->execute("BEGIN IMMEDIATE; CREATE TABLE held(x)");
   std::optional<vc::RunOutput> first;
-  std::thread run_a([&] {
-    first = vc::run(
-        robustness::under_strace(hook_for(root, sessions[0]), {"inject=fsync:signal=STOP:when=1"}));
-  });
-  const pid_t stopped = stopped_vyr_in(root);
+  std::thread run_a([&] { first = vc::run(hook_for(root, sessions[0])); });
+  while (!prepared_sentinel_written(root))
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
   // A clean-up removes the lock file; run B makes a new one and finds nothing in its way.
   fs::remove(root / "last-seen-version.json.lock");
   const vc::RunOutput second = vc::run(hook_for(root, sessions[1]));
-  ::kill(stopped, SIGCONT);
+  holder->execute("COMMIT");
+  holder.reset();
   run_a.join();
 
   ASSERT_TRUE(first && first->status.success()) << (first ? first->status.text() : "no run");
   EXPECT_TRUE(second.status.success()) << second.status.text();
+  EXPECT_LE(notices_in_all_perches(root), 1)
+      << "run A said: " << first->stderr_bytes << "; run B said: " << second.stderr_bytes;
+  // Whatever the two left undone, the next stop finishes.
+  const vc::RunOutput later = vc::run(hook_for(root, sessions[2]));
   EXPECT_EQ(notices_in_all_perches(root), 1)
       << "one upgrade, one notice; run A said: " << first->stderr_bytes
-      << "; run B said: " << second.stderr_bytes;
+      << "; run B said: " << second.stderr_bytes << "; the later run said: " << later.stderr_bytes;
   EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version);
 }
 

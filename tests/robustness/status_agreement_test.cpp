@@ -147,6 +147,7 @@ TEST_P(status_agreement, status_changes_nothing_and_the_hook_does_what_it_said) 
   EXPECT_EQ(json["decision"]["action"], c.action) << json["decision"].dump();
   EXPECT_EQ(json["decision"]["reason"], c.reason) << json["decision"].dump();
   EXPECT_EQ(json["last_notice"]["found"], c.last_notice_found) << json["last_notice"].dump();
+  EXPECT_EQ(json["version"]["valid"], c.reason != "invalid_version") << json["version"].dump();
 
   // What status cannot foresee, such as a writer holding the spool too long, is let go first.
   held.reset();
