@@ -52,7 +52,8 @@ perch spool. Prints nothing on standard output and always exits 0.
     return R"(Usage: vyr status [--session ID] [--json]
 Report what hook-idle would do and why: home, version, sentinel, changelog,
 perches and, for a session, the decision and the perch's last version-change
-notice. Reads only; creates, changes and locks nothing.
+notice. Reads only: creates, changes and locks nothing in the home (a spool is
+read through a private copy under $TMPDIR).
 
   --session ID        Decide for this session id, as its payload would.
   --json              Print one JSON document instead of text.
