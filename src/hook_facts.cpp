@@ -58,7 +58,7 @@ hook_facts gather_facts(const vyr_environment& environment, std::optional<hook_p
   }
   if (facts.perches && facts.payload) {
     if (const perch_listing* perch = perch_of_session(*facts.perches, facts.payload->session_id)) {
-      const std::filesystem::path spool = vyrery_path(home) / perch->name / "spool.db";
+      const std::filesystem::path spool = spool_path(vyrery_path(home) / perch->name);
       for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         if (std::string refusal; !regular_or_absent(spool.string() + suffix, refusal)) {
           facts.spool_refusal = std::move(refusal);

@@ -60,7 +60,7 @@ last_notice_lookup find_last_notice(const std::filesystem::path& home,
     const std::optional<std::filesystem::path> perch = find_perch(vyrery_path(home), session_id);
     if (!perch) return lookup;
     lookup.perch = perch->filename().string();
-    const std::filesystem::path spool = *perch / "spool.db";
+    const std::filesystem::path spool = spool_path(*perch);
     struct stat info;
     if (::lstat(spool.c_str(), &info) != 0) {
       if (errno != ENOENT) lookup.problem = spool.string() + ": " + std::strerror(errno);

@@ -18,6 +18,17 @@ std::string notice_name(std::string_view old_version, std::string_view new_versi
   return "version-change notice " + std::string(old_version) + " -> " + std::string(new_version);
 }
 
+// Why a committed notice's sentinel is not in place yet: the prepared sentinel could not be
+// renamed over it.
+std::string sentinel_not_updated(const sentinel_record& prepared, const std::string& perch,
+                                 const std::filesystem::path& from, const std::filesystem::path& to,
+                                 int error) {
+  return notice_name(prepared.replaces ? prepared.replaces->version : "?", prepared.version) +
+         " delivered to perch " + perch +
+         ", but the sentinel could not be updated: cannot rename " + from.string() + " to " +
+         to.string() + ": " + std::strerror(error) + "; a later run completes it";
+}
+
 // The perch a prepared sentinel names, when it names one a notice can have gone to.
 std::optional<std::string> named_perch(const sentinel_record& record) {
   std::optional<std::string> perch = decode_perch_name(record.notice_perch);
@@ -81,7 +92,7 @@ std::optional<prepared_sentinel> examine(const std::filesystem::path& home) {
 }
 
 std::filesystem::path spool_of(const std::filesystem::path& home, const std::string& perch) {
-  return vyrery_path(home) / perch / "spool.db";
+  return spool_path(vyrery_path(home) / perch);
 }
 
 std::string key_of(const sentinel_record& record) {
@@ -153,12 +164,10 @@ leftovers_settled settle_prepared_sentinel(const std::filesystem::path& home) no
         case prepared_sentinel::fate::roll_forward:
           // No flush needed: should the rename be lost, the prepared sentinel is still there.
           if (::rename(p.path.c_str(), sentinel.c_str()) != 0) {
+            const int error = errno;
             settled.blocked = true;
             settled.diagnostics.push_back(
-                "version-change notice of " + p.record->version + " was delivered to perch " +
-                *p.perch + ", but the sentinel could not be updated: cannot rename " +
-                p.path.string() + " to " + sentinel.string() + ": " + std::strerror(errno) +
-                "; nothing done");
+                sentinel_not_updated(*p.record, *p.perch, p.path, sentinel, error));
           }
           return;
         case prepared_sentinel::fate::undecided:
@@ -235,7 +244,7 @@ notice_delivery deliver_version_change_notice(const std::filesystem::path& home,
              in_place.record.identity() == old.identity();
     };
     try {
-      emit_version_change_notice(perch / "spool.db", key_of(next), block, still_wanted);
+      emit_version_change_notice(spool_path(perch), key_of(next), block, still_wanted);
     } catch (const notice_withdrawn&) {
       // Whatever is at the prepared path now may be the other run's: it settles it.
       not_written(
@@ -266,11 +275,8 @@ notice_delivery deliver_version_change_notice(const std::filesystem::path& home,
     if (::rename(prepared.c_str(), sentinel.c_str()) != 0) {
       const int error = errno;
       delivery.what = notice_delivery::result::sentinel_behind;
-      delivery.diagnostics.push_back(notice_name(old.version, new_version) +
-                                     " delivered to perch " + perch.filename().string() +
-                                     ", but the sentinel could not be updated: cannot rename " +
-                                     prepared.string() + " to " + sentinel.string() + ": " +
-                                     std::strerror(error) + "; a later run completes it");
+      delivery.diagnostics.push_back(
+          sentinel_not_updated(next, perch.filename().string(), prepared, sentinel, error));
       return delivery;
     }
     delivery.what = notice_delivery::result::published;

@@ -14,4 +14,8 @@ std::filesystem::path vyrery_path(const std::filesystem::path& qmx_home) {
   return qmx_home / "vyrery";
 }
 
+std::filesystem::path spool_path(const std::filesystem::path& perch) {
+  return perch / "spool.db";
+}
+
 }  // namespace vyr
