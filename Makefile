@@ -89,36 +89,41 @@ package: install-tree
 unit-tests: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-MEMCHECK_BUILD ?= build-memcheck
-MEMCHECK_LOGS = $(abspath $(MEMCHECK_BUILD))/valgrind-logs
+MEMCHECK_LOGS = $(abspath $(BUILD))/valgrind-logs
 VALGRIND = valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite
 ASAN_BUILD ?= build-asan
 ASAN_LOGS = $(abspath $(ASAN_BUILD))/sanitizer-logs
 
 # The whole suite once with every vyr run under valgrind's memcheck. memcheck sees the heap only
-# in a dynamically linked program, hence a vyr of its own. Each run also logs to a file: a case
-# that expects a failing exit (the missing argument) would otherwise pass over a finding.
+# in a dynamically linked program, hence vyr_dynamic, linked from the same objects as vyr. Each
+# run also logs to a file: a case that expects a failing exit (the missing argument) would
+# otherwise pass over a finding.
 memcheck: build
 	@scripts/install-deps memcheck
-	@$(call cmake_configure,$(MEMCHECK_BUILD),-DVYR_STATIC=OFF)
-	@cmake --build $(MEMCHECK_BUILD) -j $(JOBS) --target vyr
 	@rm -rf $(MEMCHECK_LOGS) && mkdir -p $(MEMCHECK_LOGS)
-	@VYR_BIN=$(abspath $(MEMCHECK_BUILD))/src/vyr \
+	@VYR_BIN=$(abspath $(BUILD))/tests/memcheck/vyr_dynamic \
 	  VYR_RUNNER='$(VALGRIND) --log-file=$(MEMCHECK_LOGS)/vyr-%p.log' $(SUITE); status=$$?; \
 	if [ -n "$$(find $(MEMCHECK_LOGS) -type f -size +0)" ]; then \
 	  cat $(MEMCHECK_LOGS)/*; echo 'memcheck: findings above' >&2; exit 1; fi; exit $$status
 
-# Unit tests, suite and self-tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
-# Reports also go to files, for the same reason as memcheck's logs. Only real reports count: a
-# process killed on purpose (the crash tests) may leave an empty log or a note that LeakSanitizer
-# could not stop one of its threads.
+# Unit tests, suite, robustness and self-tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Left to `make unit-tests`: the fault matrix, which checks the
+# suite's verdicts and runs no code the self-tests do not; the install and package check, which
+# is about files, not memory; and the SIGKILL tests, whose runs mostly die before a sanitizer
+# could report and which, under the sanitizer runtime's own system calls, take minutes. Reports
+# also go to files, for the same reason as memcheck's logs. Only real reports count: a process
+# killed on purpose may leave an empty log or a note that LeakSanitizer could not stop one of its
+# threads.
+SANITIZE_SKIP_LABELS = faults|packaging
+SANITIZE_SKIP_TESTS = ^crash_safety\.
 sanitize: deps
 	@$(call cmake_configure,$(ASAN_BUILD),-DVYR_SANITIZE=ON)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@rm -rf $(ASAN_LOGS) && mkdir -p $(ASAN_LOGS)
 	@ASAN_OPTIONS=detect_leaks=1:log_path=$(ASAN_LOGS)/asan \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(ASAN_LOGS)/ubsan \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE '$(SANITIZE_SKIP_LABELS)' \
+	    -E '$(SANITIZE_SKIP_TESTS)'; status=$$?; \
 	findings=$$(grep -l -E 'ERROR: [A-Za-z]+Sanitizer|runtime error:|SUMMARY: [A-Za-z]+Sanitizer' $(ASAN_LOGS)/* 2>/dev/null); \
 	if [ -n "$$findings" ]; then \
 	  cat $$findings; echo 'sanitize: findings above' >&2; exit 1; fi; exit $$status

@@ -18,7 +18,7 @@
 namespace robustness {
 namespace {
 
-constexpr int rounds = 50;
+constexpr int stress_rounds = 50;
 constexpr int runs_per_round = 8;
 
 struct session_perch {
@@ -61,7 +61,7 @@ std::vector<vc::RunOutput> run_concurrently(const std::filesystem::path& root) {
 
 TEST(hook_stress, concurrent_runs_over_two_perches_emit_exactly_one_notice_per_upgrade) {
   int runs_that_gave_up = 0;
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < stress_rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const vc::Sandbox sandbox;
     const std::filesystem::path& root = sandbox.root();
@@ -100,7 +100,7 @@ TEST(hook_stress, concurrent_runs_over_two_perches_emit_exactly_one_notice_per_u
     if (::testing::Test::HasFailure()) break;  // one broken round tells the story
   }
   std::cout << "[ lock     ] runs that gave up waiting for the sentinel lock: " << runs_that_gave_up
-            << " of " << rounds * runs_per_round << "\n";
+            << " of " << stress_rounds * runs_per_round << "\n";
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
 #include "strace_injection.hpp"
-#include "text_view.hpp"
+#include "text_replace.hpp"
 #include "tool_commands.hpp"
 
 namespace robustness {

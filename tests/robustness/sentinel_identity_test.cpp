@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int rounds = 3;
+constexpr int identity_rounds = 3;
 
 struct file_identity {
   ino_t inode;
@@ -85,8 +85,9 @@ class sentinel_identity : public testing::Test {
   // Every round's transition gave its own notice, though each sentinel had the same identity.
   void expect_a_notice_per_round(const std::vector<file_identity>& rounds_seen,
                                  const std::string& transitions) const {
-    EXPECT_EQ(vc::count_version_change_rows(root_, standard_perch), rounds)
-        << "each of the " << rounds << " " << transitions << " must give its own notice, though "
+    EXPECT_EQ(vc::count_version_change_rows(root_, standard_perch), identity_rounds)
+        << "each of the " << identity_rounds << " " << transitions
+        << " must give its own notice, though "
         << "every sentinel had inode " << rounds_seen.front().inode << " and the same mtime";
   }
 
@@ -99,7 +100,7 @@ class sentinel_identity : public testing::Test {
 TEST_F(sentinel_identity,
        every_reminded_upgrade_is_noticed_though_the_sentinel_reuses_inode_and_time) {
   std::vector<file_identity> reminded;
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < identity_rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const vc::RunOutput remind =
         vc::run(vc::version_remind_command(root_, std::string(old_version)));
@@ -121,7 +122,7 @@ TEST_F(sentinel_identity, every_restore_of_a_hand_written_sentinel_is_a_transiti
   pin_to_one_second(backup);
 
   std::vector<file_identity> restored;
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < identity_rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     // rm + cp -p: a new file with the backup's bytes and modification time.
     fs::remove(sentinel_);

@@ -18,6 +18,7 @@
 #include "suite_cases.hpp"
 #include "suite_invocation.hpp"
 #include "suite_report.hpp"
+#include "text_replace.hpp"
 #include "text_view.hpp"
 
 namespace {
@@ -200,58 +201,87 @@ TEST(suite_help, prints_usage_on_stdout_and_exits_0) {
   }
 }
 
-TEST(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101) {
-  const vc::Sandbox files;
-  const std::string typo_flags = (files.root() / "typo-flags").native();
-  std::ofstream(typo_flags) << "--gtest_filter=*mismatch*\n--gtest_ouptut=xml:report.xml\n";
-  const std::string missing_flags = (files.root() / "missing-flags").native();
-  const struct {
-    std::vector<std::string> arguments;
-    std::string named;  // what the error line must name
-    selftest::environment_changes environment = {};
-  } rows[] = {
-      {{"--frobnicate"}, "frobnicate"},
-      {{"mismatch", "--frobnicate=1"}, "frobnicate"},
-      {{"--test-threads", "0"}, "--test-threads"},
-      {{"--test-threads", "two"}, "two"},
-      {{"--test-threads"}, "test-threads"},
-      {{"--color", "purple"}, "purple"},
-      {{"--exact=yes"}, "exact"},
-      {{"--list", "--list"}, "list"},
-      // GoogleTest answers a flag it does not know with its help and exit status 0.
-      {{"--gtest_ouptut=xml:report.xml"}, "gtest_ouptut"},
-      {{"mismatch", "--gtest_filters=*"}, "gtest_filters"},
-      {{"--gtest_output"}, "gtest_output"},
-      {{"--gtest_repeat=twice"}, "twice"},
-      {{"--run-timeout", "0"}, "--run-timeout"},
-      {{"--run-timeout", "soon"}, "soon"},
-      {{}, "VYR_RUN_TIMEOUT", {{"VYR_RUN_TIMEOUT", "-5"}}},
-      // A flag file is checked like flags given directly (GoogleTest: help and 0, or an abort).
-      {{"--gtest_flagfile=" + typo_flags}, "gtest_ouptut"},
-      {{"--gtest_flagfile=" + missing_flags}, missing_flags},
-      // A selection that runs nothing would pass having checked nothing.
-      {{"nomatch"}, "no case name contains 'nomatch'"},
-      {{"--exact", "sentinel_equal"}, "no case is named 'sentinel_equal'"},
-      {{"--list", "--exact", "floors"}, "no case is named 'floors'"},
-      {{"--gtest_filter=*nomatch*"}, "--gtest_filter=*nomatch*"},
-      {{"mismatch", "--skip", "mismatch"}, "--skip 'mismatch' leaves no case"},
-      {{"nomatch", "--no-tests=fail"}, "no case name contains 'nomatch'"},
-      {{"--no-tests=skip"}, "--no-tests must be fail or pass (was skip)"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(testing::PrintToString(row.arguments));
-    const selftest::suite_run run = selftest::run_suite(row.arguments, row.environment);
-    EXPECT_EQ(run.output.status.text(), "exit status: 101");
-    EXPECT_EQ(run.output.stdout_bytes, "");
-    const std::string& err = run.output.stderr_bytes;
-    EXPECT_THAT(err, StartsWith("error: "));
-    EXPECT_THAT(err, ::testing::EndsWith("\n"));
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "exactly one line: " << err;
-    EXPECT_THAT(err, ::testing::EndsWith(". Try '--help'.\n"));
-    EXPECT_THAT(err, HasSubstr(row.named));
-    EXPECT_THAT(run.left_behind, IsEmpty());
-  }
+// One command line the suite refuses, and what its error line must name. "{dir}" stands for a
+// directory holding "typo-flags", a flag file with a typo, and no "missing-flags".
+struct refusal_row {
+  std::string label;
+  std::vector<std::string> arguments;
+  std::string named;
+  selftest::environment_changes environment = {};
+};
+
+void PrintTo(const refusal_row& row, std::ostream* out) {
+  *out << row.label;
 }
+
+const std::vector<refusal_row> refusal_rows = {
+    {"unknown_option", {"--frobnicate"}, "frobnicate"},
+    {"unknown_option_with_value", {"mismatch", "--frobnicate=1"}, "frobnicate"},
+    {"zero_threads", {"--test-threads", "0"}, "--test-threads"},
+    {"threads_not_a_number", {"--test-threads", "two"}, "two"},
+    {"threads_missing", {"--test-threads"}, "test-threads"},
+    {"unknown_color", {"--color", "purple"}, "purple"},
+    {"flag_with_value", {"--exact=yes"}, "exact"},
+    {"option_twice", {"--list", "--list"}, "list"},
+    // GoogleTest answers a flag it cannot take with its help and exit status 0.
+    {"unknown_googletest_flag", {"--gtest_ouptut=xml:report.xml"}, "gtest_ouptut"},
+    {"unknown_googletest_flag_after_a_filter", {"mismatch", "--gtest_filters=*"}, "gtest_filters"},
+    {"googletest_value_missing", {"--gtest_output"}, "gtest_output"},
+    {"googletest_number_malformed", {"--gtest_repeat=twice"}, "twice"},
+    {"zero_run_timeout", {"--run-timeout", "0"}, "--run-timeout"},
+    {"run_timeout_not_a_number", {"--run-timeout", "soon"}, "soon"},
+    {"negative_run_timeout_from_the_environment",
+     {},
+     "VYR_RUN_TIMEOUT",
+     {{"VYR_RUN_TIMEOUT", "-5"}}},
+    // A flag file is checked like flags given directly (GoogleTest: help and 0, or an abort).
+    {"flag_file_with_a_typo", {"--gtest_flagfile={dir}/typo-flags"}, "gtest_ouptut"},
+    {"flag_file_missing", {"--gtest_flagfile={dir}/missing-flags"}, "{dir}/missing-flags"},
+    // A selection that runs nothing would pass having checked nothing.
+    {"filter_matching_nothing", {"nomatch"}, "no case name contains 'nomatch'"},
+    {"exact_name_matching_nothing",
+     {"--exact", "sentinel_equal"},
+     "no case is named 'sentinel_equal'"},
+    {"listing_nothing", {"--list", "--exact", "floors"}, "no case is named 'floors'"},
+    {"googletest_filter_matching_nothing",
+     {"--gtest_filter=*nomatch*"},
+     "--gtest_filter=*nomatch*"},
+    {"skip_leaving_nothing",
+     {"mismatch", "--skip", "mismatch"},
+     "--skip 'mismatch' leaves no case"},
+    {"no_tests_fail_keeps_refusing",
+     {"nomatch", "--no-tests=fail"},
+     "no case name contains 'nomatch'"},
+    {"no_tests_unknown_choice", {"--no-tests=skip"}, "--no-tests must be fail or pass (was skip)"},
+};
+
+class suite_refusal : public ::testing::TestWithParam<refusal_row> {};
+
+TEST_P(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101) {
+  const vc::Sandbox files;
+  std::ofstream(files.root() / "typo-flags")
+      << "--gtest_filter=*mismatch*\n--gtest_ouptut=xml:report.xml\n";
+  const auto with_dir = [&](const std::string& text) {
+    return vc::replace_all(text, "{dir}", files.root().native());
+  };
+  std::vector<std::string> arguments;
+  for (const std::string& argument : GetParam().arguments) arguments.push_back(with_dir(argument));
+  const selftest::suite_run run = selftest::run_suite(arguments, GetParam().environment);
+  EXPECT_EQ(run.output.status.text(), "exit status: 101");
+  EXPECT_EQ(run.output.stdout_bytes, "");
+  const std::string& err = run.output.stderr_bytes;
+  EXPECT_THAT(err, StartsWith("error: "));
+  EXPECT_THAT(err, ::testing::EndsWith("\n"));
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "exactly one line: " << err;
+  EXPECT_THAT(err, ::testing::EndsWith(". Try '--help'.\n"));
+  EXPECT_THAT(err, HasSubstr(with_dir(GetParam().named)));
+  EXPECT_THAT(run.left_behind, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(command_lines, suite_refusal, ::testing::ValuesIn(refusal_rows),
+                         [](const ::testing::TestParamInfo<refusal_row>& info) {
+                           return info.param.label;
+                         });
 
 // The reference file is read relative to the working directory (the note for a missing one is
 // the suite's own words): started elsewhere, a second note says where to run from.

@@ -106,13 +106,4 @@ std::vector<std::string> lines_of(std::string_view text) {
   return lines;
 }
 
-std::string replace_all(std::string text, std::string_view marker, std::string_view replacement) {
-  if (marker.empty()) return text;
-  for (std::size_t at = text.find(marker); at != std::string::npos;
-       at = text.find(marker, at + replacement.size())) {
-    text.replace(at, marker.size(), replacement);
-  }
-  return text;
-}
-
 }  // namespace vc

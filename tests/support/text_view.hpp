@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text_replace.hpp"  // replace_all, with the texts it fills in
+
 namespace vc {
 
 // UTF-8 decoding that replaces each maximal invalid subsequence with one U+FFFD.
@@ -27,8 +29,5 @@ std::string display(const std::filesystem::path& path);
 // The lines of the text without their '\n'; a last line without one still counts, and a final
 // '\n' starts no empty line.
 std::vector<std::string> lines_of(std::string_view text);
-// The text with each `marker` replaced, left to right; a replacement is not searched again, and
-// an empty marker changes nothing.
-std::string replace_all(std::string text, std::string_view marker, std::string_view replacement);
 
 }  // namespace vc

@@ -39,17 +39,19 @@ int main(int argc, char** argv) {
   auto parsed = h::parse_options(harness_arguments);
   if (const auto* error = std::get_if<h::option_error>(&parsed)) return refuse(*error);
   auto& options = std::get<h::run_options>(parsed);
-  // A flag GoogleTest does not know would make it print its help and run nothing, with success.
-  auto refusal = h::refused_googletest_flag(googletest_flags);
-  if (!refusal && !options.help) {
-    refusal = h::take_run_timeout_from_environment(options, std::getenv("VYR_RUN_TIMEOUT"));
-  }
-  if (refusal) return refuse(*refusal);
+  auto expanded = h::expand_flag_files(googletest_flags);
+  if (const auto* error = std::get_if<h::option_error>(&expanded)) return refuse(*error);
   if (options.help) {
     std::cout << h::usage_text(program_name);
     return 0;
   }
-  h::init_googletest(std::move(program_name), std::move(googletest_flags));
+  auto refusal = h::take_run_timeout_from_environment(options, std::getenv("VYR_RUN_TIMEOUT"));
+  if (!refusal) {
+    // A flag GoogleTest cannot take would make it print its help and run nothing, with success.
+    refusal = h::init_googletest(std::move(program_name),
+                                 std::move(std::get<std::vector<std::string>>(expanded)));
+  }
+  if (refusal) return refuse(*refusal);
   // GoogleTest's listing feeds CMake's test discovery, so nothing of ours may join it.
   const bool googletest_lists = GTEST_FLAG_GET(list_tests);
   // GoogleTest writes its report at the end; a run interrupted before must leave none of an

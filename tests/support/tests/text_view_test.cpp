@@ -97,24 +97,4 @@ TEST(text_view, lines_of_splits_at_each_newline_only) {
   }
 }
 
-TEST(text_view, replace_all_replaces_each_marker_once) {
-  const struct {
-    const char* name;
-    std::string text;
-    std::string marker;
-    std::string replacement;
-    std::string expected;
-  } cases[] = {
-      {"no marker", "exit status: 0", "{home}", "/h", "exit status: 0"},
-      {"empty text", "", "{home}", "/h", ""},
-      {"every marker", "{home}/a {home}/b{home}", "{home}", "/h", "/h/a /h/b/h"},
-      {"replacement holding the marker", "{home}/a", "{home}", "/h/{home}", "/h/{home}/a"},
-      {"empty marker", "a{home}", "", "/h", "a{home}"},
-  };
-  for (const auto& [name, text, marker, replacement, expected] : cases) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(vc::replace_all(text, marker, replacement), expected);
-  }
-}
-
 }  // namespace

@@ -1,7 +1,5 @@
 #include "harness/command_line_split.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string_view>
 
 namespace vc::harness {
@@ -20,14 +18,6 @@ split_command_line split_arguments(int argc, const char* const* argv) {
     }
   }
   return split;
-}
-
-void init_googletest(std::string program_name, std::vector<std::string> flags) {
-  std::vector<char*> argv{program_name.data()};
-  for (std::string& flag : flags) argv.push_back(flag.data());
-  int argc = static_cast<int>(argv.size());
-  argv.push_back(nullptr);  // GoogleTest moves the terminating null along as it removes flags
-  ::testing::InitGoogleTest(&argc, argv.data());
 }
 
 }  // namespace vc::harness

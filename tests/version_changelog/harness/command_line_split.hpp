@@ -18,7 +18,4 @@ struct split_command_line {
 // argv is main's: the program name first (a fixed name stands in when it is missing).
 split_command_line split_arguments(int argc, const char* const* argv);
 
-// Initialises GoogleTest with the program name and its own flags only.
-void init_googletest(std::string program_name, std::vector<std::string> flags);
-
 }  // namespace vc::harness

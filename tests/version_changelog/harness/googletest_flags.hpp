@@ -1,24 +1,25 @@
-// The GoogleTest flags the suite passes through, checked before GoogleTest sees them: GoogleTest
-// answers a flag it does not know by printing its help and running nothing, with exit status 0.
+// The GoogleTest flags the suite passes through. GoogleTest answers a flag it cannot take (one it
+// does not know, a value missing or not a number) by printing its help and running nothing, with
+// exit status 0, and a flag file it cannot open by aborting; the suite refuses both instead.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "harness/run_options.hpp"
 
 namespace vc::harness {
 
-// The first "--gtest_*" argument this GoogleTest does not know, or knows but cannot take in the
-// given form (a value missing, or not a number where one is needed), as a refusal naming it.
-// A --gtest_flagfile is read and its flags checked the same way; a file that cannot be read, or
-// a line that is not a GoogleTest flag, is refused too.
-std::optional<option_error> refused_googletest_flag(const std::vector<std::string>& flags);
+// The flags with each --gtest_flagfile replaced by the flags its lines hold, refused when a file
+// cannot be read, holds a line that is not a GoogleTest flag, or names another flag file.
+std::variant<std::vector<std::string>, option_error> expand_flag_files(
+    const std::vector<std::string>& flags);
 
-// Where the flags come from: a flag file may not name another.
-enum class flag_source { command_line, flag_file };
-std::optional<option_error> refused_googletest_flag(const std::vector<std::string>& flags,
-                                                    flag_source source);
+// Initialises GoogleTest with the program name and the flags, and refuses the first flag its
+// parser left unparsed. Its help, printed for such a flag, is held back from stdout.
+std::optional<option_error> init_googletest(std::string program_name,
+                                            std::vector<std::string> flags);
 
 }  // namespace vc::harness

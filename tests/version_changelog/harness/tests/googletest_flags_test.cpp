@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "file_io.hpp"
 #include "temp_dir.hpp"
@@ -12,63 +15,72 @@
 namespace vc::harness {
 namespace {
 
-TEST(refused_googletest_flag, passes_known_flags_in_their_forms_and_names_the_first_bad_one) {
-  const struct {
-    std::vector<std::string> flags;
-    std::string refusal;  // empty: accepted
-  } rows[] = {
-      {{}, ""},
-      {{"--gtest_output=xml:report.xml", "--gtest_filter=*mismatch*", "--gtest_list_tests"}, ""},
-      {{"--gtest_also_run_disabled_tests", "--gtest_shuffle=0", "--gtest_repeat=-1"}, ""},
-      {{"--gtest_random_seed=42", "--gtest_color=no", "--gtest_brief=1"}, ""},
-      // GoogleTest's own internal flags are its business.
-      {{"--gtest_internal_run_death_test=a.cc|3"}, ""},
-      {{"--gtest_ouptut=xml:r.xml"}, "Unrecognized option: 'gtest_ouptut'"},
-      {{"--gtest_filter=x", "--gtest_lits_tests"}, "Unrecognized option: 'gtest_lits_tests'"},
-      {{"--gtest_"}, "Unrecognized option: 'gtest_'"},
-      {{"--gtest_output"}, "Argument to option 'gtest_output' missing"},
-      {{"--gtest_filter"}, "Argument to option 'gtest_filter' missing"},
-      {{"--gtest_repeat=twice"}, "argument for --gtest_repeat must be a number (was twice)"},
-      {{"--gtest_random_seed="}, "argument for --gtest_random_seed must be a number (was )"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(::testing::PrintToString(row.flags));
-    const auto refusal = refused_googletest_flag(row.flags);
-    EXPECT_EQ(refusal ? refusal->message : "", row.refusal);
+using strings = std::vector<std::string>;
+
+struct flag_file_case {
+  const char* name;
+  std::string content;
+  strings expanded;     // when accepted
+  std::string refusal;  // the start of the refusal, when refused
+};
+
+void PrintTo(const flag_file_case& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class expand_flag_files_test : public ::testing::TestWithParam<flag_file_case> {
+ protected:
+  vc::temp_dir directory_{"flag-files", "flag-file directory"};
+};
+
+TEST_P(expand_flag_files_test, puts_a_flag_files_lines_in_its_place_or_refuses_it) {
+  const flag_file_case& c = GetParam();
+  const std::filesystem::path file = directory_.path() / "flags";
+  vc::write_file(file, c.content);
+  const auto result = expand_flag_files(
+      {"--gtest_brief=1", "--gtest_flagfile=" + file.native(), "--gtest_shuffle"});
+  if (c.refusal.empty()) {
+    ASSERT_TRUE(std::holds_alternative<strings>(result)) << std::get<option_error>(result).message;
+    strings expected{"--gtest_brief=1"};
+    expected.insert(expected.end(), c.expanded.begin(), c.expanded.end());
+    expected.push_back("--gtest_shuffle");
+    EXPECT_EQ(std::get<strings>(result), expected);
+  } else {
+    ASSERT_TRUE(std::holds_alternative<option_error>(result)) << "accepted";
+    const std::string& message = std::get<option_error>(result).message;
+    EXPECT_THAT(message, ::testing::StartsWith(c.refusal));
+    EXPECT_THAT(message, ::testing::HasSubstr(file.native()));
   }
 }
 
-TEST(refused_googletest_flag, checks_a_flag_file_like_flags_given_directly) {
+INSTANTIATE_TEST_SUITE_P(
+    contents, expand_flag_files_test,
+    ::testing::Values(
+        flag_file_case{
+            "flags_and_empty_lines",
+            "--gtest_filter=*mismatch*\n\n--gtest_output=xml:r.xml\n--gtest_ouptut=x",
+            {"--gtest_filter=*mismatch*", "--gtest_output=xml:r.xml", "--gtest_ouptut=x"},
+            ""},
+        flag_file_case{"empty", "", {}, ""},
+        flag_file_case{"a_line_not_a_flag",
+                       "--gtest_filter=*\nmismatch\n",
+                       {},
+                       "'mismatch' in --gtest_flagfile "},
+        flag_file_case{"another_flag_file",
+                       "--gtest_flagfile=other\n",
+                       {},
+                       "--gtest_flagfile cannot be given inside a flag file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(expand_flag_files, refuses_a_flag_file_it_cannot_read_and_leaves_other_flags_alone) {
   const vc::temp_dir directory("flag-files", "flag-file directory");
   const std::string missing = (directory.path() / "missing").native();
-  const struct {
-    std::string content;
-    std::string refusal;  // empty: accepted
-  } rows[] = {
-      {"--gtest_filter=*mismatch*\n\n--gtest_output=xml:r.xml\n--gtest_brief=1", ""},
-      {"--gtest_filter=*\n--gtest_ouptut=xml:r.xml\n", "Unrecognized option: 'gtest_ouptut' (in"},
-      {"--gtest_repeat=twice\n", "argument for --gtest_repeat must be a number (was twice) (in"},
-      {"--gtest_output\n", "Argument to option 'gtest_output' missing (in"},
-      {"mismatch\n", "'mismatch' in --gtest_flagfile "},
-      {"--gtest_flagfile=" + missing + "\n", "--gtest_flagfile cannot be given inside a flag file"},
-  };
-  int number = 0;
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.content);
-    const std::filesystem::path file = directory.path() / ("flags-" + std::to_string(++number));
-    vc::write_file(file, row.content);
-    const auto refusal = refused_googletest_flag({"--gtest_flagfile=" + file.native()});
-    if (row.refusal.empty()) {
-      EXPECT_EQ(refusal ? refusal->message : "", "");
-    } else {
-      ASSERT_TRUE(refusal.has_value()) << "accepted";
-      EXPECT_THAT(refusal->message, ::testing::StartsWith(row.refusal));
-      EXPECT_THAT(refusal->message, ::testing::HasSubstr(file.native()));
-    }
-  }
-  const auto unreadable = refused_googletest_flag({"--gtest_flagfile=" + missing});
-  EXPECT_EQ(unreadable ? unreadable->message : "",
+  const auto result = expand_flag_files({"--gtest_filter=x", "--gtest_flagfile=" + missing});
+  ASSERT_TRUE(std::holds_alternative<option_error>(result)) << "accepted";
+  EXPECT_EQ(std::get<option_error>(result).message,
             "cannot read --gtest_flagfile " + missing + ": No such file or directory");
+  EXPECT_EQ(std::get<strings>(expand_flag_files({"--gtest_filter=x", "--gtest_ouptut"})),
+            (strings{"--gtest_filter=x", "--gtest_ouptut"}));
 }
 
 }  // namespace

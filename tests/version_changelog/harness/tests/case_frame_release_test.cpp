@@ -20,13 +20,10 @@
 #include "case_frame.hpp"
 #include "case_table.hpp"
 #include "harness/case_boundary.hpp"
-#include "suite_invocation.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::IsEmpty;
-
 constexpr std::string_view failure_message = "this frame fails on purpose";
 
 // What the frames saw. Case bodies take no arguments, so they report here.
@@ -60,6 +57,14 @@ class lock_holder {
   lock_holder(const lock_holder&) = delete;
   lock_holder& operator=(const lock_holder&) = delete;
 };
+
+std::vector<std::string> entries_of(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().native());
+  }
+  return names;
+}
 
 void record_sandbox(const fs::path& root) {
   const std::lock_guard record(trace.mutex);
@@ -115,7 +120,7 @@ class failed_frames : public ::testing::Test {
     for (const fs::path& sandbox : trace.sandboxes) {
       EXPECT_FALSE(fs::exists(sandbox)) << sandbox;
     }
-    EXPECT_THAT(selftest::directory_entries(tmpdir_.root()), IsEmpty());
+    EXPECT_THAT(entries_of(tmpdir_.root()), ::testing::IsEmpty()) << "left in TMPDIR";
   }
 
  private:
