@@ -342,6 +342,11 @@ std::vector<hostile_case> sentinel_cases() {
                    .later_run_completes = true});
 
   // A version whose sentinel the hook could not read back is never recorded.
+  cases.push_back({.name = "override_not_semver",
+                   .arrange = untouched(),
+                   .version = "1.10.10 ; rm -rf /",
+                   .stderr_contains = "version '1.10.10 ; rm -rf /' is not valid SemVer "
+                                      "(MAJOR.MINOR.PATCH, such as 1.10.9); nothing done"});
   cases.push_back({.name = "override_too_long_to_record",
                    .arrange = untouched(),
                    .version = "1.10.10-" + std::string(64 * 1024, 'a'),

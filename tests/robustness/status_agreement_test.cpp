@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -138,6 +139,10 @@ TEST_P(status_agreement, status_changes_nothing_and_the_hook_does_what_it_said) 
   vc::process_command status = as_run(status_run(root, c.version));
   status.wrapper.insert(status.wrapper.begin(),
                         {"strace", "-f", "-y", "-qq", "-s", "0", "-o", trace.string()});
+  // A sanitizer's leak checker cannot run under ptrace; the rest of the sanitizer can.
+  const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+  status.env("ASAN_OPTIONS", std::string(sanitizer_options != nullptr ? sanitizer_options : "") +
+                                 ":detect_leaks=0");
   const vc::RunOutput report = vc::run(status);
   ASSERT_TRUE(report.status.success()) << report.status.text() << ": " << report.stderr_bytes;
   EXPECT_EQ(changes_in(trace, root), std::vector<std::string>{})
