@@ -12,6 +12,7 @@
 #include "home_file.hpp"
 #include "notice_commit.hpp"
 #include "qmx_home.hpp"
+#include "spool.hpp"
 #include "tool_version.hpp"
 
 namespace vyr {
@@ -58,13 +59,7 @@ hook_facts gather_facts(const vyr_environment& environment, std::optional<hook_p
   }
   if (facts.perches && facts.payload) {
     if (const perch_listing* perch = perch_of_session(*facts.perches, facts.payload->session_id)) {
-      const std::filesystem::path spool = spool_path(vyrery_path(home) / perch->name);
-      for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        if (std::string refusal; !regular_or_absent(spool.string() + suffix, refusal)) {
-          facts.spool_refusal = std::move(refusal);
-          break;
-        }
-      }
+      facts.spool_refusal = unusable_spool_file(spool_path(vyrery_path(home) / perch->name));
     }
   }
   // The changelog is read before the lock is taken, by every run that may take it.

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -17,20 +16,6 @@ namespace vyr {
 namespace {
 
 constexpr int busy_timeout_ms = 5000;
-
-// The database and the files SQLite keeps beside it, any of which it may create or write.
-constexpr std::array<std::string_view, 4> spool_file_suffixes = {"", "-journal", "-wal", "-shm"};
-
-// Refuses a spool whose database or side file is anything but a regular file, before SQLite
-// opens it: SQLite would follow a link and write through it, and would block on a FIFO, in its
-// stale-journal check for one, while the sentinel lock is held. Only each file's own name is
-// looked at: a home or perch directory reached through a link is fine.
-void refuse_unusable_spool_files(const std::filesystem::path& spool_path) {
-  for (const std::string_view suffix : spool_file_suffixes) {
-    const std::filesystem::path name = spool_path.string() + std::string(suffix);
-    if (std::string refusal; !regular_or_absent(name, refusal)) throw spool_refused(refusal);
-  }
-}
 
 bool transition_recorded(sqlite_connection& spool, std::string_view transition) {
   sqlite_statement find(spool, "SELECT 1 FROM version_change_notices WHERE transition = ?1",
@@ -50,6 +35,22 @@ bool message_is_there(sqlite_connection& spool, std::int64_t rowid, std::string_
 }
 
 }  // namespace
+
+std::optional<std::string> unusable_spool_file(const std::filesystem::path& spool_path) {
+  // The database and the files SQLite keeps beside it, any of which it may create or write.
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    if (std::string refusal; !regular_or_absent(spool_path.string() + suffix, refusal)) {
+      return refusal;
+    }
+  }
+  return std::nullopt;
+}
+
+void refuse_unusable_spool_files(const std::filesystem::path& spool_path) {
+  if (std::optional<std::string> refusal = unusable_spool_file(spool_path)) {
+    throw spool_refused(*refusal);
+  }
+}
 
 void emit_version_change_notice(const std::filesystem::path& spool_path,
                                 std::string_view transition, std::string_view body,

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace vyr {
@@ -16,6 +18,15 @@ class spool_refused : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Why the spool at `spool_path` is not used, or absent when it may be: its database or a side
+// file (journal, WAL, shared memory) is something other than a regular file. SQLite would follow a
+// link and write through it, and would block on a FIFO, while the sentinel lock is held. Only
+// each file's own name is looked at (lstat): a perch reached through a link is fine.
+std::optional<std::string> unusable_spool_file(const std::filesystem::path& spool_path);
+
+// Throws spool_refused when unusable_spool_file names a reason.
+void refuse_unusable_spool_files(const std::filesystem::path& spool_path);
 
 // The notice was not committed because `still_wanted` said no inside its transaction.
 class notice_withdrawn : public std::runtime_error {

@@ -53,10 +53,7 @@ std::filesystem::path new_private_directory() {
 
 spool_snapshot::spool_snapshot(const std::filesystem::path& spool) {
   // Each is looked at before anything is copied: a FIFO among them is refused, never opened.
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    const std::filesystem::path name = spool.string() + suffix;
-    if (std::string refusal; !regular_or_absent(name, refusal)) throw spool_refused(refusal);
-  }
+  refuse_unusable_spool_files(spool);
   directory_ = new_private_directory();
   try {
     exists_ = copy_regular_file(spool, database());
