@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "text_pages.hpp"
+#include "file_read.hpp"
 
 namespace vyr {
 namespace {
@@ -239,7 +239,7 @@ loaded_changelog load_changelog(const std::optional<std::filesystem::path>& plug
   const std::filesystem::path path = *plugin_root / "CHANGELOG.md";
   // Lies outside the home and is only read: a link to it, as store-style plugin layouts make
   // for every file, is followed; what it leads to must still be a regular file.
-  paged_read read = read_regular_file_paged(path, changelog_size_limit, final_link::follow);
+  bounded_read read = read_regular_file(path, changelog_size_limit, final_link::follow);
   switch (read.status) {
     case read_status::ok:
       return {release_headings(std::move(read.content)), std::nullopt, true};

@@ -3,88 +3,77 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
-#include "home_file.hpp"
-#include "unique_fd.hpp"
 
 namespace vyr {
 namespace {
 
-// Appends everything `fd` yields to `result.content`, one byte past `limit` at most. The buffer is
-// one page: a larger one would reach deeper into the stack, a page fault for every page.
-void read_to_end(int fd, std::size_t limit, bounded_read& result) {
-  char buffer[4096];
+// Reads `fd` to its end into `result.content`, which first gets room for the `expected` bytes
+// only, so that no page is mapped (and cleared) for nothing: the end of a file that has not grown
+// meanwhile is then found with a read of one byte elsewhere. A text that goes on gets more room,
+// up to `limit`: a byte read past that makes it too large, and reading stops there.
+void read_to_end(int fd, std::size_t expected, std::size_t limit, bounded_read& result) {
+  text_pages& text = result.content;
+  text.reserve(expected);
+  const auto fail = [&](read_status status, int error) {
+    result.status = status;
+    result.error = error;
+    text = text_pages();
+  };
   while (true) {
-    const std::size_t room = limit + 1 - result.content.size();
-    const ssize_t got = ::read(fd, buffer, room < sizeof buffer ? room : sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      result.status = read_status::failed;
-      result.error = errno;
-      result.content.clear();
-      return;
+    if (text.view().size() == text.capacity()) {
+      char probe = 0;
+      const ssize_t got = ::read(fd, &probe, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return fail(read_status::failed, errno);
+      if (got == 0) break;
+      if (text.capacity() >= limit) return fail(read_status::too_large, 0);
+      text.reserve(std::min(std::max<std::size_t>(text.capacity() * 2, 4096), limit));
+      *text.room() = probe;
+      text.grow_into_room(1);
+      continue;
     }
+    const ssize_t got = ::read(fd, text.room(), text.capacity() - text.view().size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail(read_status::failed, errno);
     if (got == 0) break;
-    result.content.append(buffer, static_cast<std::size_t>(got));
-    if (result.content.size() > limit) {
-      result.status = read_status::too_large;
-      result.content.clear();
-      return;
-    }
+    text.grow_into_room(static_cast<std::size_t>(got));
   }
   result.status = read_status::ok;
 }
 
-bounded_read read_opened(const unique_fd& fd, const struct stat& info, std::size_t limit) {
+}  // namespace
+
+bounded_read read_regular_file(const std::filesystem::path& path, std::size_t limit,
+                               final_link link) {
+  return read_regular_file_at(AT_FDCWD, path.c_str(), limit, link);
+}
+
+bounded_read read_regular_file_at(int dir_fd, const char* name, std::size_t limit,
+                                  final_link link) {
+  const home_file file = open_home_file(dir_fd, name, O_RDONLY, 0, link);
   bounded_read result;
-  result.info = info;
-  if (static_cast<std::size_t>(result.info.st_size) > limit) {
+  result.info = file.info;
+  if (!file.is_open()) {
+    result.error = file.error;
+    result.status = file.absent  ? read_status::missing
+                    : file.error ? read_status::failed
+                                 : read_status::not_regular;
+    return result;
+  }
+  const auto size = static_cast<std::size_t>(file.info.st_size);
+  if (size > limit) {
     result.status = read_status::too_large;
     return result;
   }
-  // The size is known: read straight into the text, then on to the end, as the file may have
-  // grown or shrunk meanwhile.
-  std::string& content = result.content;
-  content.resize(static_cast<std::size_t>(result.info.st_size));
-  std::size_t filled = 0;
-  while (filled < content.size()) {
-    const ssize_t got = ::read(fd.get(), content.data() + filled, content.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      result.error = errno;
-      content.clear();
-      return result;
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  content.resize(filled);
-  read_to_end(fd.get(), limit, result);
-  return result;
-}
-
-}  // namespace
-
-bounded_read read_regular_file(const std::filesystem::path& path, std::size_t limit) {
-  return read_regular_file_at(AT_FDCWD, path.c_str(), limit);
-}
-
-bounded_read read_regular_file_at(int dir_fd, const char* name, std::size_t limit) {
-  const home_file file = open_home_file(dir_fd, name, O_RDONLY);
-  if (file.is_open()) return read_opened(file.fd, file.info, limit);
-  bounded_read result;
-  result.info = file.info;
-  result.error = file.error;
-  result.status = file.absent  ? read_status::missing
-                  : file.error ? read_status::failed
-                               : read_status::not_regular;
+  read_to_end(file.fd.get(), size, limit, result);
   return result;
 }
 
 bounded_read read_stream(int fd, std::size_t limit) {
   bounded_read result;
-  read_to_end(fd, limit, result);
+  read_to_end(fd, 0, limit, result);
   return result;
 }
 

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <string>
+
+#include "home_file.hpp"
+#include "text_pages.hpp"
 
 namespace vyr {
 
@@ -19,7 +21,7 @@ enum class read_status {
 // The outcome of a bounded read.
 struct bounded_read {
   read_status status = read_status::failed;
-  std::string content;  // the whole content when status is ok
+  text_pages content;  // the whole content when status is ok
   // Metadata of the opened file, taken from the descriptor that was read; with not_regular, of
   // what was found instead (its st_mode tells the kind).
   struct stat info = {};
@@ -27,12 +29,14 @@ struct bounded_read {
 };
 
 // Reads the regular file at `path` whole when it holds at most `limit` bytes, opened through
-// open_home_file: a link in its own name is not followed, and opening never blocks, so a FIFO
-// placed at the path cannot hang the caller.
-bounded_read read_regular_file(const std::filesystem::path& path, std::size_t limit);
+// open_home_file: opening never blocks, so a FIFO placed at the path cannot hang the caller, and
+// a link in the file's own name is followed only with final_link::follow.
+bounded_read read_regular_file(const std::filesystem::path& path, std::size_t limit,
+                               final_link link = final_link::refuse);
 
 // Same as read_regular_file, for `name` relative to the open directory `dir_fd`.
-bounded_read read_regular_file_at(int dir_fd, const char* name, std::size_t limit);
+bounded_read read_regular_file_at(int dir_fd, const char* name, std::size_t limit,
+                                  final_link link = final_link::refuse);
 
 // Reads the open descriptor `fd` (a pipe, for instance) up to end of input, when at most `limit`
 // bytes arrive. Reading stops as soon as the limit is passed.

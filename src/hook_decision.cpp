@@ -124,7 +124,7 @@ hook_decision decision_from_perches(const hook_facts& facts) {
 
   // A report predicts what settling the prepared sentinel does, which the hook does first.
   const std::optional<prepared_sentinel>& prepared = facts.prepared;
-  if (prepared && prepared->what == prepared_sentinel::fate::undecided) {
+  if (prepared && prepared->what == prepared_sentinel::state::unknown) {
     decision = nothing(
         decision, hook_reason::prepared_sentinel_kept,
         "a prepared sentinel is kept, as it cannot be settled (" + prepared->why + ")", false);
@@ -132,7 +132,7 @@ hook_decision decision_from_perches(const hook_facts& facts) {
                           " kept: " + prepared->why + "; nothing done";
     return decision;
   }
-  const bool rolled_forward = prepared && prepared->what == prepared_sentinel::fate::roll_forward;
+  const bool rolled_forward = prepared && prepared->what == prepared_sentinel::state::committed;
   sentinel_reading rolled;
   if (rolled_forward) {
     rolled.what = state::recorded;
@@ -150,13 +150,15 @@ hook_decision decision_from_perches(const hook_facts& facts) {
     return decision;
   }
 
-  if (sentinel_then.what == state::first_install) {
-    decision.reason =
-        sentinel_then.malformed ? hook_reason::malformed_sentinel : hook_reason::first_install;
+  if (sentinel_then.what == state::missing) {
+    decision.reason = hook_reason::first_install;
+    decision.message = "would record " + facts.version + " in a new sentinel, with no notice";
+    return decision;
+  }
+  if (sentinel_then.what == state::malformed) {
+    decision.reason = hook_reason::malformed_sentinel;
     decision.message =
-        sentinel_then.malformed
-            ? "would replace the malformed sentinel with " + facts.version + ", with no notice"
-            : "would record " + facts.version + " in a new sentinel, with no notice";
+        "would replace the malformed sentinel with " + facts.version + ", with no notice";
     return decision;
   }
 

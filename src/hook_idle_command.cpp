@@ -50,7 +50,7 @@ int hook_idle_command() noexcept {
                        std::strerror(payload.error) + "; nothing done");
       return 0;
     }
-    const hook_inputs inputs{.payload = payload.content, .environment = read_environment()};
+    const hook_inputs inputs{.payload = payload.content.view(), .environment = read_environment()};
     for (const std::string& diagnostic : run_hook_idle(inputs).diagnostics) {
       print_diagnostic(diagnostic);
     }

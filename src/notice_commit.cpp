@@ -40,22 +40,22 @@ std::optional<std::string> named_perch(const sentinel_record& record) {
 }
 
 // What the prepared sentinel is, up to its spool: read, parsed, and held against the sentinel in
-// place. Absent when there is none. `what` is left at discard or undecided when that is settled
-// already; else the spool decides, and `why` is empty.
+// place. Absent when there is none. `why` is empty when the spool decides.
 std::optional<prepared_sentinel> examine(const std::filesystem::path& home) {
   const std::filesystem::path sentinel = sentinel_path(home);
-  prepared_sentinel prepared{prepared_sentinel_path(sentinel), {},    {},
-                             prepared_sentinel::fate::discard, false, {}};
+  prepared_sentinel prepared;
+  prepared.path = prepared_sentinel_path(sentinel);
+  using state = prepared_sentinel::state;
   const bounded_read read = read_sentinel_file(prepared.path);
   switch (read.status) {
     case read_status::missing:
       return std::nullopt;
     case read_status::not_regular:
-      prepared.what = prepared_sentinel::fate::undecided;
+      prepared.what = state::unknown;
       prepared.why = refusal_of(prepared.path, read.info.st_mode);
       return prepared;
     case read_status::failed:
-      prepared.what = prepared_sentinel::fate::undecided;
+      prepared.what = state::unknown;
       prepared.why = "cannot read " + prepared.path.string() + ": " + std::strerror(read.error);
       return prepared;
     case read_status::too_large:
@@ -63,9 +63,10 @@ std::optional<prepared_sentinel> examine(const std::filesystem::path& home) {
       break;
   }
   // It is flushed before its notice's transaction begins: a torn one has no notice.
-  if (read.status == read_status::ok) prepared.record = parse_sentinel_record(read.content);
+  if (read.status == read_status::ok) prepared.record = parse_sentinel_record(read.content.view());
   if (!prepared.record || prepared.record->write_id.empty() || !prepared.record->replaces) {
     prepared.record.reset();
+    prepared.what = state::torn;
     prepared.why = "torn";
     return prepared;
   }
@@ -76,7 +77,7 @@ std::optional<prepared_sentinel> examine(const std::filesystem::path& home) {
   }
   const sentinel_reading in_place = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
   if (in_place.what == sentinel_reading::state::unreadable) {
-    prepared.what = prepared_sentinel::fate::undecided;
+    prepared.what = state::unknown;
     prepared.why = in_place.problem;
     return prepared;
   }
@@ -84,7 +85,7 @@ std::optional<prepared_sentinel> examine(const std::filesystem::path& home) {
       in_place.record.identity() != *prepared.record->replaces) {
     // Restored from a backup, or left over a sentinel written since: it can only move the
     // sentinel backwards.
-    prepared.stale = true;
+    prepared.what = state::stale;
     prepared.why = "stale: the sentinel it replaces is no longer in place";
     return prepared;
   }
@@ -99,13 +100,13 @@ std::string key_of(const sentinel_record& record) {
   return version_transition_key(record.version, record.write_id, record.notice_perch);
 }
 
-// Settles the fate of a prepared sentinel left to its spool, with the spool's answer.
+// Settles what a prepared sentinel left to its spool is, with the spool's answer.
 void judge_by_spool(prepared_sentinel& prepared, const std::filesystem::path& home, bool noticed) {
   if (noticed) {
-    prepared.what = prepared_sentinel::fate::roll_forward;
+    prepared.what = prepared_sentinel::state::committed;
     return;
   }
-  prepared.what = prepared_sentinel::fate::discard;
+  prepared.what = prepared_sentinel::state::not_committed;
   // A spool the host removed with its perch after a killed run: whether the notice reached it is
   // gone with it, so the notice is given again rather than lost.
   prepared.why = ::access(spool_of(home, *prepared.perch).c_str(), F_OK) == 0
@@ -117,7 +118,7 @@ void judge_by_spool(prepared_sentinel& prepared, const std::filesystem::path& ho
 bool has_write_id(const std::filesystem::path& path, std::string_view write_id) {
   const bounded_read read = read_sentinel_file(path);
   if (read.status != read_status::ok) return false;
-  const std::optional<sentinel_record> record = parse_sentinel_record(read.content);
+  const std::optional<sentinel_record> record = parse_sentinel_record(read.content.view());
   return record && record->write_id == write_id;
 }
 
@@ -142,7 +143,7 @@ std::optional<prepared_sentinel> assess_prepared_sentinel(const std::filesystem:
                    transition_noticed(spool_of(home, *prepared->perch), key_of(*prepared->record),
                                       spool_access::read_only));
   } catch (const std::exception& error) {
-    prepared->what = prepared_sentinel::fate::undecided;
+    prepared->what = prepared_sentinel::state::unknown;
     prepared->why = error.what();
   }
   return prepared;
@@ -154,14 +155,16 @@ leftovers_settled settle_prepared_sentinel(const std::filesystem::path& home) no
     std::optional<prepared_sentinel> prepared = examine(home);
     if (!prepared) return settled;
     const std::filesystem::path sentinel = sentinel_path(home);
-    // Carried out where the fate is known: for one judged by its spool, while the spool's write
+    // Carried out where its state is known: for one judged by its spool, while the spool's write
     // lock keeps a commit of its notice from landing in between.
     const auto carry_out = [&](const prepared_sentinel& p) {
       switch (p.what) {
-        case prepared_sentinel::fate::discard:
+        case prepared_sentinel::state::not_committed:
+        case prepared_sentinel::state::stale:
+        case prepared_sentinel::state::torn:
           ::unlink(p.path.c_str());
           return;
-        case prepared_sentinel::fate::roll_forward:
+        case prepared_sentinel::state::committed:
           // No flush needed: should the rename be lost, the prepared sentinel is still there.
           if (::rename(p.path.c_str(), sentinel.c_str()) != 0) {
             const int error = errno;
@@ -170,7 +173,7 @@ leftovers_settled settle_prepared_sentinel(const std::filesystem::path& home) no
                 sentinel_not_updated(*p.record, *p.perch, p.path, sentinel, error));
           }
           return;
-        case prepared_sentinel::fate::undecided:
+        case prepared_sentinel::state::unknown:
           settled.blocked = true;
           settled.diagnostics.push_back(
               "prepared sentinel " + p.path.string() + " kept: " +
@@ -193,7 +196,7 @@ leftovers_settled settle_prepared_sentinel(const std::filesystem::path& home) no
                          });
     } catch (const std::exception& error) {
       if (carried_out) throw;
-      prepared->what = prepared_sentinel::fate::undecided;
+      prepared->what = prepared_sentinel::state::unknown;
       prepared->why = error.what();
       carry_out(*prepared);
     }

@@ -30,18 +30,19 @@ std::filesystem::path prepared_sentinel_path(const std::filesystem::path& sentin
 
 // The prepared sentinel found in a home, with what settling does with it.
 struct prepared_sentinel {
-  enum class fate {
-    roll_forward,  // its notice is committed and it replaces the sentinel in place
-    discard,       // torn, stale, or its notice is not committed (its spool is gone, or lacks it)
-    undecided,     // it or its spool cannot be read: it stays, and nothing else is done
+  enum class state {
+    committed,      // its notice is in its spool and it replaces the sentinel: rolled forward
+    not_committed,  // it names no perch, or its spool is gone or lacks its notice: discarded
+    stale,          // it replaces a sentinel that is no longer in place: discarded
+    torn,           // not whole (it is flushed before its notice exists): discarded
+    unknown,        // it, its spool or the sentinel cannot be read: kept, and nothing else done
   };
 
   std::filesystem::path path;
   std::optional<sentinel_record> record;  // absent when torn or unreadable
   std::optional<std::string> perch;       // the perch it names, decoded, when it names one
-  fate what = fate::discard;
-  bool stale = false;  // it replaces a sentinel that is no longer in place
-  std::string why;     // a few words: why it is discarded or kept
+  state what = state::not_committed;
+  std::string why;  // a few words: why it is discarded or kept
 };
 
 // The prepared sentinel in `home` and what settling would do with it, answered without writing:

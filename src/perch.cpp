@@ -60,7 +60,7 @@ void read_session(int perch_fd, perch_listing& perch) {
       perch.problem = std::string("cannot read info.json: ") + std::strerror(info.error);
       return;
   }
-  const nlohmann::json descriptor = parse_json_document(info.content);
+  const nlohmann::json descriptor = parse_json_document(info.content.view());
   if (descriptor.is_discarded()) {
     perch.problem = "info.json is not JSON";
     return;

@@ -161,18 +161,17 @@ sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, boun
   constexpr const char* left = "; left as it is, no notice";
   switch (read.status) {
     case read_status::ok:
-      if (std::optional<sentinel_record> record = parse_sentinel_record(read.content)) {
+      if (std::optional<sentinel_record> record = parse_sentinel_record(read.content.view())) {
         reading.what = sentinel_reading::state::recorded;
         reading.record = std::move(*record);
         reading.info = read.info;
       } else {
-        reading.what = sentinel_reading::state::first_install;
-        reading.malformed = true;
+        reading.what = sentinel_reading::state::malformed;
         reading.summary = "not a JSON object with a SemVer \"version\" string";
       }
       break;
     case read_status::missing:
-      reading.what = sentinel_reading::state::first_install;
+      reading.what = sentinel_reading::state::missing;
       break;
     case read_status::too_large:
       reading.problem = "sentinel " + path.string() +
@@ -196,7 +195,7 @@ sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, boun
 std::optional<std::string> read_sentinel_version(const std::filesystem::path& path) {
   const bounded_read read = read_sentinel_file(path);
   if (read.status != read_status::ok) return std::nullopt;
-  return parse_sentinel(read.content);
+  return parse_sentinel(read.content.view());
 }
 
 void write_sentinel(const std::filesystem::path& path, std::string_view version,

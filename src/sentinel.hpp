@@ -95,19 +95,19 @@ bounded_read read_sentinel_file(const std::filesystem::path& path);
 // What a sentinel file tells a run that must decide whether the version changed.
 struct sentinel_reading {
   enum class state {
-    recorded,       // read whole and well formed
-    first_install,  // missing, or read whole but malformed: nothing recorded
-    unreadable,     // there, but not read: it must be left as it is
+    recorded,    // read whole and well formed
+    missing,     // no file: a first install
+    malformed,   // read whole, but records nothing: also taken as a first install
+    unreadable,  // there, but not read: it must be left as it is
   } what = state::unreadable;
   sentinel_record record;  // when recorded
   struct stat info = {};   // of the file read, when recorded
-  bool malformed = false;  // first_install from a file that reads whole but records nothing
   std::string problem;     // why, when unreadable: one line
   std::string summary;     // why, when unreadable or malformed: a few words, without the path
 };
 
 // Interprets the bounded read of the sentinel at `path`. Only a missing file or one that reads
-// whole but is malformed counts as a first install; a file that exists but could not be read
+// whole but is malformed is taken as a first install; a file that exists but could not be read
 // (no permission, an I/O error, too many open files, not a regular file, over the size limit)
 // is unreadable.
 sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, bounded_read read);

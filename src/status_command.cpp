@@ -18,7 +18,7 @@ int status_command(const std::optional<std::string>& session_id, bool json, std:
   const status_inputs inputs{.environment = read_environment(), .session_id = session_id};
   try {
     status_report report = gather_status(inputs);
-    if (session_id) report.last_notice = find_last_notice(report.home, *session_id);
+    if (session_id) report.last_notice = find_last_notice(*report.facts.home.path, *session_id);
     const std::string text =
         json ? format_status_json(report)
              : for_terminal(format_status_text(report), inputs.environment.character_locale);

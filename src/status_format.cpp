@@ -4,7 +4,9 @@
 
 #include "diagnostic.hpp"
 #include "last_notice_format.hpp"
-#include "prepared_sentinel_status.hpp"
+#include "qmx_home.hpp"
+#include "sentinel.hpp"
+#include "tool_version.hpp"
 
 namespace vyr {
 namespace {
@@ -28,52 +30,127 @@ std::string shown_path(const std::filesystem::path& path) {
   return single_line(path.string());
 }
 
-std::string version_text(const status_report& report) {
-  std::string text = shown(report.version);
-  if (report.version_overridden) {
-    text += " (from QMX_OVERRIDE_PKG_VERSION; this vyr is " + report.stamped_version + ")";
+const std::filesystem::path& home_of(const status_report& report) {
+  return report.facts.home.path.value();
+}
+
+std::optional<std::filesystem::path> changelog_path(const status_report& report) {
+  if (!report.plugin_root) return std::nullopt;
+  return *report.plugin_root / "CHANGELOG.md";
+}
+
+const char* name_of(sentinel_reading::state state) {
+  switch (state) {
+    case sentinel_reading::state::recorded:
+      return "recorded";
+    case sentinel_reading::state::missing:
+      return "missing";
+    case sentinel_reading::state::malformed:
+      return "malformed";
+    case sentinel_reading::state::unreadable:
+      return "unreadable";
+  }
+  return "unknown";
+}
+
+// How the JSON report names a prepared sentinel's state, and what the next hook run does with it.
+const char* name_of(prepared_sentinel::state state) {
+  switch (state) {
+    case prepared_sentinel::state::committed:
+      return "committed";
+    case prepared_sentinel::state::not_committed:
+      return "not_committed";
+    case prepared_sentinel::state::stale:
+      return "stale";
+    case prepared_sentinel::state::torn:
+      return "torn";
+    case prepared_sentinel::state::unknown:
+      break;
+  }
+  return "unknown";
+}
+
+const char* settling_of(prepared_sentinel::state state) {
+  switch (state) {
+    case prepared_sentinel::state::committed:
+      return "roll_forward";
+    case prepared_sentinel::state::unknown:
+      return "keep";
+    default:
+      return "discard";
+  }
+}
+
+std::string version_text(const hook_facts& facts) {
+  std::string text = shown(facts.version);
+  if (facts.version_overridden) {
+    text += " (from QMX_OVERRIDE_PKG_VERSION; this vyr is " + std::string(stamped_version()) + ")";
   }
   // Why comes in the decision's line.
-  if (!report.version_problem.empty()) text += ", which cannot be recorded";
+  if (!version_problem(facts.version).empty()) text += ", which cannot be recorded";
   return text;
 }
 
-std::string sentinel_text(const sentinel_status& sentinel) {
+std::string sentinel_text(const sentinel_reading& sentinel, const std::filesystem::path& path) {
   std::string text;
-  switch (sentinel.state) {
-    case sentinel_state::recorded:
-      text = "records " + shown(*sentinel.version);
+  switch (sentinel.what) {
+    case sentinel_reading::state::recorded:
+      text = "records " + shown(sentinel.record.version);
       break;
-    case sentinel_state::missing:
+    case sentinel_reading::state::missing:
       text = "missing, as on a first install";
       break;
-    case sentinel_state::malformed:
-      text = "malformed: " + shown(sentinel.problem.value_or(""));
+    case sentinel_reading::state::malformed:
+      text = "malformed: " + shown(sentinel.summary);
       break;
-    case sentinel_state::unreadable:
-      text = "unreadable: " + shown(sentinel.problem.value_or(""));
+    case sentinel_reading::state::unreadable:
+      text = "unreadable: " + shown(sentinel.summary);
       break;
   }
-  return text + " (" + shown_path(sentinel.path) + ")";
+  return text + " (" + shown_path(path) + ")";
 }
 
-std::string changelog_text(const changelog_status& changelog) {
-  if (!changelog.path) return "none (CLAUDE_PLUGIN_ROOT is not set)";
-  const std::string path = shown_path(*changelog.path);
+// One sentence: what the prepared sentinel records and what becomes of it, then its path.
+std::string prepared_text(const prepared_sentinel& prepared) {
+  std::string text;
+  if (prepared.record && prepared.perch) {
+    text = prepared.record->version + " for perch " + *prepared.perch + ", ";
+  }
+  switch (prepared.what) {
+    case prepared_sentinel::state::committed:
+      text += "whose spool holds its notice: the next hook run rolls it forward";
+      break;
+    case prepared_sentinel::state::unknown:
+      text +=
+          "cannot be settled (" + prepared.why + "): the next hook run keeps it and does nothing";
+      break;
+    default:
+      text += prepared.why + ": the next hook run discards it";
+      break;
+  }
+  return text + " (" + prepared.path.string() + ")";
+}
+
+std::string changelog_text(const status_report& report) {
+  const std::optional<std::filesystem::path> path = changelog_path(report);
+  if (!path) return "none (CLAUDE_PLUGIN_ROOT is not set)";
+  const loaded_changelog& changelog = report.facts.changelog.value();
   if (changelog.problem) return shown(*changelog.problem);
-  if (!changelog.found) return path + " not found";
-  const std::size_t count = changelog.release_count;
-  return path + ", " + std::to_string(count) + (count == 1 ? " release" : " releases");
+  if (!changelog.read) return shown_path(*path) + " not found";
+  const std::size_t count = changelog.entries.size();
+  return shown_path(*path) + ", " + std::to_string(count) + (count == 1 ? " release" : " releases");
 }
 
 std::string perches_text(const status_report& report) {
-  if (report.perch_problem) return line("perches", shown(*report.perch_problem));
-  if (report.perches.empty()) {
+  const hook_facts& facts = report.facts;
+  if (facts.perch_problem) return line("perches", shown(*facts.perch_problem));
+  const std::vector<perch_listing>& perches = facts.perches.value();
+  if (perches.empty()) {
     return line("perches",
-                "none in " + shown_path(report.home / "vyrery") + " (the host creates them)");
+                "none in " + shown_path(home_of(report) / "vyrery") + " (the host creates them)");
   }
-  std::string text = line("perches", std::to_string(report.perches.size()));
-  for (const perch_listing& perch : report.perches) {
+  std::string text = line("perches", std::to_string(perches.size()));
+  for (const perch_listing& perch : perches) {
     text += "  " + shown(perch.name) + ": ";
     text += perch.session_id ? "session " + shown(*perch.session_id) : "no session";
     text += perch.ready ? ", ready" : ", not ready";
@@ -88,8 +165,62 @@ nlohmann::json optional_json(const std::optional<T>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
-nlohmann::json optional_path_json(const std::optional<std::filesystem::path>& path) {
+nlohmann::json optional_json(const std::optional<std::filesystem::path>& path) {
   return path ? nlohmann::json(path->string()) : nlohmann::json(nullptr);
+}
+
+nlohmann::json text_or_null(const std::string& text) {
+  return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
+}
+
+nlohmann::json sentinel_json(const status_report& report) {
+  const sentinel_reading& sentinel = report.facts.sentinel.value();
+  const bool recorded = sentinel.what == sentinel_reading::state::recorded;
+  return {
+      {"path", sentinel_path(home_of(report)).string()},
+      {"state", name_of(sentinel.what)},
+      {"version", recorded ? nlohmann::json(sentinel.record.version) : nlohmann::json(nullptr)},
+      {"problem", text_or_null(sentinel.summary)},
+  };
+}
+
+// A list of the prepared sentinel, empty without one.
+nlohmann::json prepared_json(const std::optional<prepared_sentinel>& prepared) {
+  nlohmann::json list = nlohmann::json::array();
+  if (!prepared) return list;
+  const std::optional<sentinel_record>& record = prepared->record;
+  list.push_back({
+      {"path", prepared->path.string()},
+      {"write_id", record ? nlohmann::json(record->write_id) : nlohmann::json(nullptr)},
+      {"version", record ? nlohmann::json(record->version) : nlohmann::json(nullptr)},
+      {"perch", optional_json(prepared->perch)},
+      {"state", name_of(prepared->what)},
+      {"action", settling_of(prepared->what)},
+      {"problem", text_or_null(prepared->why)},
+  });
+  return list;
+}
+
+nlohmann::json changelog_json(const status_report& report) {
+  const loaded_changelog& changelog = report.facts.changelog.value();
+  return {
+      {"path", optional_json(changelog_path(report))},
+      {"found", changelog.read},
+      {"release_count", changelog.entries.size()},
+      {"problem", optional_json(changelog.problem)},
+  };
+}
+
+nlohmann::json perches_json(const status_report& report) {
+  nlohmann::json perches = nlohmann::json::array();
+  if (!report.facts.perches) return perches;
+  for (const perch_listing& perch : *report.facts.perches) {
+    perches.push_back({{"name", perch.name},
+                       {"session_id", optional_json(perch.session_id)},
+                       {"ready", perch.ready},
+                       {"problem", optional_json(perch.problem)}});
+  }
+  return perches;
 }
 
 nlohmann::json decision_json(const hook_decision& decision) {
@@ -107,33 +238,18 @@ nlohmann::json decision_json(const hook_decision& decision) {
 
 }  // namespace
 
-const char* to_string(sentinel_state state) {
-  switch (state) {
-    case sentinel_state::missing:
-      return "missing";
-    case sentinel_state::malformed:
-      return "malformed";
-    case sentinel_state::unreadable:
-      return "unreadable";
-    case sentinel_state::recorded:
-      return "recorded";
-  }
-  return "unknown";
-}
-
 std::string format_status_text(const status_report& report) {
+  const hook_facts& facts = report.facts;
   std::string text =
-      line("home", shown_path(report.home) +
+      line("home", shown_path(home_of(report)) +
                        (report.home_problem ? " (" + shown(*report.home_problem) + ")" : ""));
-  text += line("version", version_text(report));
-  text += line("sentinel", sentinel_text(report.sentinel));
-  if (report.prepared) {
-    text += line("prepared", shown(prepared_sentinel_text(*report.prepared)));
-  }
-  text += line("changelog", changelog_text(report.changelog));
+  text += line("version", version_text(facts));
+  text += line("sentinel", sentinel_text(facts.sentinel.value(), sentinel_path(home_of(report))));
+  if (facts.prepared) text += line("prepared", shown(prepared_text(*facts.prepared)));
+  text += line("changelog", changelog_text(report));
   text += perches_text(report);
-  text += line("guard", report.echo_commune ? "VYR_ECHO_COMMUNE is 1: hook-idle does nothing"
-                                            : "VYR_ECHO_COMMUNE is not set");
+  text += line("guard", facts.echo_commune ? "VYR_ECHO_COMMUNE is 1: hook-idle does nothing"
+                                           : "VYR_ECHO_COMMUNE is not set");
   if (report.decision) {
     // The session on a line of its own keeps the decision within 80 columns.
     text += line("session", shown(report.decision->session_id));
@@ -146,35 +262,21 @@ std::string format_status_text(const status_report& report) {
 }
 
 std::string format_status_json(const status_report& report) {
-  nlohmann::json perches = nlohmann::json::array();
-  for (const perch_listing& perch : report.perches) {
-    perches.push_back({{"name", perch.name},
-                       {"session_id", optional_json(perch.session_id)},
-                       {"ready", perch.ready},
-                       {"problem", optional_json(perch.problem)}});
-  }
+  const hook_facts& facts = report.facts;
   const nlohmann::json document = {
-      {"home", report.home.string()},
+      {"home", home_of(report).string()},
       {"home_problem", optional_json(report.home_problem)},
       {"version",
-       {{"current", report.version},
-        {"stamped", report.stamped_version},
-        {"overridden", report.version_overridden},
-        {"valid", report.version_problem.empty()}}},
-      {"echo_commune", report.echo_commune},
-      {"sentinel",
-       {{"path", report.sentinel.path.string()},
-        {"state", to_string(report.sentinel.state)},
-        {"version", optional_json(report.sentinel.version)},
-        {"problem", optional_json(report.sentinel.problem)}}},
-      {"prepared_sentinels", prepared_sentinels_json(report.prepared)},
-      {"changelog",
-       {{"path", optional_path_json(report.changelog.path)},
-        {"found", report.changelog.found},
-        {"release_count", report.changelog.release_count},
-        {"problem", optional_json(report.changelog.problem)}}},
-      {"perches", std::move(perches)},
-      {"perch_problem", optional_json(report.perch_problem)},
+       {{"current", facts.version},
+        {"stamped", std::string(stamped_version())},
+        {"overridden", facts.version_overridden},
+        {"valid", version_problem(facts.version).empty()}}},
+      {"echo_commune", facts.echo_commune},
+      {"sentinel", sentinel_json(report)},
+      {"prepared_sentinels", prepared_json(facts.prepared)},
+      {"changelog", changelog_json(report)},
+      {"perches", perches_json(report)},
+      {"perch_problem", optional_json(facts.perch_problem)},
       {"decision", report.decision ? decision_json(*report.decision) : nullptr},
       {"last_notice", report.last_notice ? last_notice_json(*report.last_notice) : nullptr},
   };

@@ -12,7 +12,4 @@ std::string format_status_text(const status_report& report);
 // The report for scripts: one JSON object, on one line, ending in a line feed.
 std::string format_status_json(const status_report& report);
 
-// Stable names used in the JSON report.
-const char* to_string(sentinel_state state);
-
 }  // namespace vyr

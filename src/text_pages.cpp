@@ -1,19 +1,12 @@
 #include "text_pages.hpp"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
-
-#include "home_file.hpp"
-#include "unique_fd.hpp"
 
 namespace vyr {
 namespace {
@@ -88,64 +81,6 @@ text_pages copy_to_pages(std::string_view text) {
   std::copy(text.begin(), text.end(), pages.room());
   pages.grow_into_room(text.size());
   return pages;
-}
-
-paged_read read_regular_file_paged(const std::filesystem::path& path, std::size_t limit,
-                                   final_link link) {
-  paged_read result;
-  const home_file file = open_home_file(AT_FDCWD, path.c_str(), O_RDONLY, 0, link);
-  if (!file.is_open()) {
-    result.error = file.error;
-    result.status = file.absent  ? read_status::missing
-                    : file.error ? read_status::failed
-                                 : read_status::not_regular;
-    return result;
-  }
-  const unique_fd& fd = file.fd;
-  const struct stat& info = file.info;
-  const auto size = static_cast<std::size_t>(info.st_size);
-  if (size > limit) {
-    result.status = read_status::too_large;
-    return result;
-  }
-  // Room for exactly the size, so that no page is mapped (and cleared) for nothing: the end of a
-  // file that has not grown meanwhile is then found with a read of one byte elsewhere. One that
-  // has grown gets more room, up to the limit: a byte read past that makes it too large.
-  text_pages& text = result.content;
-  text.reserve(size);
-  while (true) {
-    if (text.view().size() == text.capacity()) {
-      char probe = 0;
-      const ssize_t got = ::read(fd.get(), &probe, 1);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        result.error = errno;
-        result.content = text_pages();
-        return result;
-      }
-      if (got == 0) break;
-      if (text.capacity() >= limit) {
-        result.status = read_status::too_large;
-        result.content = text_pages();
-        return result;
-      }
-      text.reserve(std::min(std::max<std::size_t>(text.capacity() * 2, 4096), limit));
-      *text.room() = probe;
-      text.grow_into_room(1);
-      continue;
-    }
-    const ssize_t got = ::read(fd.get(), text.room(), text.capacity() - text.view().size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      result.error = errno;
-      result.content = text_pages();
-      return result;
-    }
-    if (got == 0) break;
-    text.grow_into_room(static_cast<std::size_t>(got));
-  }
-  result.status = read_status::ok;
-  return result;
 }
 
 }  // namespace vyr

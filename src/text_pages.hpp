@@ -1,11 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <string_view>
-
-#include "file_read.hpp"
-#include "home_file.hpp"
 
 namespace vyr {
 
@@ -39,18 +35,5 @@ class text_pages {
 
 // `text` copied into pages of its own.
 text_pages copy_to_pages(std::string_view text);
-
-// The outcome of read_regular_file_paged: as bounded_read, with the content in text_pages.
-struct paged_read {
-  read_status status = read_status::failed;
-  text_pages content;  // the whole content when status is ok
-  int error = 0;       // errno when status is failed
-};
-
-// Reads the regular file at `path` whole, as read_regular_file does (opening never blocks; more
-// than `limit` bytes is too_large), into text_pages. With final_link::follow a link in the file's
-// own name is followed.
-paged_read read_regular_file_paged(const std::filesystem::path& path, std::size_t limit,
-                                   final_link link = final_link::refuse);
 
 }  // namespace vyr

@@ -132,49 +132,58 @@ TEST(sentinel, can_record_a_version_only_as_long_as_the_hook_reads_it_back) {
       << "the " << longest.size() << "-byte version does not read back";
 }
 
+// A bounded read of the sentinel, and what it must be taken for.
 struct interpret_case {
-  std::string_view name;
-  bounded_read read;
+  const char* name;
+  read_status status;
+  std::string_view content;
+  int error;
   sentinel_reading::state state;
   std::string_view problem;  // a part of it, when unreadable
 };
 
-bounded_read read_of(read_status status, std::string content = {}, int error = 0) {
-  bounded_read read;
-  read.status = status;
-  read.content = std::move(content);
-  read.error = error;
-  return read;
-}
+class sentinel_interpretation : public ::testing::TestWithParam<interpret_case> {};
 
-TEST(sentinel, counts_only_a_missing_or_malformed_file_as_a_first_install) {
-  using state = sentinel_reading::state;
-  const std::vector<interpret_case> cases = {
-      {"missing", read_of(read_status::missing, {}, ENOENT), state::first_install, ""},
-      {"malformed", read_of(read_status::ok, R"({"version":"1.10)"), state::first_install, ""},
-      {"recorded", read_of(read_status::ok, R"({"version":"1.10.9"})"), state::recorded, ""},
-      {"permission denied", read_of(read_status::failed, {}, EACCES), state::unreadable,
-       "cannot read sentinel /home/last-seen-version.json: Permission denied; left as it is"},
-      {"I/O error", read_of(read_status::failed, {}, EIO), state::unreadable, "Input/output error"},
-      {"too many open files", read_of(read_status::failed, {}, EMFILE), state::unreadable,
-       "Too many open files"},
-      {"a directory", read_of(read_status::not_regular), state::unreadable,
-       "is not a regular file; left as it is, no notice"},
-      {"over the size limit", read_of(read_status::too_large), state::unreadable,
-       "is larger than 64 KiB"},
-  };
-  for (const interpret_case& c : cases) {
-    SCOPED_TRACE(std::string(c.name));
-    const sentinel_reading reading =
-        interpret_sentinel_read("/home/last-seen-version.json", c.read);
-    EXPECT_EQ(reading.what, c.state);
-    if (c.state == state::unreadable) {
-      EXPECT_NE(reading.problem.find(c.problem), std::string::npos) << reading.problem;
-    } else {
-      EXPECT_EQ(reading.problem, "");
-    }
+TEST_P(sentinel_interpretation, counts_only_a_missing_or_malformed_file_as_a_first_install) {
+  const interpret_case& c = GetParam();
+  bounded_read read;
+  read.status = c.status;
+  read.content = copy_to_pages(c.content);
+  read.error = c.error;
+
+  const sentinel_reading reading =
+      interpret_sentinel_read("/home/last-seen-version.json", std::move(read));
+
+  EXPECT_EQ(reading.what, c.state);
+  if (c.state == sentinel_reading::state::unreadable) {
+    EXPECT_NE(reading.problem.find(c.problem), std::string::npos) << reading.problem;
+  } else {
+    EXPECT_EQ(reading.problem, "");
   }
 }
+
+using state = sentinel_reading::state;
+
+INSTANTIATE_TEST_SUITE_P(
+    sentinel, sentinel_interpretation,
+    ::testing::Values(
+        interpret_case{"missing", read_status::missing, "", ENOENT, state::missing, ""},
+        interpret_case{"malformed", read_status::ok, R"({"version":"1.10)", 0, state::malformed,
+                       ""},
+        interpret_case{"recorded", read_status::ok, R"({"version":"1.10.9"})", 0, state::recorded,
+                       ""},
+        interpret_case{"permission_denied", read_status::failed, "", EACCES, state::unreadable,
+                       "cannot read sentinel /home/last-seen-version.json: Permission denied; "
+                       "left as it is"},
+        interpret_case{"io_error", read_status::failed, "", EIO, state::unreadable,
+                       "Input/output error"},
+        interpret_case{"too_many_open_files", read_status::failed, "", EMFILE, state::unreadable,
+                       "Too many open files"},
+        interpret_case{"a_directory", read_status::not_regular, "", 0, state::unreadable,
+                       "is not a regular file; left as it is, no notice"},
+        interpret_case{"over_the_size_limit", read_status::too_large, "", 0, state::unreadable,
+                       "is larger than 64 KiB"}),
+    [](const ::testing::TestParamInfo<interpret_case>& info) { return info.param.name; });
 
 TEST(sentinel, reads_missing_oversized_and_non_file_sentinels_as_no_version) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <tuple>
 
 namespace vyr {
 namespace {
@@ -18,85 +19,106 @@ struct hostile_text {
   std::string_view shown;
 };
 
+const hostile_text hostile_texts[] = {
+    {"escape", "\x1b[2J", "\\x1b[2J"},
+    {"line_feed", "a\nb", "a\\nb"},
+    {"control_sequence_introducer",
+     "\xc2\x9b"
+     "2J",
+     "\\u009b2J"},
+    {"next_line",
+     "a\xc2\x85"
+     "b",
+     "a\\u0085b"},
+    {"right_to_left_override",
+     "\xe2\x80\xae"
+     "txt.exe",
+     "\\u202etxt.exe"},
+    {"right_to_left_isolate",
+     "\xe2\x81\xa7"
+     "abc",
+     "\\u2067abc"},
+};
+
 // A place in the report where text read from the home or the environment is printed.
 struct report_site {
   std::string_view what;
   std::function<void(status_report&, const std::string&)> place;
 };
 
-TEST(status_text, escapes_every_control_it_prints_from_the_home) {
-  const std::vector<hostile_text> texts = {
-      {"escape (C0)", "\x1b[2J", "\\x1b[2J"},
-      {"line feed", "a\nb", "a\\nb"},
-      {"control sequence introducer (C1)",
-       "\xc2\x9b"
-       "2J",
-       "\\u009b2J"},
-      {"next line (C1)",
-       "a\xc2\x85"
-       "b",
-       "a\\u0085b"},
-      {"right-to-left override",
-       "\xe2\x80\xae"
-       "txt.exe",
-       "\\u202etxt.exe"},
-      {"right-to-left isolate",
-       "\xe2\x81\xa7"
-       "abc",
-       "\\u2067abc"},
-  };
-  const std::vector<report_site> sites = {
-      {"home", [](status_report& r, const std::string& t) { r.home = "/home/" + t; }},
-      {"version", [](status_report& r, const std::string& t) { r.version = t; }},
-      {"sentinel version",
-       [](status_report& r, const std::string& t) {
-         r.sentinel.state = sentinel_state::recorded;
-         r.sentinel.version = t;
-       }},
-      {"sentinel problem",
-       [](status_report& r, const std::string& t) {
-         r.sentinel.state = sentinel_state::unreadable;
-         r.sentinel.problem = t;
-       }},
-      {"changelog path",
-       [](status_report& r, const std::string& t) {
-         r.changelog.path = "/plugin/" + t;
-         r.changelog.found = true;
-       }},
-      {"perch name",
-       [](status_report& r, const std::string& t) {
-         r.perches.push_back({t, {}, false, {}});
-       }},
-      {"perch session",
-       [](status_report& r, const std::string& t) {
-         r.perches.push_back({"p", t, true, {}});
-       }},
-      {"perch problem",
-       [](status_report& r, const std::string& t) {
-         r.perches.push_back({"p", {}, false, t});
-       }},
-      {"decision",
-       [](status_report& r, const std::string& t) {
-         r.decision.emplace();
-         r.decision->session_id = t;
-         r.decision->message = "would do nothing: " + t;
-       }},
-  };
-  for (const report_site& site : sites) {
-    for (const hostile_text& text : texts) {
-      status_report report;
-      report.version = "1.10.10";
-      site.place(report, std::string(text.raw));
-      const std::string printed = format_status_text(report);
-      EXPECT_EQ(printed.find(text.raw), std::string::npos)
-          << site.what << " printed " << text.what << " raw:\n"
-          << printed;
-      EXPECT_NE(printed.find(text.shown), std::string::npos)
-          << site.what << " does not show " << text.what << " as " << text.shown << ":\n"
-          << printed;
-    }
-  }
+perch_listing perch(std::string name, std::optional<std::string> session, bool ready,
+                    std::optional<std::string> problem) {
+  return {std::move(name), std::move(session), ready, std::move(problem)};
 }
+
+const report_site report_sites[] = {
+    {"home", [](status_report& r, const std::string& t) { r.facts.home.path = "/home/" + t; }},
+    {"version", [](status_report& r, const std::string& t) { r.facts.version = t; }},
+    {"sentinel_version",
+     [](status_report& r, const std::string& t) {
+       r.facts.sentinel->what = sentinel_reading::state::recorded;
+       r.facts.sentinel->record.version = t;
+     }},
+    {"sentinel_problem",
+     [](status_report& r, const std::string& t) {
+       r.facts.sentinel->what = sentinel_reading::state::unreadable;
+       r.facts.sentinel->summary = t;
+     }},
+    {"changelog_path",
+     [](status_report& r, const std::string& t) {
+       r.plugin_root = "/plugin/" + t;
+       r.facts.changelog->read = true;
+     }},
+    {"perch_name",
+     [](status_report& r, const std::string& t) {
+       r.facts.perches->push_back(perch(t, {}, false, {}));
+     }},
+    {"perch_session",
+     [](status_report& r, const std::string& t) {
+       r.facts.perches->push_back(perch("p", t, true, {}));
+     }},
+    {"perch_problem",
+     [](status_report& r, const std::string& t) {
+       r.facts.perches->push_back(perch("p", {}, false, t));
+     }},
+    {"decision",
+     [](status_report& r, const std::string& t) {
+       r.decision.emplace();
+       r.decision->session_id = t;
+       r.decision->message = "would do nothing: " + t;
+     }},
+};
+
+class status_text : public ::testing::TestWithParam<std::tuple<report_site, hostile_text>> {};
+
+TEST_P(status_text, escapes_every_control_it_prints_from_the_home) {
+  const auto& [site, text] = GetParam();
+  status_report report;
+  report.facts.home.path = "/home/user";
+  report.facts.version = "1.10.10";
+  report.facts.sentinel.emplace();
+  report.facts.sentinel->what = sentinel_reading::state::missing;
+  report.facts.perches.emplace();
+  report.facts.changelog.emplace();
+  site.place(report, std::string(text.raw));
+
+  const std::string printed = format_status_text(report);
+
+  EXPECT_EQ(printed.find(text.raw), std::string::npos)
+      << site.what << " printed " << text.what << " raw:\n"
+      << printed;
+  EXPECT_NE(printed.find(text.shown), std::string::npos)
+      << site.what << " does not show " << text.what << " as " << text.shown << ":\n"
+      << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    status, status_text,
+    ::testing::Combine(::testing::ValuesIn(report_sites), ::testing::ValuesIn(hostile_texts)),
+    [](const ::testing::TestParamInfo<std::tuple<report_site, hostile_text>>& info) {
+      return std::string(std::get<0>(info.param).what) + "_" +
+             std::string(std::get<1>(info.param).what);
+    });
 
 }  // namespace
 }  // namespace vyr

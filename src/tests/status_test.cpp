@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -13,12 +14,13 @@
 #include "file_io.hpp"
 #include "home_snapshot.hpp"
 #include "hook_idle.hpp"
+#include "product_home.hpp"
 #include "reason_printing.hpp"
 #include "sentinel.hpp"
 #include "sqlite_db.hpp"
 #include "standard_fixtures.hpp"
 #include "status_format.hpp"
-#include "temp_dir.hpp"
+#include "text_replace.hpp"
 #include "tool_version.hpp"
 
 namespace vyr {
@@ -27,16 +29,9 @@ namespace {
 constexpr const char* old_sentinel = R"({"version":"1.10.9"})";
 constexpr const char* current_sentinel = R"({"version":"1.10.10"})";
 
-// A product home that is also the plugin root: the perch test-vyr of "test-session", the
-// six-entry changelog, and whatever sentinel a case writes.
+// The standard product home, which is also the plugin root, and the inputs of a status run for
+// its session.
 struct status_home {
-  status_home() {
-    vc::write_file(home / "vyrery" / "test-vyr" / "ready", "");
-    vc::write_file(home / "vyrery" / "test-vyr" / "info.json",
-                   R"({"vyr_id":"test-vyr","session_id":"test-session"})");
-    vc::write_file(home / "CHANGELOG.md", vc::six_entry_changelog);
-  }
-
   status_inputs inputs(std::optional<std::string> session = "test-session") const {
     return {.environment = {.home = {home.path(), {}},
                             .plugin_root = home.path(),
@@ -45,14 +40,7 @@ struct status_home {
             .session_id = std::move(session)};
   }
 
-  std::size_t notice_count() const {
-    const std::filesystem::path spool = home / "vyrery" / "test-vyr" / "spool.db";
-    if (!std::filesystem::exists(spool)) return 0;
-    return vc::query_column(spool, "SELECT id FROM messages WHERE from_id = 'version-change'")
-        .size();
-  }
-
-  std::filesystem::path sentinel() const { return home / "last-seen-version.json"; }
+  std::filesystem::path sentinel() const { return home.sentinel(); }
 
   std::optional<std::string> sentinel_text() const {
     const std::filesystem::file_type type = std::filesystem::symlink_status(sentinel()).type();
@@ -64,13 +52,13 @@ struct status_home {
     return vc::read_file(sentinel());
   }
 
-  vc::temp_dir home{"vyr-unit", "a scratch directory"};
+  vc::product_home home;
 };
 
 struct decision_case {
   const char* name;
   std::function<void(status_home&, status_inputs&)> arrange;
-  sentinel_state sentinel;
+  const char* sentinel;  // the sentinel's state as the JSON report names it
   hook_action action;
   const char* reason;
   std::string message;
@@ -78,12 +66,12 @@ struct decision_case {
   std::vector<std::string> text_lines = {};
 };
 
-std::string with_home(std::string text, const std::filesystem::path& home) {
-  const std::string marker = "{home}";
-  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker)) {
-    text.replace(at, marker.size(), home.string());
-  }
-  return text;
+void PrintTo(const decision_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::string with_home(const std::string& text, const std::filesystem::path& home) {
+  return vc::replace_all(text, "{home}", home.string());
 }
 
 // The hook's effects agree with the action the report predicted: a notice only for add_notice,
@@ -92,7 +80,7 @@ std::string with_home(std::string text, const std::filesystem::path& home) {
 void expect_hook_does_what_status_said(const status_home& home, const status_inputs& inputs,
                                        const hook_decision& predicted) {
   const std::optional<std::string> sentinel_before = home.sentinel_text();
-  const std::size_t notices_before = home.notice_count();
+  const std::size_t notices_before = home.home.notices().size();
   const hook_report report = run_hook_idle({
       .payload = R"({"session_id":")" + inputs.session_id.value() + R"("})",
       .environment = inputs.environment,
@@ -100,7 +88,7 @@ void expect_hook_does_what_status_said(const status_home& home, const status_inp
   const std::string said(entry_of(predicted.reason).name);
   EXPECT_EQ(report.reason, predicted.reason)
       << "the hook acted on " << entry_of(report.reason).name << "; status said " << said;
-  EXPECT_EQ(home.notice_count() - notices_before,
+  EXPECT_EQ(home.home.notices().size() - notices_before,
             predicted.action() == hook_action::add_notice ? 1u : 0u)
       << "status said " << said;
   if (predicted.action() == hook_action::nothing) {
@@ -126,7 +114,7 @@ decision_case skipped_perch_case(
             vc::write_file(home.sentinel(), old_sentinel);
             spoil_info(home, home.home / "vyrery" / "test-vyr" / "info.json");
           },
-          sentinel_state::recorded,
+          "recorded",
           hook_action::nothing,
           "no_perch",
           "would do nothing: no perch is ready for session 'test-session'; skipped perch "
@@ -141,183 +129,197 @@ std::function<void(status_home&, const std::filesystem::path&)> info_text(std::s
   };
 }
 
-TEST(status, reports_what_hook_idle_would_do_for_each_home_and_leaves_the_home_unchanged) {
-  const auto write_sentinel_text = [](const char* text) {
-    return [text](status_home& home, status_inputs&) { vc::write_file(home.sentinel(), text); };
-  };
-  const std::string not_set = "guard:      VYR_ECHO_COMMUNE is not set";
-  const std::vector<decision_case> cases = {
-      {"current sentinel",
-       write_sentinel_text(current_sentinel),
-       sentinel_state::recorded,
-       hook_action::nothing,
-       "up_to_date",
-       "would do nothing: the sentinel already records 1.10.10",
-       {"sentinel:   records 1.10.10 ({home}/last-seen-version.json)", not_set}},
-      {"older sentinel",
-       write_sentinel_text(old_sentinel),
-       sentinel_state::recorded,
-       hook_action::add_notice,
-       "version_changed",
-       "would add a notice to perch test-vyr: 1.10.9 → 1.10.10, 1 step",
-       {"sentinel:   records 1.10.9 ({home}/last-seen-version.json)"}},
-      {"sentinel five releases back", write_sentinel_text(R"({"version":"1.10.5"})"),
-       sentinel_state::recorded, hook_action::add_notice, "version_changed",
-       "would add a notice to perch test-vyr: 1.10.5 → 1.10.10, 5 steps"},
-      {"missing sentinel",
-       [](status_home&, status_inputs&) {},
-       sentinel_state::missing,
-       hook_action::record_version,
-       "first_install",
-       "would record 1.10.10 in a new sentinel, with no notice",
-       {"sentinel:   missing, as on a first install ({home}/last-seen-version.json)"}},
-      {"malformed sentinel",
-       write_sentinel_text("{not json"),
-       sentinel_state::malformed,
-       hook_action::record_version,
-       "malformed_sentinel",
-       "would replace the malformed sentinel with 1.10.10, with no notice",
-       {"sentinel:   malformed: not a JSON object with a SemVer \"version\" string "
-        "({home}/last-seen-version.json)"}},
-      {"sentinel without a SemVer version", write_sentinel_text(R"({"version":"v1.10.9"})"),
-       sentinel_state::malformed, hook_action::record_version, "malformed_sentinel",
-       "would replace the malformed sentinel with 1.10.10, with no notice"},
-      {"sentinel a directory",
-       [](status_home& home, status_inputs&) {
-         std::filesystem::create_directories(home.sentinel() / "inside");
-       },
-       sentinel_state::unreadable,
-       hook_action::nothing,
-       "unreadable_sentinel",
-       "would do nothing: the sentinel cannot be read (a directory) and is left as it is",
-       {"sentinel:   unreadable: a directory ({home}/last-seen-version.json)"}},
-      {"sentinel a FIFO",
-       [](status_home& home, status_inputs&) {
-         ASSERT_EQ(::mkfifo(home.sentinel().c_str(), 0600), 0);
-       },
-       sentinel_state::unreadable,
-       hook_action::nothing,
-       "unreadable_sentinel",
-       "would do nothing: the sentinel cannot be read (a FIFO) and is left as it is",
-       {"sentinel:   unreadable: a FIFO ({home}/last-seen-version.json)"}},
-      {"echo-commune guard",
-       [](status_home& home, status_inputs& inputs) {
-         vc::write_file(home.sentinel(), old_sentinel);
-         inputs.environment.echo_commune = true;
-       },
-       sentinel_state::recorded,
-       hook_action::nothing,
-       "echo_commune",
-       "would do nothing: VYR_ECHO_COMMUNE is 1",
-       {"guard:      VYR_ECHO_COMMUNE is 1: hook-idle does nothing"}},
-      {"no perch for the session",
-       [](status_home& home, status_inputs& inputs) {
-         vc::write_file(home.sentinel(), old_sentinel);
-         inputs.session_id = "another-session";
-       },
-       sentinel_state::recorded, hook_action::nothing, "no_perch",
-       "would do nothing: no perch is ready for session 'another-session'"},
-      {"perch without its ready marker",
-       [](status_home& home, status_inputs&) {
-         vc::write_file(home.sentinel(), old_sentinel);
-         std::filesystem::remove(home.home / "vyrery" / "test-vyr" / "ready");
-       },
-       sentinel_state::recorded,
-       hook_action::nothing,
-       "no_perch",
-       "would do nothing: no perch is ready for session 'test-session'",
-       {"  test-vyr: session test-session, not ready"}},
-      skipped_perch_case("info.json not JSON", info_text(R"({"session_id":"test-session")"),
-                         "info.json is not JSON"),
-      skipped_perch_case("session_id not a string", info_text(R"({"session_id":["test-session"]})"),
-                         "the session_id in info.json is not a string"),
-      skipped_perch_case(
-          "info.json a link that cannot be opened",
-          [](status_home& home, const std::filesystem::path& info) {
-            const std::filesystem::path elsewhere = home.home / "elsewhere.json";
-            vc::write_file(elsewhere, R"({"session_id":"test-session"})");
-            std::filesystem::remove(info);
-            std::filesystem::create_symlink(elsewhere, info);
-          },
-          "info.json is a symbolic link, which vyr does not follow"),
-      {"symbolic link at the sentinel lock",
-       [](status_home& home, status_inputs&) {
-         vc::write_file(home.sentinel(), old_sentinel);
-         std::filesystem::create_symlink(home.home / "planted",
-                                         home.home / "last-seen-version.json.lock");
-       },
-       sentinel_state::recorded, hook_action::nothing, "unusable_lock",
-       "would do nothing: lock file {home}/last-seen-version.json.lock is a symbolic link, "
-       "which "
-       "vyr does not follow"},
-      {"home that does not exist yet",
-       [](status_home& home, status_inputs& inputs) {
-         inputs.environment.home.path = home.home / "new-home";
-       },
-       sentinel_state::missing,
-       hook_action::nothing,
-       "no_perch",
-       "would do nothing: no perch is ready for session 'test-session'",
-       {"home:       {home}/new-home (does not exist yet)",
-        "perches:    none in {home}/new-home/vyrery (the host creates them)"}},
-      {"current version not SemVer",
-       [](status_home& home, status_inputs& inputs) {
-         vc::write_file(home.sentinel(), old_sentinel);
-         inputs.environment.override_version = "1.10";
-       },
-       sentinel_state::recorded,
-       hook_action::nothing,
-       "invalid_version",
-       "would do nothing: version '1.10' is not valid SemVer (MAJOR.MINOR.PATCH, such as 1.10.9)",
-       {"version:    1.10 (from QMX_OVERRIDE_PKG_VERSION; this vyr is " +
-        std::string(stamped_version()) + "), which cannot be recorded"}},
-      // Long enough to be SemVer yet too long for a sentinel: status and the hook refuse alike.
-      {"current version too long to record",
-       [](status_home& home, status_inputs& inputs) {
-         vc::write_file(home.sentinel(), old_sentinel);
-         inputs.environment.override_version = "1.10.10-" + std::string(70 * 1024, 'a');
-       },
-       sentinel_state::recorded, hook_action::nothing, "invalid_version",
-       "would do nothing: version is 71688 bytes long, too long for the 64 KiB a sentinel may "
-       "hold"},
-  };
-  for (const decision_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    status_home home;
-    status_inputs inputs = home.inputs();
-    c.arrange(home, inputs);
-    const std::string message = with_home(c.message, home.home.path());
-    const vc::home_snapshot before = vc::snapshot_of(home.home.path());
+const std::string not_set = "guard:      VYR_ECHO_COMMUNE is not set";
 
-    const status_report report = gather_status(inputs);
-
-    EXPECT_EQ(vc::snapshot_of(home.home.path()), before) << "status changed the home";
-    EXPECT_EQ(to_string(report.sentinel.state), std::string(to_string(c.sentinel)));
-    ASSERT_TRUE(report.decision.has_value());
-    EXPECT_EQ(name_of(report.decision->action()), name_of(c.action));
-    EXPECT_EQ(entry_of(report.decision->reason).name, c.reason);
-    EXPECT_EQ(report.decision->message, message);
-
-    const std::string text = format_status_text(report);
-    for (std::string line : c.text_lines) {
-      line = with_home(line, home.home.path()) + '\n';
-      EXPECT_NE(text.find(line), std::string::npos)
-          << "expected the line: " << line << "got: " << text;
-    }
-    const std::string decision_line =
-        "session:    " + *inputs.session_id + "\ndecision:   " + message + '\n';
-    EXPECT_NE(text.find(decision_line), std::string::npos)
-        << "expected the line: " << decision_line << "got: " << text;
-
-    const nlohmann::json document = nlohmann::json::parse(format_status_json(report));
-    EXPECT_EQ(document["sentinel"]["state"], to_string(c.sentinel)) << document.dump();
-    EXPECT_EQ(document["decision"]["action"], name_of(c.action)) << document.dump();
-    EXPECT_EQ(document["decision"]["reason"], c.reason) << document.dump();
-    EXPECT_EQ(document["decision"]["message"], message) << document.dump();
-
-    expect_hook_does_what_status_said(home, inputs, *report.decision);
-  }
+std::function<void(status_home&, status_inputs&)> write_sentinel_text(const char* text) {
+  return [text](status_home& home, status_inputs&) { vc::write_file(home.sentinel(), text); };
 }
+
+// Every home starts with the sentinel of the older version.
+const std::vector<decision_case> decision_cases = {
+    {"current sentinel",
+     write_sentinel_text(current_sentinel),
+     "recorded",
+     hook_action::nothing,
+     "up_to_date",
+     "would do nothing: the sentinel already records 1.10.10",
+     {"sentinel:   records 1.10.10 ({home}/last-seen-version.json)", not_set}},
+    {"older sentinel",
+     write_sentinel_text(old_sentinel),
+     "recorded",
+     hook_action::add_notice,
+     "version_changed",
+     "would add a notice to perch test-vyr: 1.10.9 → 1.10.10, 1 step",
+     {"sentinel:   records 1.10.9 ({home}/last-seen-version.json)"}},
+    {"sentinel five releases back", write_sentinel_text(R"({"version":"1.10.5"})"), "recorded",
+     hook_action::add_notice, "version_changed",
+     "would add a notice to perch test-vyr: 1.10.5 → 1.10.10, 5 steps"},
+    {"missing sentinel",
+     [](status_home& home, status_inputs&) { std::filesystem::remove(home.sentinel()); },
+     "missing",
+     hook_action::record_version,
+     "first_install",
+     "would record 1.10.10 in a new sentinel, with no notice",
+     {"sentinel:   missing, as on a first install ({home}/last-seen-version.json)"}},
+    {"malformed sentinel",
+     write_sentinel_text("{not json"),
+     "malformed",
+     hook_action::record_version,
+     "malformed_sentinel",
+     "would replace the malformed sentinel with 1.10.10, with no notice",
+     {"sentinel:   malformed: not a JSON object with a SemVer \"version\" string "
+      "({home}/last-seen-version.json)"}},
+    {"sentinel without a SemVer version", write_sentinel_text(R"({"version":"v1.10.9"})"),
+     "malformed", hook_action::record_version, "malformed_sentinel",
+     "would replace the malformed sentinel with 1.10.10, with no notice"},
+    {"sentinel a directory",
+     [](status_home& home, status_inputs&) {
+       std::filesystem::remove(home.sentinel());
+       std::filesystem::create_directories(home.sentinel() / "inside");
+     },
+     "unreadable",
+     hook_action::nothing,
+     "unreadable_sentinel",
+     "would do nothing: the sentinel cannot be read (a directory) and is left as it is",
+     {"sentinel:   unreadable: a directory ({home}/last-seen-version.json)"}},
+    {"sentinel a FIFO",
+     [](status_home& home, status_inputs&) {
+       std::filesystem::remove(home.sentinel());
+       ASSERT_EQ(::mkfifo(home.sentinel().c_str(), 0600), 0);
+     },
+     "unreadable",
+     hook_action::nothing,
+     "unreadable_sentinel",
+     "would do nothing: the sentinel cannot be read (a FIFO) and is left as it is",
+     {"sentinel:   unreadable: a FIFO ({home}/last-seen-version.json)"}},
+    {"echo-commune guard",
+     [](status_home& home, status_inputs& inputs) {
+       vc::write_file(home.sentinel(), old_sentinel);
+       inputs.environment.echo_commune = true;
+     },
+     "recorded",
+     hook_action::nothing,
+     "echo_commune",
+     "would do nothing: VYR_ECHO_COMMUNE is 1",
+     {"guard:      VYR_ECHO_COMMUNE is 1: hook-idle does nothing"}},
+    {"no perch for the session",
+     [](status_home& home, status_inputs& inputs) {
+       vc::write_file(home.sentinel(), old_sentinel);
+       inputs.session_id = "another-session";
+     },
+     "recorded", hook_action::nothing, "no_perch",
+     "would do nothing: no perch is ready for session 'another-session'"},
+    {"perch without its ready marker",
+     [](status_home& home, status_inputs&) {
+       vc::write_file(home.sentinel(), old_sentinel);
+       std::filesystem::remove(home.home / "vyrery" / "test-vyr" / "ready");
+     },
+     "recorded",
+     hook_action::nothing,
+     "no_perch",
+     "would do nothing: no perch is ready for session 'test-session'",
+     {"  test-vyr: session test-session, not ready"}},
+    skipped_perch_case("info.json not JSON", info_text(R"({"session_id":"test-session")"),
+                       "info.json is not JSON"),
+    skipped_perch_case("session_id not a string", info_text(R"({"session_id":["test-session"]})"),
+                       "the session_id in info.json is not a string"),
+    skipped_perch_case(
+        "info.json a link that cannot be opened",
+        [](status_home& home, const std::filesystem::path& info) {
+          const std::filesystem::path elsewhere = home.home / "elsewhere.json";
+          vc::write_file(elsewhere, R"({"session_id":"test-session"})");
+          std::filesystem::remove(info);
+          std::filesystem::create_symlink(elsewhere, info);
+        },
+        "info.json is a symbolic link, which vyr does not follow"),
+    {"symbolic link at the sentinel lock",
+     [](status_home& home, status_inputs&) {
+       vc::write_file(home.sentinel(), old_sentinel);
+       std::filesystem::create_symlink(home.home / "planted",
+                                       home.home / "last-seen-version.json.lock");
+     },
+     "recorded", hook_action::nothing, "unusable_lock",
+     "would do nothing: lock file {home}/last-seen-version.json.lock is a symbolic link, "
+     "which "
+     "vyr does not follow"},
+    {"home that does not exist yet",
+     [](status_home& home, status_inputs& inputs) {
+       inputs.environment.home.path = home.home / "new-home";
+     },
+     "missing",
+     hook_action::nothing,
+     "no_perch",
+     "would do nothing: no perch is ready for session 'test-session'",
+     {"home:       {home}/new-home (does not exist yet)",
+      "perches:    none in {home}/new-home/vyrery (the host creates them)"}},
+    {"current version not SemVer",
+     [](status_home& home, status_inputs& inputs) {
+       vc::write_file(home.sentinel(), old_sentinel);
+       inputs.environment.override_version = "1.10";
+     },
+     "recorded",
+     hook_action::nothing,
+     "invalid_version",
+     "would do nothing: version '1.10' is not valid SemVer (MAJOR.MINOR.PATCH, such as 1.10.9)",
+     {"version:    1.10 (from QMX_OVERRIDE_PKG_VERSION; this vyr is " +
+      std::string(stamped_version()) + "), which cannot be recorded"}},
+    // Long enough to be SemVer yet too long for a sentinel: status and the hook refuse alike.
+    {"current version too long to record",
+     [](status_home& home, status_inputs& inputs) {
+       vc::write_file(home.sentinel(), old_sentinel);
+       inputs.environment.override_version = "1.10.10-" + std::string(70 * 1024, 'a');
+     },
+     "recorded", hook_action::nothing, "invalid_version",
+     "would do nothing: version is 71688 bytes long, too long for the 64 KiB a sentinel may "
+     "hold"},
+};
+
+class status_decision : public ::testing::TestWithParam<decision_case> {};
+
+TEST_P(status_decision, reports_what_hook_idle_would_do_and_leaves_the_home_unchanged) {
+  const decision_case& c = GetParam();
+  status_home home;
+  status_inputs inputs = home.inputs();
+  c.arrange(home, inputs);
+  const std::string message = with_home(c.message, home.home.path());
+  const vc::home_snapshot before = vc::snapshot_of(home.home.path());
+
+  const status_report report = gather_status(inputs);
+
+  EXPECT_EQ(vc::snapshot_of(home.home.path()), before) << "status changed the home";
+  ASSERT_TRUE(report.decision.has_value());
+  EXPECT_EQ(name_of(report.decision->action()), name_of(c.action));
+  EXPECT_EQ(entry_of(report.decision->reason).name, c.reason);
+  EXPECT_EQ(report.decision->message, message);
+
+  const std::string text = format_status_text(report);
+  for (std::string line : c.text_lines) {
+    line = with_home(line, home.home.path()) + '\n';
+    EXPECT_NE(text.find(line), std::string::npos)
+        << "expected the line: " << line << "got: " << text;
+  }
+  const std::string decision_line =
+      "session:    " + *inputs.session_id + "\ndecision:   " + message + '\n';
+  EXPECT_NE(text.find(decision_line), std::string::npos)
+      << "expected the line: " << decision_line << "got: " << text;
+
+  const nlohmann::json document = nlohmann::json::parse(format_status_json(report));
+  EXPECT_EQ(document["sentinel"]["state"], c.sentinel) << document.dump();
+  EXPECT_EQ(document["decision"]["action"], name_of(c.action)) << document.dump();
+  EXPECT_EQ(document["decision"]["reason"], c.reason) << document.dump();
+  EXPECT_EQ(document["decision"]["message"], message) << document.dump();
+
+  expect_hook_does_what_status_said(home, inputs, *report.decision);
+}
+
+INSTANTIATE_TEST_SUITE_P(status, status_decision, ::testing::ValuesIn(decision_cases),
+                         [](const ::testing::TestParamInfo<decision_case>& info) {
+                           std::string name;
+                           for (const char c : std::string_view(info.param.name)) {
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           }
+                           return name;
+                         });
 
 TEST(status, makes_no_decision_without_a_session) {
   status_home home;
@@ -413,17 +415,18 @@ TEST(status, tells_a_missing_changelog_from_one_without_releases) {
   status_home home;
   status_inputs inputs = home.inputs();
   inputs.environment.plugin_root = home.home / "elsewhere";
-  const changelog_status missing = gather_status(inputs).changelog;
-  EXPECT_FALSE(missing.found);
-  EXPECT_EQ(missing.release_count, 0u);
+  const auto changelog = [&] {
+    return nlohmann::json::parse(format_status_json(gather_status(inputs)))["changelog"];
+  };
+  EXPECT_EQ(changelog()["found"], false);
+  EXPECT_EQ(changelog()["release_count"], 0);
 
   vc::write_file(home.home / "elsewhere" / "CHANGELOG.md", "# Changelog\n");
-  const changelog_status empty = gather_status(inputs).changelog;
-  EXPECT_TRUE(empty.found);
-  EXPECT_EQ(empty.release_count, 0u);
+  EXPECT_EQ(changelog()["found"], true);
+  EXPECT_EQ(changelog()["release_count"], 0);
 
   inputs.environment.plugin_root = std::nullopt;
-  EXPECT_EQ(gather_status(inputs).changelog.path, std::nullopt);
+  EXPECT_EQ(changelog()["path"], nullptr);
 }
 
 }  // namespace
