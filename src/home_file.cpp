@@ -59,16 +59,14 @@ std::string refusal_of(const std::filesystem::path& path, mode_t mode) {
   return path.string() + " is " + file_kind_name(mode) + ", not a regular file";
 }
 
-bool regular_or_absent(const std::filesystem::path& path, std::string& refusal) {
+std::optional<std::string> not_regular_file(const std::filesystem::path& path) {
   struct stat info;
   if (::lstat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return true;
-    refusal = path.string() + " cannot be looked at: " + std::strerror(errno);
-    return false;
+    if (errno == ENOENT) return std::nullopt;
+    return path.string() + " cannot be looked at: " + std::strerror(errno);
   }
-  if (S_ISREG(info.st_mode)) return true;
-  refusal = refusal_of(path, info.st_mode);
-  return false;
+  if (S_ISREG(info.st_mode)) return std::nullopt;
+  return refusal_of(path, info.st_mode);
 }
 
 }  // namespace vyr

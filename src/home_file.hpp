@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "unique_fd.hpp"
@@ -42,9 +43,9 @@ const char* file_kind_name(mode_t mode) noexcept;
 // file", or for a link "<path> is a symbolic link, which vyr does not follow".
 std::string refusal_of(const std::filesystem::path& path, mode_t mode);
 
-// For files opened by others (SQLite opens its journal and WAL itself): whether the path itself
-// is a regular file or absent. Otherwise sets `refusal` to refusal_of(...), or to
-// "<path> cannot be looked at: <reason>", and returns false.
-bool regular_or_absent(const std::filesystem::path& path, std::string& refusal);
+// For files opened by others (SQLite opens its journal and WAL itself): absent when the path
+// itself is a regular file or nothing; otherwise refusal_of(...), or "<path> cannot be looked at:
+// <reason>".
+std::optional<std::string> not_regular_file(const std::filesystem::path& path);
 
 }  // namespace vyr

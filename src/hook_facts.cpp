@@ -52,9 +52,9 @@ hook_facts gather_facts(const vyr_environment& environment, std::optional<hook_p
   // What the hook would refuse under the lock, known from lstat and the permission bits alone, so
   // that a report sees it as the decision does.
   const std::filesystem::path lock = sentinel_lock_path(home);
-  if (std::string refusal; !regular_or_absent(lock, refusal)) {
-    facts.lock_refusal = std::move(refusal);
-  } else if (::faccessat(AT_FDCWD, lock.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+  facts.lock_refusal = not_regular_file(lock);
+  if (!facts.lock_refusal && ::faccessat(AT_FDCWD, lock.c_str(), R_OK | W_OK, AT_EACCESS) != 0 &&
+      errno != ENOENT) {
     facts.lock_refusal = lock.string() + " cannot be opened for writing: " + std::strerror(errno);
   }
   if (facts.perches && facts.payload) {

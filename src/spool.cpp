@@ -39,7 +39,7 @@ bool message_is_there(sqlite_connection& spool, std::int64_t rowid, std::string_
 std::optional<std::string> unusable_spool_file(const std::filesystem::path& spool_path) {
   // The database and the files SQLite keeps beside it, any of which it may create or write.
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    if (std::string refusal; !regular_or_absent(spool_path.string() + suffix, refusal)) {
+    if (std::optional<std::string> refusal = not_regular_file(spool_path.string() + suffix)) {
       return refusal;
     }
   }

@@ -10,18 +10,14 @@
 
 namespace vyr {
 
-struct remind_report {
-  int exit_code = 1;       // 0 when the sentinel now records the version
-  std::string diagnostic;  // empty on success; one line, without the "vyr: " prefix
-};
-
 // Records `version` as the last one seen: creates the product home when missing and replaces the
 // sentinel atomically under the sentinel lock. A version that is not strict SemVer, or too long
-// for a sentinel the hook can read back, is refused with exit code 1 before anything is written,
-// and so is the run when the lock stays held for `lock_wait`. Never throws.
-remind_report remind_version(const std::optional<std::filesystem::path>& qmx_home,
-                             std::string_view version,
-                             std::chrono::milliseconds lock_wait = sentinel_lock_wait) noexcept;
+// for a sentinel the hook can read back, is refused before anything is written, and so is the run
+// when the lock stays held for `lock_wait`: each throws an exception saying why. Returns a warning
+// when the version was recorded but may not survive a power loss.
+std::optional<std::string> remind_version(const std::filesystem::path& qmx_home,
+                                          std::string_view version,
+                                          std::chrono::milliseconds lock_wait = sentinel_lock_wait);
 
 // The `vyr version-remind VERSION` subcommand for this process's environment; prints the
 // diagnostic, if any, and returns the exit code.

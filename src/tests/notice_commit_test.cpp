@@ -348,7 +348,7 @@ TEST(notice_delivery, keys_each_notice_on_the_new_sentinels_write_id_and_perch) 
 TEST(notice_delivery, version_remind_leaves_nothing_that_rolls_forward_over_its_sentinel) {
   const prepared_home home;
   home.leave(leftover::unreadable_spool);  // cannot be settled, so version-remind cannot
-  ASSERT_EQ(remind_version(home.home().path(), "1.10.9").exit_code, 0);
+  ASSERT_EQ(remind_version(home.home().path(), "1.10.9"), std::nullopt);
   std::filesystem::remove(home.home().spool());  // readable again
   EXPECT_EQ(home.run("1.10.9").reason, hook_reason::up_to_date)
       << "the prepared sentinel names the sentinel version-remind replaced: it is stale";

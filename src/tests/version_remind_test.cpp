@@ -5,10 +5,9 @@
 #include <sys/file.h>
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "file_io.hpp"
 #include "semver.hpp"
@@ -19,12 +18,21 @@
 namespace vyr {
 namespace {
 
+// Why remind_version refused to record `version`, or a note that it did not refuse.
+std::string refusal(const std::filesystem::path& home, std::string_view version,
+                    std::chrono::milliseconds lock_wait = sentinel_lock_wait) {
+  try {
+    remind_version(home, version, lock_wait);
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "(not refused)";
+}
+
 TEST(version_remind, creates_a_missing_home_and_records_the_version) {
   const vc::temp_dir scratch{"vyr-unit", "a scratch directory"};
   const std::filesystem::path home = scratch / "nested" / "home";
-  const remind_report report = remind_version(home, "1.10.9");
-  EXPECT_EQ(report.exit_code, 0);
-  EXPECT_EQ(report.diagnostic, "");
+  EXPECT_EQ(remind_version(home, "1.10.9"), std::nullopt);
   EXPECT_EQ(read_sentinel_version(home / "last-seen-version.json"), "1.10.9");
 }
 
@@ -32,53 +40,57 @@ TEST(version_remind, refuses_a_version_the_hook_could_not_read_back_and_writes_n
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   const std::string too_long = "1.10.9-" + std::string(sentinel_size_limit, 'a');
   ASSERT_TRUE(is_semver(too_long));
-  const remind_report report = remind_version(home.path(), too_long);
-  EXPECT_EQ(report.exit_code, 1);
-  EXPECT_TRUE(report.diagnostic.starts_with(
-      "version is 65543 bytes long, too long for the 64 KiB a sentinel may hold; nothing "
-      "written; version '1.10.9-aaa"))
-      << report.diagnostic.substr(0, 200);
+  const std::string why = refusal(home.path(), too_long);
+  EXPECT_TRUE(
+      why.starts_with("version is 65543 bytes long, too long for the 64 KiB a sentinel may hold; "
+                      "nothing written; version '1.10.9-aaa"))
+      << why.substr(0, 200);
   EXPECT_FALSE(std::filesystem::exists(home / "last-seen-version.json"));
 }
 
-TEST(version_remind, refuses_a_version_that_is_not_semver_and_writes_nothing) {
+struct invalid_version_case {
+  const char* name;
+  std::string_view version;
+  std::string_view refusal;
+};
+
+class version_remind_refusal : public ::testing::TestWithParam<invalid_version_case> {};
+
+TEST_P(version_remind_refusal, refuses_a_version_that_is_not_semver_and_writes_nothing) {
+  const invalid_version_case& c = GetParam();
   const vc::temp_dir scratch{"vyr-unit", "a scratch directory"};
   const std::filesystem::path home = scratch / "home";
-  const std::string example = " (MAJOR.MINOR.PATCH, such as 1.10.9)";
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"not-a-version", "version 'not-a-version' is not valid SemVer" + example},
-      {"v1.10.9",
-       "version 'v1.10.9' is not valid SemVer; write it without the leading 'v': 1.10.9"},
-      {"V2.0.0-rc.1",
-       "version 'V2.0.0-rc.1' is not valid SemVer; write it without the leading "
-       "'V': 2.0.0-rc.1"},
-      {"v1.10", "version 'v1.10' is not valid SemVer" + example},
-      {"", "version '' is not valid SemVer" + example},
-      {"1.10.9\n{\"version\":\"6.6.6\"}",
-       "version '1.10.9\n{\"version\":\"6.6.6\"}' is not valid SemVer" + example},
-  };
-  for (const auto& [version, diagnostic] : cases) {
-    SCOPED_TRACE(version);
-    const remind_report report = remind_version(home, version);
-    EXPECT_EQ(report.exit_code, 1);
-    EXPECT_EQ(report.diagnostic, diagnostic);
-    EXPECT_FALSE(std::filesystem::exists(home));
-  }
+  EXPECT_EQ(refusal(home, c.version), c.refusal);
+  EXPECT_FALSE(std::filesystem::exists(home));
 }
 
-TEST(version_remind, fails_without_a_home) {
-  const remind_report report = remind_version(std::nullopt, "1.10.9");
-  EXPECT_EQ(report.exit_code, 1);
-  EXPECT_EQ(report.diagnostic, "neither QMX_HOME nor HOME is set; nothing written");
-}
+INSTANTIATE_TEST_SUITE_P(
+    version_remind, version_remind_refusal,
+    ::testing::Values(
+        invalid_version_case{"words", "not-a-version",
+                             "version 'not-a-version' is not valid SemVer (MAJOR.MINOR.PATCH, "
+                             "such as 1.10.9)"},
+        invalid_version_case{"leading_v", "v1.10.9",
+                             "version 'v1.10.9' is not valid SemVer; write it without the "
+                             "leading 'v': 1.10.9"},
+        invalid_version_case{"leading_capital_v", "V2.0.0-rc.1",
+                             "version 'V2.0.0-rc.1' is not valid SemVer; write it without the "
+                             "leading 'V': 2.0.0-rc.1"},
+        invalid_version_case{"leading_v_and_two_parts", "v1.10",
+                             "version 'v1.10' is not valid SemVer (MAJOR.MINOR.PATCH, such as "
+                             "1.10.9)"},
+        invalid_version_case{"empty", "",
+                             "version '' is not valid SemVer (MAJOR.MINOR.PATCH, such as 1.10.9)"},
+        invalid_version_case{"a_second_line", "1.10.9\n{\"version\":\"6.6.6\"}",
+                             "version '1.10.9\n{\"version\":\"6.6.6\"}' is not valid SemVer "
+                             "(MAJOR.MINOR.PATCH, such as 1.10.9)"}),
+    [](const ::testing::TestParamInfo<invalid_version_case>& info) { return info.param.name; });
 
 TEST(version_remind, reports_a_home_that_cannot_be_created) {
   const vc::temp_dir scratch{"vyr-unit", "a scratch directory"};
   vc::write_file(scratch / "file", "");
   const std::filesystem::path home = scratch / "file" / "home";
-  const remind_report report = remind_version(home, "1.10.9");
-  EXPECT_EQ(report.exit_code, 1);
-  EXPECT_EQ(report.diagnostic,
+  EXPECT_EQ(refusal(home, "1.10.9"),
             "cannot create the home " + home.string() + ": Not a directory; nothing written");
 }
 
@@ -90,10 +102,7 @@ TEST(version_remind, fails_and_writes_nothing_when_another_process_keeps_the_loc
   ASSERT_TRUE(holder);
   ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
 
-  const remind_report report =
-      remind_version(home.path(), "1.10.9", std::chrono::milliseconds(100));
-  EXPECT_EQ(report.exit_code, 1);
-  EXPECT_EQ(report.diagnostic,
+  EXPECT_EQ(refusal(home.path(), "1.10.9", std::chrono::milliseconds(100)),
             "lock " + lock_path.string() + " is still held by another process after 100 ms");
   EXPECT_EQ(vc::read_file(home / "last-seen-version.json"), R"({"version":"1.10.10"})");
 }
