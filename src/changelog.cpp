@@ -181,14 +181,11 @@ release_headings parse_changelog(std::string_view text) {
   return release_headings(copy_to_pages(text));
 }
 
-move_facts facts_of_move(const release_headings& headings, const semver& from, const semver& to) {
-  const std::string from_text = to_string(from);
-  const std::string to_text = to_string(to);
-  const semver_view from_view = *parse_semver_view(from_text);
-  const semver_view to_view = *parse_semver_view(to_text);
-  const bool downgrade = compare_precedence(from_view, to_view) > 0;
-  const semver_view& low = downgrade ? to_view : from_view;
-  const semver_view& high = downgrade ? from_view : to_view;
+move_facts facts_of_move(const release_headings& headings, const semver_view& from,
+                         const semver_view& to) {
+  const bool downgrade = compare_precedence(from, to) > 0;
+  const semver_view& low = downgrade ? to : from;
+  const semver_view& high = downgrade ? from : to;
 
   // Changelogs list their releases in order, newest or oldest first: then versions of equal
   // precedence sit together, and this one walk counts each once. Any other order takes a second.

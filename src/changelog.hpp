@@ -95,7 +95,8 @@ struct move_facts {
   std::optional<std::string_view> from_date;
   std::optional<std::string_view> to_date;
 };
-move_facts facts_of_move(const release_headings& headings, const semver& from, const semver& to);
+move_facts facts_of_move(const release_headings& headings, const semver_view& from,
+                         const semver_view& to);
 
 // A changelog as read from the plugin directory.
 struct loaded_changelog {

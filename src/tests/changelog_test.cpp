@@ -22,14 +22,16 @@ namespace {
 using vc::one_entry_changelog;
 using vc::six_entry_changelog;
 
-semver version(std::string_view text) {
+// The version `text` holds, as views into it.
+semver_view version(std::string_view text) {
   auto parsed = parse_semver(text);
   if (!parsed) throw std::invalid_argument("test versions must be valid");
   return *parsed;
 }
 
 // The step count of a move, as the changelog gives it.
-std::size_t steps_of(const release_headings& entries, const semver& from, const semver& to) {
+std::size_t steps_of(const release_headings& entries, const semver_view& from,
+                     const semver_view& to) {
   return facts_of_move(entries, from, to).step_count;
 }
 
