@@ -203,7 +203,7 @@ int help_cli(int argc, char* const* argv, std::FILE* out, std::FILE* err) {
   }
   if (looks_like_option(topic)) return refuse({"unknown option " + in_quotes(topic), "help"}, err);
   if (argc > 2) return refuse({"unexpected argument " + in_quotes(argv[2]), "help"}, err);
-  const std::optional<std::string_view> text = subcommand_help(topic);
+  const std::optional<std::string> text = subcommand_help(topic);
   if (!text) return refuse({unknown_subcommand(topic), ""}, err);
   return print(*text, "the help", out, err);
 }
