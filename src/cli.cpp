@@ -13,10 +13,10 @@
 #include "cli_help.hpp"
 #include "cli_suggest.hpp"
 #include "diagnostic.hpp"
+#include "environment.hpp"
 #include "hook_idle_command.hpp"
 #include "standard_output.hpp"
 #include "status_command.hpp"
-#include "tool_version.hpp"
 #include "version_remind.hpp"
 
 namespace vyr {

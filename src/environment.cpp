@@ -16,6 +16,10 @@ bool is_echo_commune(const char* value) {
 
 }  // namespace
 
+std::string_view stamped_version() {
+  return VYR_VERSION;
+}
+
 home_resolution resolve_qmx_home(const char* qmx_home, const char* home) {
   if (is_set(qmx_home)) {
     std::filesystem::path path(qmx_home);

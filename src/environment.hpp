@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vyr {
 
@@ -18,6 +19,9 @@ struct home_resolution {
 // relative to the host's working directory would scatter files there. Arguments are the raw
 // environment values (null when unset).
 home_resolution resolve_qmx_home(const char* qmx_home, const char* home);
+
+// The version stamped into this build; $QMX_OVERRIDE_PKG_VERSION may stand in for it.
+std::string_view stamped_version();
 
 // Every environment variable vyr reads, read once.
 struct vyr_environment {

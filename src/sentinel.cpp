@@ -11,6 +11,14 @@
 
 namespace vyr {
 
+std::filesystem::path sentinel_path(const std::filesystem::path& qmx_home) {
+  return qmx_home / "last-seen-version.json";
+}
+
+std::filesystem::path sentinel_lock_path(const std::filesystem::path& qmx_home) {
+  return qmx_home / "last-seen-version.json.lock";
+}
+
 std::optional<sentinel_record> parse_sentinel_record(std::string_view content) {
   const nlohmann::json document = parse_json_document(content);
   if (!document.is_object()) return std::nullopt;

@@ -15,6 +15,10 @@
 
 namespace vyr {
 
+// The sentinel in the product home, and the file its writers lock.
+std::filesystem::path sentinel_path(const std::filesystem::path& qmx_home);
+std::filesystem::path sentinel_lock_path(const std::filesystem::path& qmx_home);
+
 // The most a sentinel may hold: the hook reads no more, and version-remind writes no more.
 inline constexpr std::size_t sentinel_size_limit = 64 * 1024;
 

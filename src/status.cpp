@@ -6,10 +6,8 @@
 #include <cstring>
 
 #include "hook_facts.hpp"
-#include "qmx_home.hpp"
 #include "semver.hpp"
 #include "sentinel.hpp"
-#include "tool_version.hpp"
 
 namespace vyr {
 namespace {

@@ -19,7 +19,6 @@
 #include "standard_fixtures.hpp"
 #include "status_format.hpp"
 #include "temp_dir.hpp"
-#include "tool_version.hpp"
 
 namespace vyr {
 namespace {
