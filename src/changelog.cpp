@@ -69,7 +69,9 @@ bool lies_in_move(const semver_view& version, const semver_view& low, const semv
 
 // The distinct precedences among headings in (low, high], in any order: an open-addressing set
 // of their precedence texts, held as offsets into the changelog, one slot and a third for each
-// of the `in_range` headings.
+// of the `in_range` headings. Sorting and deduplicating their views instead took a third more
+// time and 6 MiB more memory on a shuffled changelog at the size limit, past the hook's memory
+// budget; a node-based set would allocate once for each heading.
 template <typename Offset>
 std::size_t count_distinct_in_any_order(const release_headings& headings, const semver_view& low,
                                         const semver_view& high, std::size_t in_range) {
