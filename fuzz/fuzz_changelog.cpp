@@ -10,13 +10,14 @@
 #include "changelog.hpp"
 #include "fuzz_require.hpp"
 #include "semver.hpp"
+#include "text_pages.hpp"
 #include "version_changelog.hpp"
 
 using vyr::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const vyr::release_headings entries = vyr::parse_changelog(std::string(text));
+  const vyr::release_headings entries(vyr::copy_to_pages(text));
   std::size_t count = 0;
   std::optional<vyr::semver_view> first;
   std::optional<vyr::semver_view> last;

@@ -149,15 +149,6 @@ const char* line_end_from(const char* next, const char* end) {
 
 }  // namespace
 
-std::optional<changelog_entry> parse_release_heading(std::string_view line) {
-  changelog_entry entry;
-  const char* line_end = nullptr;
-  if (!read_heading_line(line.data(), line.data() + line.size(), entry, line_end)) {
-    return std::nullopt;
-  }
-  return entry;
-}
-
 void release_headings::iterator::advance() {
   const char* next = rest_.data();
   const char* const end = next + rest_.size();
@@ -177,10 +168,6 @@ void release_headings::iterator::advance() {
 
 std::size_t release_headings::size() const {
   return static_cast<std::size_t>(std::distance(begin(), end()));
-}
-
-release_headings parse_changelog(std::string_view text) {
-  return release_headings(copy_to_pages(text));
 }
 
 move_facts facts_of_move(const release_headings& headings, const semver_view& from,

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "changelog_text.hpp"
 #include "file_io.hpp"
 #include "standard_fixtures.hpp"
 #include "temp_dir.hpp"
@@ -89,11 +90,11 @@ TEST(changelog, parses_release_headings_in_their_common_forms) {
   };
   for (const heading_case& c : cases) {
     SCOPED_TRACE(std::string(c.line));
-    const std::optional<changelog_entry> entry = parse_release_heading(c.line);
-    ASSERT_EQ(entry.has_value(), c.version.has_value());
-    if (!entry) continue;
-    EXPECT_EQ(to_string(entry->version), *c.version);
-    EXPECT_EQ(entry->release_date, c.date);
+    const release_headings entries = parse_changelog(c.line);
+    ASSERT_EQ(entries.size(), c.version ? 1u : 0u);
+    if (entries.empty()) continue;
+    EXPECT_EQ(to_string(entries.begin()->version), *c.version);
+    EXPECT_EQ(entries.begin()->release_date, c.date);
   }
 }
 

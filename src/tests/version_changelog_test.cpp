@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "changelog_text.hpp"
 #include "file_io.hpp"
 #include "standard_fixtures.hpp"
 #include "version_change_block_parts.hpp"

@@ -25,7 +25,7 @@ TEST(version_remind, creates_a_missing_home_and_records_the_version) {
   const remind_report report = remind_version(home, "1.10.9");
   EXPECT_EQ(report.exit_code, 0);
   EXPECT_EQ(report.diagnostic, "");
-  EXPECT_EQ(read_sentinel_version(home / "last-seen-version.json"), "1.10.9");
+  EXPECT_EQ(parse_sentinel(vc::read_file(home / "last-seen-version.json").value_or("")), "1.10.9");
 }
 
 TEST(version_remind, refuses_a_version_the_hook_could_not_read_back_and_writes_nothing) {
