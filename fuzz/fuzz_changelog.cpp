@@ -10,34 +10,31 @@
 #include "changelog.hpp"
 #include "fuzz_require.hpp"
 #include "semver.hpp"
+#include "text_pages.hpp"
 #include "version_changelog.hpp"
 
 using vyr::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const vyr::release_headings entries = vyr::parse_changelog(std::string(text));
+  const vyr::release_headings entries(vyr::copy_to_pages(text));
   std::size_t count = 0;
-  std::optional<vyr::semver> first;
-  std::optional<vyr::semver> last;
-  std::optional<vyr::semver_view> first_view;
+  std::optional<vyr::semver_view> first;
+  std::optional<vyr::semver_view> last;
   for (const vyr::changelog_entry& entry : entries) {
     if (entry.release_date) require(entry.release_date->size() == 10);
-    last = vyr::parse_semver(to_string(entry.version));
-    require(last.has_value());
-    if (!first) {
-      first = last;
-      first_view = entry.version;
-    }
+    require(vyr::parse_semver(vyr::to_string(entry.version)).has_value());
+    last = entry.version;
+    if (!first) first = last;
     // Views compare their core values as integers while they fit: always as the digits do.
-    require(vyr::compare_precedence(entry.version, *first_view) ==
-            vyr::compare_precedence(*last, *first));
+    require(vyr::compare_precedence(*last, *first) ==
+            vyr::compare_precedence_in_full(*last, *first));
     ++count;
   }
   require(count == entries.size());
 
   // The move the suite stages, and the moves both ways between the first and last headings.
-  std::vector<std::pair<vyr::semver, vyr::semver>> moves{
+  std::vector<std::pair<vyr::semver_view, vyr::semver_view>> moves{
       {*vyr::parse_semver("1.10.9"), *vyr::parse_semver("1.10.10")}};
   if (first) {
     moves.emplace_back(*last, *first);

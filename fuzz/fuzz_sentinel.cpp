@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the tool writes for a version reads back as that version.
     require(vyr::parse_sentinel(vyr::format_sentinel(*version)) == version);
   }
-  if (const std::optional<vyr::semver> version = vyr::parse_semver(text)) {
+  if (const std::optional<vyr::semver_view> version = vyr::parse_semver(text)) {
     require(vyr::to_string(*version) == text);
     require(vyr::compare_precedence(*version, *version) == std::weak_ordering::equivalent);
   }

@@ -68,8 +68,10 @@ std::string directory_name(const std::filesystem::path& directory) {
   return directory.empty() ? std::string(".") : directory.string();
 }
 
-}  // namespace
-
+// Flushes the directory's list of names to disk, after `entry` in it was created or renamed. A
+// file system that cannot flush a directory (EINVAL) has nothing to flush, so that counts as done.
+// A directory this user may search but not read is flushed with its whole file system, through
+// `entry`. Throws std::system_error otherwise.
 void flush_directory(const std::filesystem::path& directory, const std::filesystem::path& entry) {
   const std::string name = directory_name(directory);
   unique_fd fd(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -85,9 +87,12 @@ void flush_directory(const std::filesystem::path& directory, const std::filesyst
   if (::fsync(fd.get()) != 0 && errno != EINVAL) throw_errno("flush directory " + name);
 }
 
+// Where replace_file_atomically writes the new content for `target`.
 std::filesystem::path temporary_file_path(const std::filesystem::path& target) {
   return target.parent_path() / ("." + target.filename().string() + ".vyr-tmp");
 }
+
+}  // namespace
 
 void replace_file_atomically(const std::filesystem::path& target, std::string_view content,
                              flush_policy policy) {

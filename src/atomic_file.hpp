@@ -19,13 +19,10 @@ class replaced_but_not_flushed : public std::system_error {
   using std::system_error::system_error;
 };
 
-// Where replace_file_atomically writes the new content for `target`: beside it, as
-// "." + its name + ".vyr-tmp". A leading dot keeps one a killed run left out of plain listings.
-std::filesystem::path temporary_file_path(const std::filesystem::path& target);
-
 // Replaces the file at `target` with `content` so that a reader sees either the old file or the
-// whole new one, never a part: the content goes to the temporary file temporary_file_path names,
-// which is renamed over the target. One name serves every run, so the caller keeps every other
+// whole new one, never a part: the content goes to a temporary file beside the target, named
+// "." + its name + ".vyr-tmp", which is renamed over the target. A leading dot keeps one a killed
+// run left out of plain listings. One name serves every run, so the caller keeps every other
 // writer of `target` out (the sentinel lock); a regular file left there by a killed run is
 // replaced. With flush_policy::flush the temporary file is flushed to disk
 // before the rename and the directory after it. On failure before the rename the temporary file is
@@ -37,11 +34,5 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
 // Creates the file at `path`, which must not exist, with `content` and mode 0600, flushes it and
 // then its directory. On failure the file is removed again and std::system_error is thrown.
 void write_new_file_durably(const std::filesystem::path& path, std::string_view content);
-
-// Flushes the directory's list of names to disk, after `entry` in it was created or renamed. A
-// file system that cannot flush a directory (EINVAL) has nothing to flush, so that counts as done.
-// A directory this user may search but not read is flushed with its whole file system, through
-// `entry`. Throws std::system_error otherwise.
-void flush_directory(const std::filesystem::path& directory, const std::filesystem::path& entry);
 
 }  // namespace vyr

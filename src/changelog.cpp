@@ -69,7 +69,9 @@ bool lies_in_move(const semver_view& version, const semver_view& low, const semv
 
 // The distinct precedences among headings in (low, high], in any order: an open-addressing set
 // of their precedence texts, held as offsets into the changelog, one slot and a third for each
-// of the `in_range` headings.
+// of the `in_range` headings. Sorting and deduplicating their views instead took a third more
+// time and 6 MiB more memory on a shuffled changelog at the size limit, past the hook's memory
+// budget; a node-based set would allocate once for each heading.
 template <typename Offset>
 std::size_t count_distinct_in_any_order(const release_headings& headings, const semver_view& low,
                                         const semver_view& high, std::size_t in_range) {
@@ -147,15 +149,6 @@ const char* line_end_from(const char* next, const char* end) {
 
 }  // namespace
 
-std::optional<changelog_entry> parse_release_heading(std::string_view line) {
-  changelog_entry entry;
-  const char* line_end = nullptr;
-  if (!read_heading_line(line.data(), line.data() + line.size(), entry, line_end)) {
-    return std::nullopt;
-  }
-  return entry;
-}
-
 void release_headings::iterator::advance() {
   const char* next = rest_.data();
   const char* const end = next + rest_.size();
@@ -177,18 +170,11 @@ std::size_t release_headings::size() const {
   return static_cast<std::size_t>(std::distance(begin(), end()));
 }
 
-release_headings parse_changelog(std::string_view text) {
-  return release_headings(copy_to_pages(text));
-}
-
-move_facts facts_of_move(const release_headings& headings, const semver& from, const semver& to) {
-  const std::string from_text = to_string(from);
-  const std::string to_text = to_string(to);
-  const semver_view from_view = *parse_semver_view(from_text);
-  const semver_view to_view = *parse_semver_view(to_text);
-  const bool downgrade = compare_precedence(from_view, to_view) > 0;
-  const semver_view& low = downgrade ? to_view : from_view;
-  const semver_view& high = downgrade ? from_view : to_view;
+move_facts facts_of_move(const release_headings& headings, const semver_view& from,
+                         const semver_view& to) {
+  const bool downgrade = compare_precedence(from, to) > 0;
+  const semver_view& low = downgrade ? to : from;
+  const semver_view& high = downgrade ? from : to;
 
   // Changelogs list their releases in order, newest or oldest first: then versions of equal
   // precedence sit together, and this one walk counts each once. Any other order takes a second.

@@ -21,15 +21,12 @@ struct changelog_entry {
 // Changelogs larger than this are not read.
 inline constexpr std::size_t changelog_size_limit = 8 * 1024 * 1024;
 
-// Parses one line when it is a release heading: "## " followed by the version, bare, with a
-// leading 'v', or in square brackets, and optionally " - YYYY-MM-DD". Headings whose version is
-// not strict SemVer ("## [Unreleased]", for one) are not release headings. A CR that ends the
-// line is taken as its line end.
-std::optional<changelog_entry> parse_release_heading(std::string_view line);
-
 // A changelog's text, held once; move-only. Its release headings are found while they are walked,
 // in the order they appear, so that no heading costs an allocation: a changelog at the size limit
-// holds close to a million of them. Lines may end in LF or CRLF.
+// holds close to a million of them. Lines may end in LF or CRLF. A release heading is a line of
+// "## " followed by the version, bare, with a leading 'v', or in square brackets, and optionally
+// " - YYYY-MM-DD". Headings whose version is not strict SemVer ("## [Unreleased]", for one) are not
+// release headings. A CR that ends the line is taken as its line end.
 class release_headings {
  public:
   class iterator {
@@ -81,9 +78,6 @@ class release_headings {
   text_pages text_;
 };
 
-// The release headings of a changelog's text, which is copied.
-release_headings parse_changelog(std::string_view text);
-
 // What the block of a move from `from` to `to` takes from a changelog, found in one walk of it.
 struct move_facts {
   // The number of distinct released versions v strictly after the lower of `from` and `to` and
@@ -95,7 +89,8 @@ struct move_facts {
   std::optional<std::string_view> from_date;
   std::optional<std::string_view> to_date;
 };
-move_facts facts_of_move(const release_headings& headings, const semver& from, const semver& to);
+move_facts facts_of_move(const release_headings& headings, const semver_view& from,
+                         const semver_view& to);
 
 // A changelog as read from the plugin directory.
 struct loaded_changelog {

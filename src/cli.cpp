@@ -13,10 +13,10 @@
 #include "cli_help.hpp"
 #include "cli_suggest.hpp"
 #include "diagnostic.hpp"
+#include "environment.hpp"
 #include "hook_idle_command.hpp"
 #include "standard_output.hpp"
 #include "status_command.hpp"
-#include "tool_version.hpp"
 #include "version_remind.hpp"
 
 namespace vyr {
@@ -203,7 +203,7 @@ int help_cli(int argc, char* const* argv, std::FILE* out, std::FILE* err) {
   }
   if (looks_like_option(topic)) return refuse({"unknown option " + in_quotes(topic), "help"}, err);
   if (argc > 2) return refuse({"unexpected argument " + in_quotes(argv[2]), "help"}, err);
-  const std::optional<std::string_view> text = subcommand_help(topic);
+  const std::optional<std::string> text = subcommand_help(topic);
   if (!text) return refuse({unknown_subcommand(topic), ""}, err);
   return print(*text, "the help", out, err);
 }

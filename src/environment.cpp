@@ -14,8 +14,10 @@ bool is_echo_commune(const char* value) {
   return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-}  // namespace
-
+// The product home: $QMX_HOME when set and not empty, otherwise "$HOME/.qmx". A relative
+// QMX_HOME is refused: no shell expands a "~" written in a JSON hook configuration, and a home
+// relative to the host's working directory would scatter files there. Arguments are the raw
+// environment values (null when unset).
 home_resolution resolve_qmx_home(const char* qmx_home, const char* home) {
   if (is_set(qmx_home)) {
     std::filesystem::path path(qmx_home);
@@ -31,6 +33,12 @@ home_resolution resolve_qmx_home(const char* qmx_home, const char* home) {
   }
   if (is_set(home)) return {std::filesystem::path(home) / ".qmx", {}};
   return {std::nullopt, "neither QMX_HOME nor HOME is set"};
+}
+
+}  // namespace
+
+std::string_view stamped_version() {
+  return VYR_VERSION;
 }
 
 vyr_environment read_environment(const environment_lookup& lookup) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vyr {
 
@@ -13,11 +14,8 @@ struct home_resolution {
   std::string problem;                        // why, when absent: one line
 };
 
-// The product home: $QMX_HOME when set and not empty, otherwise "$HOME/.qmx". A relative
-// QMX_HOME is refused: no shell expands a "~" written in a JSON hook configuration, and a home
-// relative to the host's working directory would scatter files there. Arguments are the raw
-// environment values (null when unset).
-home_resolution resolve_qmx_home(const char* qmx_home, const char* home);
+// The version stamped into this build; $QMX_OVERRIDE_PKG_VERSION may stand in for it.
+std::string_view stamped_version();
 
 // Every environment variable vyr reads, read once.
 struct vyr_environment {

@@ -11,9 +11,9 @@
 
 #include "home_file.hpp"
 #include "notice_commit.hpp"
-#include "qmx_home.hpp"
+#include "perch.hpp"
+#include "sentinel.hpp"
 #include "spool.hpp"
-#include "tool_version.hpp"
 
 namespace vyr {
 

@@ -10,7 +10,7 @@
 #include "hook_facts.hpp"
 #include "hook_payload.hpp"
 #include "notice_commit.hpp"
-#include "qmx_home.hpp"
+#include "perch.hpp"
 #include "semver.hpp"
 #include "sentinel.hpp"
 #include "version_changelog.hpp"

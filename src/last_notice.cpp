@@ -7,7 +7,6 @@
 #include <exception>
 
 #include "perch.hpp"
-#include "qmx_home.hpp"
 #include "spool.hpp"
 #include "spool_snapshot.hpp"
 #include "sqlite.hpp"

@@ -9,7 +9,7 @@
 #include "atomic_file.hpp"
 #include "file_read.hpp"
 #include "home_file.hpp"
-#include "qmx_home.hpp"
+#include "perch.hpp"
 
 namespace vyr {
 namespace {

@@ -102,6 +102,14 @@ directory_stream open_vyrery(const std::filesystem::path& vyrery) {
 
 }  // namespace
 
+std::filesystem::path vyrery_path(const std::filesystem::path& qmx_home) {
+  return qmx_home / "vyrery";
+}
+
+std::filesystem::path spool_path(const std::filesystem::path& perch) {
+  return perch / "spool.db";
+}
+
 std::optional<std::filesystem::path> find_perch(const std::filesystem::path& vyrery,
                                                 std::string_view session_id) {
   const std::vector<perch_listing> perches = list_perches(vyrery);

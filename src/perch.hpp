@@ -9,6 +9,11 @@
 
 namespace vyr {
 
+// The directory of the perches in the product home.
+std::filesystem::path vyrery_path(const std::filesystem::path& qmx_home);
+// The spool of the perch whose directory is `perch`.
+std::filesystem::path spool_path(const std::filesystem::path& perch);
+
 // Perch descriptors larger than this are not read.
 inline constexpr std::size_t perch_info_size_limit = 64 * 1024;
 

@@ -17,16 +17,6 @@ bool all_digits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), is_digit);
 }
 
-std::vector<std::string> split_on_dots(std::string_view text) {
-  std::vector<std::string> parts;
-  while (true) {
-    const std::size_t dot = text.find('.');
-    parts.emplace_back(text.substr(0, dot));
-    if (dot == std::string_view::npos) return parts;
-    text.remove_prefix(dot + 1);
-  }
-}
-
 // Compares two numeric identifiers (digits, no leading zeros) by value, at any length.
 std::weak_ordering compare_numbers(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return a.size() <=> b.size();
@@ -114,37 +104,14 @@ std::size_t read_semver_prefix(std::string_view text, semver_view& version) {
   return static_cast<std::size_t>(next - text.data());
 }
 
-std::optional<semver_view> parse_semver_view(std::string_view text) {
+std::optional<semver_view> parse_semver(std::string_view text) {
   semver_view version;
   if (read_semver_prefix(text, version) != text.size()) return std::nullopt;
   return version;
 }
 
-std::optional<semver> parse_semver(std::string_view text) {
-  const std::optional<semver_view> view = parse_semver_view(text);
-  if (!view) return std::nullopt;
-  semver version{
-      std::string(view->major), std::string(view->minor), std::string(view->patch), {}, {}};
-  if (!view->prerelease.empty()) version.prerelease = split_on_dots(view->prerelease);
-  if (!view->build.empty()) version.build = split_on_dots(view->build);
-  return version;
-}
-
 bool is_semver(std::string_view text) {
   return parse_semver(text).has_value();
-}
-
-std::string to_string(const semver& version) {
-  std::string text = version.major + '.' + version.minor + '.' + version.patch;
-  for (std::size_t i = 0; i < version.prerelease.size(); ++i) {
-    text += (i == 0 ? '-' : '.');
-    text += version.prerelease[i];
-  }
-  for (std::size_t i = 0; i < version.build.size(); ++i) {
-    text += (i == 0 ? '+' : '.');
-    text += version.build[i];
-  }
-  return text;
 }
 
 std::string to_string(const semver_view& version) {
@@ -156,26 +123,11 @@ std::string to_string(const semver_view& version) {
   return text;
 }
 
-std::weak_ordering compare_precedence(const semver& a, const semver& b) {
-  for (auto part : {&semver::major, &semver::minor, &semver::patch}) {
-    if (const auto order = compare_numbers(a.*part, b.*part); order != 0) return order;
-  }
-  // A pre-release ranks below the release it precedes.
-  if (a.prerelease.empty() || b.prerelease.empty()) {
-    return a.prerelease.empty() <=> b.prerelease.empty();
-  }
-  const std::size_t shared = std::min(a.prerelease.size(), b.prerelease.size());
-  for (std::size_t i = 0; i < shared; ++i) {
-    const auto order = compare_prerelease_identifiers(a.prerelease[i], b.prerelease[i]);
-    if (order != 0) return order;
-  }
-  return a.prerelease.size() <=> b.prerelease.size();
-}
-
 std::weak_ordering compare_precedence_in_full(const semver_view& a, const semver_view& b) {
   for (auto part : {&semver_view::major, &semver_view::minor, &semver_view::patch}) {
     if (const auto order = compare_numbers(a.*part, b.*part); order != 0) return order;
   }
+  // A pre-release ranks below the release it precedes.
   if (a.prerelease.empty() || b.prerelease.empty()) {
     return a.prerelease.empty() <=> b.prerelease.empty();
   }

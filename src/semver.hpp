@@ -6,22 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vyr {
 
-// A version in strict Semantic Versioning 2.0.0 form. Numeric parts keep their decimal digits, so
-// numbers of any length compare exactly and nothing can overflow.
-struct semver {
-  std::string major;
-  std::string minor;
-  std::string patch;
-  std::vector<std::string> prerelease;  // dot-separated identifiers after '-', if any
-  std::vector<std::string> build;       // dot-separated identifiers after '+', if any
-};
-
-// A version's parts as views into the text it was parsed from, for reading many versions
-// without an allocation for each.
+// A version in strict Semantic Versioning 2.0.0 form, its parts as views into the text it was
+// parsed from, for reading many versions without an allocation for each. Numeric parts keep
+// their decimal digits, so numbers of any length compare exactly and nothing can overflow.
 struct semver_view {
   std::string_view major;
   std::string_view minor;
@@ -34,9 +24,6 @@ struct semver_view {
   bool core_values_fit = false;
 };
 
-// Parses `text` as parse_semver does, into views of `text`.
-std::optional<semver_view> parse_semver_view(std::string_view text);
-
 // Reads into `version` the version that starts `text`, up to the first character that cannot
 // continue it, and returns its length; no_semver_prefix when what was read is no version
 // ("1.0", "01.2.3", "1.0.0-" ...). `text` is a version exactly when its whole length is read.
@@ -44,23 +31,22 @@ inline constexpr std::size_t no_semver_prefix = static_cast<std::size_t>(-1);
 std::size_t read_semver_prefix(std::string_view text, semver_view& version);
 
 // Parses `text` when it is a strict SemVer 2.0.0 version: no leading 'v', no surrounding space,
-// no leading zeros in numeric identifiers, no empty identifiers, only [0-9A-Za-z-] in them.
-std::optional<semver> parse_semver(std::string_view text);
+// no leading zeros in numeric identifiers, no empty identifiers, only [0-9A-Za-z-] in them. The
+// version's parts are views into `text`.
+std::optional<semver_view> parse_semver(std::string_view text);
 
 bool is_semver(std::string_view text);
 
 // The version written back in SemVer form; equal to the text it was parsed from.
-std::string to_string(const semver& version);
 std::string to_string(const semver_view& version);
 
-// SemVer precedence. Build metadata takes no part, so versions that differ only in it are
-// equivalent, though not equal as text.
-std::weak_ordering compare_precedence(const semver& a, const semver& b);
-// The same for views, by their digits: for core numbers too long for 64 bits, and pre-releases.
+// SemVer precedence, by the digits: for core numbers too long for 64 bits, and pre-releases.
+// Build metadata takes no part, so versions that differ only in it are equivalent, though not
+// equal as text.
 std::weak_ordering compare_precedence_in_full(const semver_view& a, const semver_view& b);
 
-// Decided here, inline, when the core values fit and differ, as they mostly do: a changelog's
-// versions are each compared as they are read.
+// The same, decided here, inline, when the core values fit and differ, as they mostly do: a
+// changelog's versions are each compared as they are read.
 inline std::weak_ordering compare_precedence(const semver_view& a, const semver_view& b) {
   if (a.core_values_fit && b.core_values_fit) {
     for (std::size_t part = 0; part < 3; ++part) {

@@ -11,6 +11,14 @@
 
 namespace vyr {
 
+std::filesystem::path sentinel_path(const std::filesystem::path& qmx_home) {
+  return qmx_home / "last-seen-version.json";
+}
+
+std::filesystem::path sentinel_lock_path(const std::filesystem::path& qmx_home) {
+  return qmx_home / "last-seen-version.json.lock";
+}
+
 std::optional<sentinel_record> parse_sentinel_record(std::string_view content) {
   const nlohmann::json document = parse_json_document(content);
   if (!document.is_object()) return std::nullopt;
@@ -124,6 +132,11 @@ std::optional<std::string> decode_perch_name(std::string_view encoded) {
   return name;
 }
 
+namespace {
+
+// Whether every sentinel recording `version` stays within sentinel_size_limit: with a write id,
+// the name of any perch the notice may go to, and the identity of a sentinel it replaces whose
+// version passes this same check.
 bool sentinel_can_record(std::string_view version) {
   // The largest sentinel the hook writes is one prepared with a notice: two write ids, the longest
   // perch name (a directory name of NAME_MAX bytes, each encoded as at most three characters that
@@ -137,6 +150,8 @@ bool sentinel_can_record(std::string_view version) {
   const std::size_t escaped_version = json_string(version).size() - 2;
   return 2 * escaped_version + most_besides_versions <= sentinel_size_limit;
 }
+
+}  // namespace
 
 std::string version_problem(std::string_view version) {
   if (!is_semver(version)) {
@@ -190,12 +205,6 @@ sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, boun
       break;
   }
   return reading;
-}
-
-std::optional<std::string> read_sentinel_version(const std::filesystem::path& path) {
-  const bounded_read read = read_sentinel_file(path);
-  if (read.status != read_status::ok) return std::nullopt;
-  return parse_sentinel(read.content.view());
 }
 
 void write_sentinel(const std::filesystem::path& path, std::string_view version,

@@ -15,6 +15,10 @@
 
 namespace vyr {
 
+// The sentinel in the product home, and the file its writers lock.
+std::filesystem::path sentinel_path(const std::filesystem::path& qmx_home);
+std::filesystem::path sentinel_lock_path(const std::filesystem::path& qmx_home);
+
 // The most a sentinel may hold: the hook reads no more, and version-remind writes no more.
 inline constexpr std::size_t sentinel_size_limit = 64 * 1024;
 
@@ -79,14 +83,10 @@ std::optional<std::string> decode_perch_name(std::string_view encoded);
 // A fresh write id from the kernel's random source; throws std::system_error when there is none.
 std::string new_write_id();
 
-// Whether every sentinel recording `version` stays within sentinel_size_limit, so that the hook
-// can read it back: with a write id, the name of any perch the notice may go to, and the identity
-// of a sentinel it replaces whose version passes this same check.
-bool sentinel_can_record(std::string_view version);
-
 // Why `version` cannot be recorded, in the words every command uses; empty when it can. It must
-// be SemVer (a leading "v", as changelog headings may carry, gets a hint) and short enough for
-// sentinel_can_record. The value itself is left out of a length problem: callers put it last.
+// be SemVer (a leading "v", as changelog headings may carry, gets a hint) and short enough that
+// every sentinel recording it stays within sentinel_size_limit, so that the hook can read it
+// back. The value itself is left out of a length problem: callers put it last.
 std::string version_problem(std::string_view version);
 
 // Reads the sentinel at `path` within the size limit, keeping the metadata of the file read.
@@ -111,10 +111,6 @@ struct sentinel_reading {
 // (no permission, an I/O error, too many open files, not a regular file, over the size limit)
 // is unreadable.
 sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, bounded_read read);
-
-// The version recorded in the sentinel at `path`, or absent when the file is missing, unreadable
-// or malformed.
-std::optional<std::string> read_sentinel_version(const std::filesystem::path& path);
 
 // Atomically replaces the sentinel at `path` with one recording `version` under a new write id.
 void write_sentinel(const std::filesystem::path& path, std::string_view version,

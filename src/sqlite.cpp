@@ -37,8 +37,7 @@ void sqlite_connection::fail(std::string_view what, int rc) const {
   const int extended = db_ != nullptr ? sqlite3_extended_errcode(db_.get()) : rc;
   const char* message = db_ != nullptr ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc);
   throw sqlite_error("cannot " + std::string(what) + " in " + path_ + ": " + message +
-                         " (extended code " + std::to_string(extended) + ")",
-                     extended);
+                     " (extended code " + std::to_string(extended) + ")");
 }
 
 sqlite_statement::sqlite_statement(sqlite_connection& connection, std::string_view sql,
@@ -54,8 +53,7 @@ sqlite_statement::sqlite_statement(sqlite_connection& connection, std::string_vi
 void sqlite_statement::bind_text(int index, std::string_view value) {
   if (value.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     throw sqlite_error("cannot " + what_ + ": a text of " + std::to_string(value.size()) +
-                           " bytes is too long to bind",
-                       SQLITE_TOOBIG);
+                       " bytes is too long to bind");
   }
   const int rc = sqlite3_bind_text(statement_.get(), index, value.data(),
                                    static_cast<int>(value.size()), SQLITE_TRANSIENT);
@@ -70,7 +68,7 @@ void sqlite_statement::bind_int64(int index, std::int64_t value) {
 int sqlite_statement::run() {
   const int rc = sqlite3_step(statement_.get());
   if (rc == SQLITE_ROW) {
-    throw sqlite_error("cannot " + what_ + ": the statement returned rows", SQLITE_MISUSE);
+    throw sqlite_error("cannot " + what_ + ": the statement returned rows");
   }
   if (rc != SQLITE_DONE) connection_.fail(what_, rc);
   return sqlite3_changes(connection_.handle());
@@ -81,10 +79,6 @@ bool sqlite_statement::has_row() {
   if (rc == SQLITE_ROW) return true;
   if (rc != SQLITE_DONE) connection_.fail(what_, rc);
   return false;
-}
-
-std::int64_t sqlite_statement::column_int64(int index) const {
-  return sqlite3_column_int64(statement_.get(), index);
 }
 
 std::optional<std::string> sqlite_statement::column_text(int index) const {

@@ -12,16 +12,11 @@
 
 namespace vyr {
 
-// A failed SQLite call: the message names what was being done, SQLite's own message and the
-// extended result code.
+// A failed SQLite call: the message names what was being done and, for a call SQLite refused,
+// its own message and the extended result code.
 class sqlite_error : public std::runtime_error {
  public:
-  sqlite_error(const std::string& message, int extended_code)
-      : std::runtime_error(message), extended_code_(extended_code) {}
-  int extended_code() const noexcept { return extended_code_; }
-
- private:
-  int extended_code_;
+  using std::runtime_error::runtime_error;
 };
 
 // Set by the program to configure SQLite (sqlite3_config) just before its first connection is
@@ -74,9 +69,8 @@ class sqlite_statement {
   // the query gives any row at all.
   bool has_row();
 
-  // Columns of the current row (after has_row() gave true), from 0. A NULL text
+  // A column of the current row (after has_row() gave true), from 0. A NULL text
   // reads as absent.
-  std::int64_t column_int64(int index) const;
   std::optional<std::string> column_text(int index) const;
 
  private:

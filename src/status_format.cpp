@@ -3,10 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostic.hpp"
+#include "environment.hpp"
 #include "last_notice_format.hpp"
-#include "qmx_home.hpp"
 #include "sentinel.hpp"
-#include "tool_version.hpp"
 
 namespace vyr {
 namespace {

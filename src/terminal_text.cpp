@@ -4,7 +4,10 @@
 #include <string_view>
 
 namespace vyr {
+namespace {
 
+// Whether the locale named encodes characters in UTF-8. Told from its name alone: a locale whose
+// data is not installed still tells how the terminal shows text.
 bool locale_shows_utf8(std::string_view locale) {
   // The codeset follows the '.', before any '@modifier': "en_US.UTF-8", "C.utf8". The C locale,
   // named or not, has none: ASCII.
@@ -18,6 +21,8 @@ bool locale_shows_utf8(std::string_view locale) {
   }
   return normal == "utf8";
 }
+
+}  // namespace
 
 std::string for_terminal(std::string text, std::string_view locale) {
   if (locale_shows_utf8(locale)) return text;

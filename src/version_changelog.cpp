@@ -92,7 +92,7 @@ std::string render_version_changelog(const block_values& values, version_move mo
       placeholders);
 }
 
-std::string version_changelog_block(const semver& old_version, const semver& new_version,
+std::string version_changelog_block(const semver_view& old_version, const semver_view& new_version,
                                     const move_facts& facts) {
   const std::string old_text = to_string(old_version);
   const std::string new_text = to_string(new_version);

@@ -42,7 +42,7 @@ std::string render_version_changelog(const block_values& values,
 // The block for a move from `old_version` to `new_version`, with the step count and release
 // dates taken from the changelog before (facts_of_move): for an upgrade the releases it brings,
 // for a downgrade the releases between the two that it leaves.
-std::string version_changelog_block(const semver& old_version, const semver& new_version,
+std::string version_changelog_block(const semver_view& old_version, const semver_view& new_version,
                                     const move_facts& facts);
 
 }  // namespace vyr

@@ -8,7 +8,6 @@
 #include "environment.hpp"
 #include "file_lock.hpp"
 #include "notice_commit.hpp"
-#include "qmx_home.hpp"
 #include "semver.hpp"
 #include "sentinel.hpp"
 

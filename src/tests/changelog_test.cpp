@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "changelog_text.hpp"
 #include "file_io.hpp"
 #include "standard_fixtures.hpp"
 #include "temp_dir.hpp"
@@ -22,14 +23,16 @@ namespace {
 using vc::one_entry_changelog;
 using vc::six_entry_changelog;
 
-semver version(std::string_view text) {
+// The version `text` holds, as views into it.
+semver_view version(std::string_view text) {
   auto parsed = parse_semver(text);
   if (!parsed) throw std::invalid_argument("test versions must be valid");
   return *parsed;
 }
 
 // The step count of a move, as the changelog gives it.
-std::size_t steps_of(const release_headings& entries, const semver& from, const semver& to) {
+std::size_t steps_of(const release_headings& entries, const semver_view& from,
+                     const semver_view& to) {
   return facts_of_move(entries, from, to).step_count;
 }
 
@@ -87,11 +90,11 @@ TEST(changelog, parses_release_headings_in_their_common_forms) {
   };
   for (const heading_case& c : cases) {
     SCOPED_TRACE(std::string(c.line));
-    const std::optional<changelog_entry> entry = parse_release_heading(c.line);
-    ASSERT_EQ(entry.has_value(), c.version.has_value());
-    if (!entry) continue;
-    EXPECT_EQ(to_string(entry->version), *c.version);
-    EXPECT_EQ(entry->release_date, c.date);
+    const release_headings entries = parse_changelog(c.line);
+    ASSERT_EQ(entries.size(), c.version ? 1u : 0u);
+    if (entries.empty()) continue;
+    EXPECT_EQ(to_string(entries.begin()->version), *c.version);
+    EXPECT_EQ(entries.begin()->release_date, c.date);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "environment.hpp"
 #include "file_io.hpp"
 #include "home_snapshot.hpp"
 #include "product_home.hpp"
@@ -24,7 +25,6 @@
 #include "sqlite_db.hpp"
 #include "standard_fixtures.hpp"
 #include "temp_dir.hpp"
-#include "tool_version.hpp"
 #include "unique_fd.hpp"
 #include "version_remind.hpp"
 

@@ -100,6 +100,14 @@ TEST(sentinel, draws_a_new_write_id_each_time) {
       << "a drawn write id must read back, got: " << first;
 }
 
+// The version the hook reads from the sentinel at `path`, read as it reads it; absent when it
+// finds none recorded.
+std::optional<std::string> version_read_back(const std::filesystem::path& path) {
+  const sentinel_reading reading = interpret_sentinel_read(path, read_sentinel_file(path));
+  if (reading.what != sentinel_reading::state::recorded) return std::nullopt;
+  return reading.record.version;
+}
+
 TEST(sentinel, can_record_a_version_only_as_long_as_the_hook_reads_it_back) {
   // The longest version the check takes, found by trying lengths rather than by its formula.
   const auto version_of_length = [](std::size_t length) {
@@ -109,10 +117,10 @@ TEST(sentinel, can_record_a_version_only_as_long_as_the_hook_reads_it_back) {
   std::size_t too_long = sentinel_size_limit;
   while (too_long - fits > 1) {
     const std::size_t middle = fits + (too_long - fits) / 2;
-    (sentinel_can_record(version_of_length(middle)) ? fits : too_long) = middle;
+    (version_problem(version_of_length(middle)).empty() ? fits : too_long) = middle;
   }
   const std::string longest = version_of_length(fits);
-  EXPECT_FALSE(sentinel_can_record(version_of_length(too_long)));
+  EXPECT_FALSE(version_problem(version_of_length(too_long)).empty());
 
   // The largest sentinel the hook may write for it: a notice to a perch whose name is as long as
   // a directory name can be, each byte encoded as three, replacing a sentinel that records a
@@ -124,11 +132,11 @@ TEST(sentinel, can_record_a_version_only_as_long_as_the_hook_reads_it_back) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   // Compared without printing: the values are 64 KiB long.
   vc::write_file(home / "sentinel.json", largest);
-  EXPECT_TRUE(read_sentinel_version(home / "sentinel.json") == longest)
+  EXPECT_TRUE(version_read_back(home / "sentinel.json") == longest)
       << "a sentinel of " << largest.size() << " bytes with a " << perch.size()
       << "-byte perch does not read back its " << longest.size() << "-byte version";
   write_sentinel(home / "sentinel.json", longest);
-  EXPECT_TRUE(read_sentinel_version(home / "sentinel.json") == longest)
+  EXPECT_TRUE(version_read_back(home / "sentinel.json") == longest)
       << "the " << longest.size() << "-byte version does not read back";
 }
 
@@ -187,18 +195,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(sentinel, reads_missing_oversized_and_non_file_sentinels_as_no_version) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
-  EXPECT_EQ(read_sentinel_version(home / "missing.json"), std::nullopt);
+  EXPECT_EQ(version_read_back(home / "missing.json"), std::nullopt);
 
   std::string oversized = R"({"version":"1.10.9"})";
   oversized.append(sentinel_size_limit, ' ');
   vc::write_file(home / "oversized.json", oversized);
-  EXPECT_EQ(read_sentinel_version(home / "oversized.json"), std::nullopt);
+  EXPECT_EQ(version_read_back(home / "oversized.json"), std::nullopt);
 
   std::filesystem::create_directory(home / "directory.json");
-  EXPECT_EQ(read_sentinel_version(home / "directory.json"), std::nullopt);
+  EXPECT_EQ(version_read_back(home / "directory.json"), std::nullopt);
 
   vc::write_file(home / "valid.json", R"({"version":"1.10.9"})");
-  EXPECT_EQ(read_sentinel_version(home / "valid.json"), "1.10.9");
+  EXPECT_EQ(version_read_back(home / "valid.json"), "1.10.9");
 }
 
 class sentinel_write : public ::testing::Test {

@@ -85,7 +85,8 @@ TEST_F(spool_emission, fails_on_a_file_that_is_not_a_database_and_leaves_it_alon
     emit(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block");
     FAIL() << "expected an sqlite_error for a spool that is not a database";
   } catch (const sqlite_error& error) {
-    EXPECT_EQ(error.extended_code(), SQLITE_NOTADB) << error.what();
+    const std::string code = "(extended code " + std::to_string(SQLITE_NOTADB) + ")";
+    EXPECT_NE(std::string(error.what()).find(code), std::string::npos) << error.what();
     EXPECT_NE(std::string(error.what()).find(spool_.string()), std::string::npos) << error.what();
   }
   EXPECT_EQ(vc::read_file(spool_), not_a_database);

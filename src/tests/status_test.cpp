@@ -21,7 +21,6 @@
 #include "standard_fixtures.hpp"
 #include "status_format.hpp"
 #include "text_replace.hpp"
-#include "tool_version.hpp"
 
 namespace vyr {
 namespace {

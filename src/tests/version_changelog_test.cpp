@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "changelog_text.hpp"
 #include "file_io.hpp"
 #include "standard_fixtures.hpp"
 #include "version_change_block_parts.hpp"
@@ -23,14 +24,16 @@ using vc::six_entry_changelog;
 
 const std::filesystem::path reference_file = VYR_REFERENCE_FILE;
 
-semver version(std::string_view text) {
+// The version `text` holds, as views into it.
+semver_view version(std::string_view text) {
   auto parsed = parse_semver(text);
   if (!parsed) throw std::invalid_argument("test versions must be valid");
   return *parsed;
 }
 
 // The block of a move, with what `changelog` says of it.
-std::string block_with(const semver& from, const semver& to, const release_headings& changelog) {
+std::string block_with(const semver_view& from, const semver_view& to,
+                       const release_headings& changelog) {
   return version_changelog_block(from, to, facts_of_move(changelog, from, to));
 }
 

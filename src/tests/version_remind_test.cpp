@@ -33,7 +33,7 @@ TEST(version_remind, creates_a_missing_home_and_records_the_version) {
   const vc::temp_dir scratch{"vyr-unit", "a scratch directory"};
   const std::filesystem::path home = scratch / "nested" / "home";
   EXPECT_EQ(remind_version(home, "1.10.9"), std::nullopt);
-  EXPECT_EQ(read_sentinel_version(home / "last-seen-version.json"), "1.10.9");
+  EXPECT_EQ(parse_sentinel(vc::read_file(home / "last-seen-version.json").value_or("")), "1.10.9");
 }
 
 TEST(version_remind, refuses_a_version_the_hook_could_not_read_back_and_writes_nothing) {
