@@ -62,8 +62,7 @@ unique_fd open_lock_file(const std::filesystem::path& lock_path) {
 }  // namespace
 
 exclusive_file_lock::exclusive_file_lock(const std::filesystem::path& lock_path,
-                                         std::chrono::milliseconds timeout)
-    : path_(lock_path) {
+                                         std::chrono::milliseconds timeout) {
   // flock has no timed form: poll, starting fast because a holder usually needs only a few
   // milliseconds, and backing off so that a long wait costs little.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -85,10 +84,6 @@ exclusive_file_lock::exclusive_file_lock(const std::filesystem::path& lock_path,
         std::min(pause, std::chrono::duration_cast<std::chrono::microseconds>(deadline - now)));
     pause = std::min(pause * 2, longest_pause);
   }
-}
-
-bool exclusive_file_lock::still_held() const {
-  return is_file_at(fd_.get(), path_);
 }
 
 }  // namespace vyr

@@ -27,13 +27,7 @@ class exclusive_file_lock {
   // not a regular file, and std::system_error when the file cannot be opened or locked.
   exclusive_file_lock(const std::filesystem::path& lock_path, std::chrono::milliseconds timeout);
 
-  // Whether the locked file is still the one at the path. False once the lock file was removed
-  // or replaced, when another run may lock the new one. Throws std::system_error when it cannot
-  // be looked at.
-  bool still_held() const;
-
  private:
-  std::filesystem::path path_;
   unique_fd fd_;
 };
 

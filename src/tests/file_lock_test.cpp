@@ -157,16 +157,5 @@ TEST(exclusive_file_lock, locks_the_file_at_its_path_when_the_one_it_waited_for_
   EXPECT_EQ(outcome, "timed out") << "a lock on a file no longer at the path excludes no other run";
 }
 
-TEST(exclusive_file_lock, is_no_longer_held_once_its_file_is_removed) {
-  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
-  const std::filesystem::path path = home / "last-seen-version.json.lock";
-  const exclusive_file_lock lock(path, 1s);
-  EXPECT_TRUE(lock.still_held());
-  std::filesystem::remove(path);
-  EXPECT_FALSE(lock.still_held());
-  open_lock_file(path);
-  EXPECT_FALSE(lock.still_held());
-}
-
 }  // namespace
 }  // namespace vyr
