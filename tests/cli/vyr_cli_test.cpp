@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,12 +15,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "child_environment.hpp"
+#include "child_process.hpp"
 #include "file_io.hpp"
 #include "home_snapshot.hpp"
 #include "perch_fixtures.hpp"
@@ -33,6 +33,7 @@
 #include "text_view.hpp"
 #include "tool_commands.hpp"
 #include "tool_locate.hpp"
+#include "unique_fd.hpp"
 
 namespace {
 
@@ -370,68 +371,40 @@ TEST(vyr_command_line, prints_each_help_on_stdout_within_80_columns) {
 }
 
 struct closed_stderr_run {
-  int wait_status = 0;
+  vc::exit_status status;
   std::string stdout_bytes;
 };
 
-// Runs the command with its standard error a pipe whose read end is already closed, standard
-// input read from `payload_file`, and SIGPIPE at its default action in the child, so only vyr
-// itself can keep it alive.
+// Runs the command with its standard error a pipe whose read end is already closed and standard
+// input read from `payload_file`. The child starts with SIGPIPE at its default action, so only
+// vyr itself can keep it alive.
 closed_stderr_run run_with_closed_stderr_pipe(const vc::process_command& command,
                                               const fs::path& payload_file) {
-  const std::vector<std::string> words = command.argv();
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  int err_pipe[2];
-  int out_pipe[2];
-  if (::pipe(err_pipe) != 0 || ::pipe(out_pipe) != 0) {
-    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  std::vector<std::string> words = command.argv();
+  std::vector<std::string> environment = vc::child_environment(command.env_changes);
+  const std::vector<char*> argv = vc::c_string_array(words);
+  const std::vector<char*> envp = vc::c_string_array(environment);
+  const vc::unique_fd input(::open(payload_file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (input.get() < 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot open " + payload_file.string());
   }
-  ::close(err_pipe[0]);  // nobody will ever read standard error
-  const pid_t child = ::fork();
-  if (child == -1) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  if (child == 0) {
-    ::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    const int input = ::open(payload_file.c_str(), O_RDONLY);
-    if (input < 0) ::_exit(126);
-    ::dup2(input, STDIN_FILENO);
-    ::dup2(out_pipe[1], STDOUT_FILENO);
-    ::dup2(err_pipe[1], STDERR_FILENO);
-    for (const auto& [name, value] : command.env_changes) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(err_pipe[1]);
-  ::close(out_pipe[1]);
+  vc::pipe_ends output = vc::make_pipe();
+  vc::pipe_ends errors = vc::make_pipe();
+  errors.read_end.reset();  // nobody will ever read standard error
+  vc::child_process child =
+      vc::child_process::start(argv[0], argv.data(), envp.data(),
+                               {.streams = {.input = input.get(),
+                                            .output = output.write_end.get(),
+                                            .errors = errors.write_end.get()}});
+  // The child has its own copies; while the parent holds this one, end of file never comes.
+  output.write_end.reset();
+  errors.write_end.reset();
   closed_stderr_run result;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    result.stdout_bytes.append(buffer, static_cast<std::size_t>(n));
+  if (const int error = vc::read_to_end(output.read_end.get(), result.stdout_bytes); error != 0) {
+    throw std::system_error(error, std::generic_category(), "cannot read the hook's stdout");
   }
-  ::close(out_pipe[0]);
-  while (::waitpid(child, &result.wait_status, 0) == -1) {
-    if (errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
-  }
+  result.status = child.wait();
   return result;
-}
-
-std::string described(int wait_status) {
-  if (WIFSIGNALED(wait_status)) {
-    return "killed by signal " + std::to_string(WTERMSIG(wait_status));
-  }
-  return "exit " + std::to_string(WEXITSTATUS(wait_status));
 }
 
 struct closed_stderr_case {
@@ -546,8 +519,7 @@ TEST(vyr_hook_idle, survives_a_closed_stderr_pipe_on_every_path) {
     vc::write_file(payload_file, c.payload);
     const closed_stderr_run run =
         run_with_closed_stderr_pipe(prepared(broken.root()), payload_file);
-    EXPECT_TRUE(WIFEXITED(run.wait_status) && WEXITSTATUS(run.wait_status) == 0)
-        << described(run.wait_status);
+    EXPECT_TRUE(run.status.success()) << run.status.text();
     EXPECT_EQ(run.stdout_bytes, "");
     EXPECT_EQ(vc::recorded_version(vc::read_sentinel(broken.root())), c.recorded)
         << "the sentinel differs from a normal run's";
