@@ -52,99 +52,6 @@ vc::process_command vyr(std::vector<std::string> args) {
   return command;
 }
 
-struct typo_case {
-  std::vector<std::string> args;
-  int exit_code;
-  std::string out;
-  std::string err;  // the whole of standard error
-};
-
-// Every refusal is one line of vyr's own words, then one line naming the help to read.
-TEST(vyr_command_line, answers_each_command_line_with_its_exit_code_and_exact_output) {
-  const std::string hint = "Run 'vyr --help' for usage.\n";
-  const std::string status_hint = "Run 'vyr help status' for usage.\n";
-  const std::string remind_hint = "Run 'vyr help version-remind' for usage.\n";
-  const std::string hook_refusal =
-      " (the hook takes none; 'vyr help hook-idle' describes it); "
-      "nothing done\n";
-  const std::vector<typo_case> cases = {
-      {{}, 2, "", "vyr: a subcommand is required: hook-idle, status or version-remind\n" + hint},
-      {{"bogus"}, 2, "", "vyr: unknown subcommand 'bogus'\n" + hint},
-      {{"bogus", "--bogus"}, 2, "", "vyr: unknown subcommand 'bogus'\n" + hint},
-      {{""}, 2, "", "vyr: unknown subcommand ''\n" + hint},
-      {{"stauts"}, 2, "", "vyr: unknown subcommand 'stauts'; did you mean 'status'?\n" + hint},
-      {{"stat"}, 2, "", "vyr: unknown subcommand 'stat'; did you mean 'status'?\n" + hint},
-      {{"hook-idel"},
-       2,
-       "",
-       "vyr: unknown subcommand 'hook-idel'; did you mean 'hook-idle'?\n" + hint},
-      {{"version-remid", "1.0.0"},
-       2,
-       "",
-       "vyr: unknown subcommand 'version-remid'; did you mean 'version-remind'?\n" + hint},
-      {{"hlep"}, 2, "", "vyr: unknown subcommand 'hlep'; did you mean 'help'?\n" + hint},
-      {{"help", "statsu"},
-       2,
-       "",
-       "vyr: unknown subcommand 'statsu'; did you mean 'status'?\n" + hint},
-      {{"st\x1b[2J"}, 2, "", "vyr: unknown subcommand 'st\\x1b[2J'\n" + hint},
-      {{"--bogus"}, 2, "", "vyr: unknown option '--bogus'\n" + hint},
-      {{"-V"}, 2, "", "vyr: unknown option '-V'\n" + hint},
-      {{"--version=1"}, 2, "", "vyr: --version takes no value\n" + hint},
-      {{"--version"}, 0, "vyr 0.1.0\n", ""},
-      {{"status", "--bogus"}, 2, "", "vyr: status: unknown option '--bogus'\n" + status_hint},
-      {{"status", "extra"}, 2, "", "vyr: status: unexpected argument 'extra'\n" + status_hint},
-      {{"status", "--session"}, 2, "", "vyr: status: --session needs a value\n" + status_hint},
-      {{"status", "--session", ""},
-       2,
-       "",
-       "vyr: status: --session needs a non-empty ID\n" + status_hint},
-      {{"status", "--session", "a", "--session", "b"},
-       2,
-       "",
-       "vyr: status: --session may be given only once\n" + status_hint},
-      {{"status", "--json=yes"}, 2, "", "vyr: status: --json takes no value\n" + status_hint},
-      {{"version-remind"}, 2, "", "vyr: version-remind: VERSION is required\n" + remind_hint},
-      {{"version-remind", "1.0.0", "2.0.0"},
-       2,
-       "",
-       "vyr: version-remind: unexpected argument '2.0.0'\n" + remind_hint},
-      {{"version-remind", "--bogus", "1.0.0"},
-       2,
-       "",
-       "vyr: version-remind: unknown option '--bogus'\n" + remind_hint},
-      {{"version-remind", "1.0.0", "--bogus"},
-       2,
-       "",
-       "vyr: version-remind: unknown option '--bogus'\n" + remind_hint},
-      {{"help", "status", "extra"},
-       2,
-       "",
-       "vyr: help: unexpected argument 'extra'\nRun 'vyr help help' for usage.\n"},
-      // A Stop hook that exits non-zero steers its host: a refused hook command line ends in 0,
-      // with nothing on standard output.
-      {{"hook-idle", "--bogus"}, 0, "", "vyr: hook-idle: unknown option '--bogus'" + hook_refusal},
-      {{"hook-idle", ""}, 0, "", "vyr: hook-idle: unexpected argument ''" + hook_refusal},
-      {{"hook-idle", "extra", "more"},
-       0,
-       "",
-       "vyr: hook-idle: unexpected argument 'extra'" + hook_refusal},
-      {{"hook-idle", "--help"}, 0, "", "vyr: hook-idle: unknown option '--help'" + hook_refusal},
-  };
-  for (const typo_case& c : cases) {
-    std::string command_line = "vyr";
-    for (const std::string& arg : c.args) command_line += " '" + arg + "'";
-    SCOPED_TRACE(command_line);
-    vc::process_command command = vyr(c.args);
-    command.env("QMX_HOME", "/nonexistent-vyr-home").stdin_payload("{}");
-    const vc::RunOutput output = vc::run(command);
-    EXPECT_EQ(output.status.signal, 0) << report_of(output);
-    EXPECT_EQ(output.status.code, c.exit_code) << report_of(output);
-    EXPECT_EQ(output.stdout_bytes, c.out);
-    EXPECT_EQ(output.stderr_bytes, c.err);
-  }
-}
-
 // One command line as a newcomer types it, and vyr's whole answer.
 struct answer_row {
   std::string name;
@@ -159,6 +66,149 @@ struct answer_row {
 void PrintTo(const answer_row& row, std::ostream* out) {
   *out << row.name;
 }
+
+// Every refusal is one line of vyr's own words, then one line naming the help to read.
+const std::string usage_hint = "Run 'vyr --help' for usage.\n";
+const std::string status_hint = "Run 'vyr help status' for usage.\n";
+const std::string remind_hint = "Run 'vyr help version-remind' for usage.\n";
+const std::string hook_refusal =
+    " (the hook takes none; 'vyr help hook-idle' describes it); "
+    "nothing done\n";
+
+const answer_row typo_rows[] = {
+    {"no_subcommand",
+     {},
+     2,
+     "",
+     "vyr: a subcommand is required: hook-idle, status or version-remind\n" + usage_hint},
+    {"unknown_subcommand", {"bogus"}, 2, "", "vyr: unknown subcommand 'bogus'\n" + usage_hint},
+    {"unknown_subcommand_before_an_option",
+     {"bogus", "--bogus"},
+     2,
+     "",
+     "vyr: unknown subcommand 'bogus'\n" + usage_hint},
+    {"empty_subcommand", {""}, 2, "", "vyr: unknown subcommand ''\n" + usage_hint},
+    {"status_transposed",
+     {"stauts"},
+     2,
+     "",
+     "vyr: unknown subcommand 'stauts'; did you mean 'status'?\n" + usage_hint},
+    {"status_cut_short",
+     {"stat"},
+     2,
+     "",
+     "vyr: unknown subcommand 'stat'; did you mean 'status'?\n" + usage_hint},
+    {"hook_idle_transposed",
+     {"hook-idel"},
+     2,
+     "",
+     "vyr: unknown subcommand 'hook-idel'; did you mean 'hook-idle'?\n" + usage_hint},
+    {"version_remind_letter_missing",
+     {"version-remid", "1.0.0"},
+     2,
+     "",
+     "vyr: unknown subcommand 'version-remid'; did you mean 'version-remind'?\n" + usage_hint},
+    {"help_transposed",
+     {"hlep"},
+     2,
+     "",
+     "vyr: unknown subcommand 'hlep'; did you mean 'help'?\n" + usage_hint},
+    {"help_of_a_misspelt_subcommand",
+     {"help", "statsu"},
+     2,
+     "",
+     "vyr: unknown subcommand 'statsu'; did you mean 'status'?\n" + usage_hint},
+    {"subcommand_with_a_terminal_escape",
+     {"st\x1b[2J"},
+     2,
+     "",
+     "vyr: unknown subcommand 'st\\x1b[2J'\n" + usage_hint},
+    {"unknown_option", {"--bogus"}, 2, "", "vyr: unknown option '--bogus'\n" + usage_hint},
+    {"unknown_short_option", {"-V"}, 2, "", "vyr: unknown option '-V'\n" + usage_hint},
+    {"version_with_a_value",
+     {"--version=1"},
+     2,
+     "",
+     "vyr: --version takes no value\n" + usage_hint},
+    {"version", {"--version"}, 0, "vyr 0.1.0\n", ""},
+    {"status_unknown_option",
+     {"status", "--bogus"},
+     2,
+     "",
+     "vyr: status: unknown option '--bogus'\n" + status_hint},
+    {"status_extra_argument",
+     {"status", "extra"},
+     2,
+     "",
+     "vyr: status: unexpected argument 'extra'\n" + status_hint},
+    {"status_session_without_a_value",
+     {"status", "--session"},
+     2,
+     "",
+     "vyr: status: --session needs a value\n" + status_hint},
+    {"status_empty_session",
+     {"status", "--session", ""},
+     2,
+     "",
+     "vyr: status: --session needs a non-empty ID\n" + status_hint},
+    {"status_session_twice",
+     {"status", "--session", "a", "--session", "b"},
+     2,
+     "",
+     "vyr: status: --session may be given only once\n" + status_hint},
+    {"status_json_with_a_value",
+     {"status", "--json=yes"},
+     2,
+     "",
+     "vyr: status: --json takes no value\n" + status_hint},
+    {"remind_without_a_version",
+     {"version-remind"},
+     2,
+     "",
+     "vyr: version-remind: VERSION is required\n" + remind_hint},
+    {"remind_two_versions",
+     {"version-remind", "1.0.0", "2.0.0"},
+     2,
+     "",
+     "vyr: version-remind: unexpected argument '2.0.0'\n" + remind_hint},
+    {"remind_unknown_option_first",
+     {"version-remind", "--bogus", "1.0.0"},
+     2,
+     "",
+     "vyr: version-remind: unknown option '--bogus'\n" + remind_hint},
+    {"remind_unknown_option_last",
+     {"version-remind", "1.0.0", "--bogus"},
+     2,
+     "",
+     "vyr: version-remind: unknown option '--bogus'\n" + remind_hint},
+    {"help_extra_argument",
+     {"help", "status", "extra"},
+     2,
+     "",
+     "vyr: help: unexpected argument 'extra'\nRun 'vyr help help' for usage.\n"},
+    // A Stop hook that exits non-zero steers its host: a refused hook command line ends in 0,
+    // with nothing on standard output.
+    {"hook_unknown_option",
+     {"hook-idle", "--bogus"},
+     0,
+     "",
+     "vyr: hook-idle: unknown option '--bogus'" + hook_refusal},
+    {"hook_empty_argument",
+     {"hook-idle", ""},
+     0,
+     "",
+     "vyr: hook-idle: unexpected argument ''" + hook_refusal},
+    {"hook_extra_arguments",
+     {"hook-idle", "extra", "more"},
+     0,
+     "",
+     "vyr: hook-idle: unexpected argument 'extra'" + hook_refusal},
+    {"hook_help_option",
+     {"hook-idle", "--help"},
+     0,
+     "",
+     "vyr: hook-idle: unknown option '--help'" + hook_refusal},
+};
 
 const std::string help_of_help =
     "Usage: vyr help [SUBCOMMAND]\nPrint the help of vyr, or of SUBCOMMAND.\n";
@@ -277,6 +327,10 @@ TEST_P(vyr_answers, with_its_exit_code_and_exact_output) {
   EXPECT_EQ(output.stderr_bytes, row.err);
 }
 
+INSTANTIATE_TEST_SUITE_P(typos, vyr_answers, ::testing::ValuesIn(typo_rows),
+                         [](const ::testing::TestParamInfo<answer_row>& info) {
+                           return info.param.name;
+                         });
 INSTANTIATE_TEST_SUITE_P(newcomer, vyr_answers, ::testing::ValuesIn(answer_rows),
                          [](const ::testing::TestParamInfo<answer_row>& info) {
                            return info.param.name;
@@ -417,114 +471,128 @@ struct closed_stderr_case {
   std::vector<std::string> extra_args = {};  // after "hook-idle"
 };
 
+void PrintTo(const closed_stderr_case& row, std::ostream* out) {
+  *out << row.name;
+}
+
+void nothing_arranged(const fs::path&) {}
+
+const std::string hook_payload(vc::standard_payload);
+
+const std::vector<closed_stderr_case> closed_stderr_cases = {
+    {.name = "quiet_version_already_seen",
+     .arrange = [](const fs::path& root) { vc::write_sentinel(root, "1.10.10"); },
+     .payload = hook_payload,
+     .recorded = "1.10.10"},
+    {.name = "emission",
+     .arrange = nothing_arranged,
+     .payload = hook_payload,
+     .recorded = "1.10.10"},
+    {.name = "malformed_payload",
+     .arrange = nothing_arranged,
+     .payload = "{not json",
+     .diagnostic = "hook payload is not a JSON object",
+     .recorded = "1.10.9"},
+    {.name = "payload_over_1_MiB",
+     .arrange = nothing_arranged,
+     .payload = std::string(2 << 20, ' '),
+     .diagnostic = "hook payload is larger than 1 MiB; nothing done",
+     .recorded = "1.10.9"},
+    {.name = "relative_QMX_HOME",
+     .arrange = nothing_arranged,
+     .payload = hook_payload,
+     .env = {{"QMX_HOME", "~/.qmx"}},
+     .diagnostic = "QMX_HOME '~/.qmx' is not an absolute path",
+     .recorded = "1.10.9"},
+    {.name = "refused_command_line",
+     .arrange = nothing_arranged,
+     .payload = hook_payload,
+     .diagnostic = "hook-idle: unknown option '--bogus'",
+     .recorded = "1.10.9",
+     .extra_args = {"--bogus"}},
+    {.name = "sentinel_a_directory",
+     .arrange =
+         [](const fs::path& root) {
+           fs::remove(root / vc::sentinel_file_name);
+           fs::create_directories(root / vc::sentinel_file_name / "inside");
+         },
+     .payload = hook_payload,
+     .diagnostic = "is a directory, not a regular file; left as it is",
+     .recorded = std::nullopt},
+    {.name = "lock_a_FIFO",
+     .arrange =
+         [](const fs::path& root) {
+           const fs::path lock = root / "last-seen-version.json.lock";
+           ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0) << std::strerror(errno);
+         },
+     .payload = hook_payload,
+     .diagnostic = "last-seen-version.json.lock is a FIFO, not a regular file; nothing done",
+     .recorded = "1.10.9"},
+    {.name = "lock_a_symbolic_link",
+     .arrange =
+         [](const fs::path& root) {
+           fs::create_symlink(root / "planted-lock", root / "last-seen-version.json.lock");
+         },
+     .payload = hook_payload,
+     .diagnostic = "last-seen-version.json.lock is a symbolic link, which vyr does not follow",
+     .recorded = "1.10.9"},
+    {.name = "changelog_unreadable_on_an_emission",
+     .arrange =
+         [](const fs::path& root) {
+           fs::remove(root / vc::changelog_file_name);
+           fs::create_directories(root / vc::changelog_file_name);
+         },
+     .payload = hook_payload,
+     .diagnostic = "CHANGELOG.md is not a regular file; not read",
+     .recorded = "1.10.10"},
+};
+
 // A host whose reader of standard error has gone: on every path the hook still exits 0, by no
 // signal, prints nothing on standard output, and leaves the sentinel as a normal run does.
-TEST(vyr_hook_idle, survives_a_closed_stderr_pipe_on_every_path) {
-  const std::string payload(vc::standard_payload);
-  const auto nothing = [](const fs::path&) {};
-  const std::vector<closed_stderr_case> cases = {
-      {.name = "quiet: version already seen",
-       .arrange = [](const fs::path& root) { vc::write_sentinel(root, "1.10.10"); },
-       .payload = payload,
-       .recorded = "1.10.10"},
-      {.name = "emission", .arrange = nothing, .payload = payload, .recorded = "1.10.10"},
-      {.name = "malformed payload",
-       .arrange = nothing,
-       .payload = "{not json",
-       .diagnostic = "hook payload is not a JSON object",
-       .recorded = "1.10.9"},
-      {.name = "payload over 1 MiB",
-       .arrange = nothing,
-       .payload = std::string(2 << 20, ' '),
-       .diagnostic = "hook payload is larger than 1 MiB; nothing done",
-       .recorded = "1.10.9"},
-      {.name = "relative QMX_HOME",
-       .arrange = nothing,
-       .payload = payload,
-       .env = {{"QMX_HOME", "~/.qmx"}},
-       .diagnostic = "QMX_HOME '~/.qmx' is not an absolute path",
-       .recorded = "1.10.9"},
-      {.name = "refused command line",
-       .arrange = nothing,
-       .payload = payload,
-       .diagnostic = "hook-idle: unknown option '--bogus'",
-       .recorded = "1.10.9",
-       .extra_args = {"--bogus"}},
-      {.name = "sentinel a directory",
-       .arrange =
-           [](const fs::path& root) {
-             fs::remove(root / vc::sentinel_file_name);
-             fs::create_directories(root / vc::sentinel_file_name / "inside");
-           },
-       .payload = payload,
-       .diagnostic = "is a directory, not a regular file; left as it is",
-       .recorded = std::nullopt},
-      {.name = "lock a FIFO",
-       .arrange =
-           [](const fs::path& root) {
-             const fs::path lock = root / "last-seen-version.json.lock";
-             ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0) << std::strerror(errno);
-           },
-       .payload = payload,
-       .diagnostic = "last-seen-version.json.lock is a FIFO, not a regular file; nothing done",
-       .recorded = "1.10.9"},
-      {.name = "lock a symbolic link",
-       .arrange =
-           [](const fs::path& root) {
-             fs::create_symlink(root / "planted-lock", root / "last-seen-version.json.lock");
-           },
-       .payload = payload,
-       .diagnostic = "last-seen-version.json.lock is a symbolic link, which vyr does not follow",
-       .recorded = "1.10.9"},
-      {.name = "changelog unreadable on an emission",
-       .arrange =
-           [](const fs::path& root) {
-             fs::remove(root / vc::changelog_file_name);
-             fs::create_directories(root / vc::changelog_file_name);
-           },
-       .payload = payload,
-       .diagnostic = "CHANGELOG.md is not a regular file; not read",
-       .recorded = "1.10.10"},
+class hook_idle_closed_stderr : public ::testing::TestWithParam<closed_stderr_case> {};
+
+TEST_P(hook_idle_closed_stderr, survives_as_a_normal_run_does) {
+  const closed_stderr_case& c = GetParam();
+  const auto prepared = [&c](const fs::path& root) {
+    vc::write_changelog(root);
+    vc::make_perch(root, "test-vyr");
+    vc::write_sentinel(root, "1.10.9");
+    c.arrange(root);
+    vc::process_command command = vc::hook_idle_command(root, "1.10.10");
+    for (const std::string& arg : c.extra_args) command.arg(arg);
+    for (const auto& [name, value] : c.env) command.env(name, value);
+    return command;
   };
-  for (const closed_stderr_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto prepared = [&c](const fs::path& root) {
-      vc::write_changelog(root);
-      vc::make_perch(root, "test-vyr");
-      vc::write_sentinel(root, "1.10.9");
-      c.arrange(root);
-      vc::process_command command = vc::hook_idle_command(root, "1.10.10");
-      for (const std::string& arg : c.extra_args) command.arg(arg);
-      for (const auto& [name, value] : c.env) command.env(name, value);
-      return command;
-    };
 
-    const vc::Sandbox normal;
-    vc::process_command normal_command = prepared(normal.root());
-    const vc::RunOutput expected = vc::run(normal_command.stdin_payload(c.payload));
-    ASSERT_EQ(expected.status.code, 0) << report_of(expected);
-    if (c.diagnostic.empty()) {
-      ASSERT_EQ(expected.stderr_bytes, "") << report_of(expected);
-    } else {
-      ASSERT_NE(expected.stderr_bytes.find(c.diagnostic), std::string::npos)
-          << "expected a diagnostic with: " << c.diagnostic << "\n"
-          << report_of(expected);
-    }
-    ASSERT_EQ(vc::recorded_version(vc::read_sentinel(normal.root())), c.recorded)
+  const vc::Sandbox normal;
+  vc::process_command normal_command = prepared(normal.root());
+  const vc::RunOutput expected = vc::run(normal_command.stdin_payload(c.payload));
+  ASSERT_EQ(expected.status.code, 0) << report_of(expected);
+  if (c.diagnostic.empty()) {
+    ASSERT_EQ(expected.stderr_bytes, "") << report_of(expected);
+  } else {
+    ASSERT_NE(expected.stderr_bytes.find(c.diagnostic), std::string::npos)
+        << "expected a diagnostic with: " << c.diagnostic << "\n"
         << report_of(expected);
-
-    const vc::Sandbox broken;
-    const vc::Sandbox outside_the_home;
-    const fs::path payload_file = outside_the_home.root() / "payload";
-    vc::write_file(payload_file, c.payload);
-    const closed_stderr_run run =
-        run_with_closed_stderr_pipe(prepared(broken.root()), payload_file);
-    EXPECT_TRUE(run.status.success()) << run.status.text();
-    EXPECT_EQ(run.stdout_bytes, "");
-    EXPECT_EQ(vc::recorded_version(vc::read_sentinel(broken.root())), c.recorded)
-        << "the sentinel differs from a normal run's";
   }
+  ASSERT_EQ(vc::recorded_version(vc::read_sentinel(normal.root())), c.recorded)
+      << report_of(expected);
+
+  const vc::Sandbox broken;
+  const vc::Sandbox outside_the_home;
+  const fs::path payload_file = outside_the_home.root() / "payload";
+  vc::write_file(payload_file, c.payload);
+  const closed_stderr_run run = run_with_closed_stderr_pipe(prepared(broken.root()), payload_file);
+  EXPECT_TRUE(run.status.success()) << run.status.text();
+  EXPECT_EQ(run.stdout_bytes, "");
+  EXPECT_EQ(vc::recorded_version(vc::read_sentinel(broken.root())), c.recorded)
+      << "the sentinel differs from a normal run's";
 }
+
+INSTANTIATE_TEST_SUITE_P(paths, hook_idle_closed_stderr, ::testing::ValuesIn(closed_stderr_cases),
+                         [](const ::testing::TestParamInfo<closed_stderr_case>& info) {
+                           return info.param.name;
+                         });
 
 // A home for `vyr status`: the standard perch and changelog, and the tool run as 1.10.10.
 class status_run : public ::testing::Test {
