@@ -636,67 +636,97 @@ TEST_F(status_run, prints_one_json_document_and_changes_nothing) {
 }
 
 struct unwritable_output_case {
+  std::string name;
   std::vector<std::string> args;
   std::string redirection;  // applied to vyr's standard output by the shell that starts it
   std::string stderr_bytes;
 };
 
-TEST_F(status_run, fails_with_one_line_when_the_report_cannot_be_written) {
-  vc::write_sentinel(root(), "1.10.9");
-  const std::string full = "vyr: cannot write the status report: No space left on device\n";
-  const std::string closed = "vyr: cannot write the status report: Bad file descriptor\n";
-  const std::vector<unwritable_output_case> cases = {
-      {{"status"}, ">/dev/full", full},
-      {{"status", "--json"}, ">/dev/full", full},
-      {{"status", "--session", "test-session"}, ">&-", closed},
-      {{"status", "--json"}, ">&-", closed},
-  };
-  for (const unwritable_output_case& c : cases) {
-    std::string command_line = "vyr";
-    for (const std::string& arg : c.args) command_line += " " + arg;
-    SCOPED_TRACE(command_line + " " + c.redirection);
-    vc::process_command command = status_command(c.args);
-    // The shell goes in front of any wrapper, so the redirection reaches vyr through it.
-    command.wrapper.insert(command.wrapper.begin(),
-                           {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + c.redirection});
-    const vc::RunOutput output = vc::run(command);
-    EXPECT_EQ(output.status.code, 1) << report_of(output);
-    EXPECT_EQ(output.stderr_bytes, c.stderr_bytes) << report_of(output);
-  }
+void PrintTo(const unwritable_output_case& row, std::ostream* out) {
+  *out << row.name;
 }
 
+const std::string report_to_a_full_disk =
+    "vyr: cannot write the status report: No space left on device\n";
+const std::string report_to_a_closed_stdout =
+    "vyr: cannot write the status report: Bad file descriptor\n";
+
+const unwritable_output_case unwritable_output_cases[] = {
+    {"text_to_a_full_disk", {"status"}, ">/dev/full", report_to_a_full_disk},
+    {"json_to_a_full_disk", {"status", "--json"}, ">/dev/full", report_to_a_full_disk},
+    {"session_text_to_a_closed_stdout",
+     {"status", "--session", "test-session"},
+     ">&-",
+     report_to_a_closed_stdout},
+    {"json_to_a_closed_stdout", {"status", "--json"}, ">&-", report_to_a_closed_stdout},
+};
+
+class status_unwritable_output : public status_run,
+                                 public ::testing::WithParamInterface<unwritable_output_case> {};
+
+TEST_P(status_unwritable_output, fails_with_one_line) {
+  const unwritable_output_case& c = GetParam();
+  vc::write_sentinel(root(), "1.10.9");
+  vc::process_command command = status_command(c.args);
+  // The shell goes in front of any wrapper, so the redirection reaches vyr through it.
+  command.wrapper.insert(command.wrapper.begin(),
+                         {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + c.redirection});
+  const vc::RunOutput output = vc::run(command);
+  EXPECT_EQ(output.status.code, 1) << report_of(output);
+  EXPECT_EQ(output.stderr_bytes, c.stderr_bytes) << report_of(output);
+}
+
+INSTANTIATE_TEST_SUITE_P(outputs, status_unwritable_output,
+                         ::testing::ValuesIn(unwritable_output_cases),
+                         [](const ::testing::TestParamInfo<unwritable_output_case>& info) {
+                           return info.param.name;
+                         });
+
 struct locale_case {
+  std::string name;
   std::vector<std::pair<std::string, std::string>> variables;  // unset unless named here
   std::string arrow;
 };
 
+void PrintTo(const locale_case& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const locale_case locale_cases[] = {
+    {"none_set", {}, "->"},
+    {"LC_ALL_C", {{"LC_ALL", "C"}}, "->"},
+    {"LC_ALL_C_UTF_8", {{"LC_ALL", "C.UTF-8"}}, "→"},
+    {"LANG_utf8", {{"LANG", "en_US.utf8"}}, "→"},
+    {"LC_CTYPE_over_LANG", {{"LC_CTYPE", "de_DE.UTF-8@euro"}, {"LANG", "C"}}, "→"},
+    {"LC_ALL_POSIX_over_LANG", {{"LC_ALL", "POSIX"}, {"LANG", "en_US.UTF-8"}}, "->"},
+    {"empty_LC_ALL_then_Latin_1_LANG", {{"LC_ALL", ""}, {"LANG", "en_US.ISO-8859-1"}}, "->"},
+};
+
 // The decision line's arrow is "→" where the locale encodes UTF-8 and "->" where it cannot show
-// it; LC_ALL, then LC_CTYPE, then LANG choose the locale. JSON is UTF-8 whatever the locale.
-TEST_F(status_run, writes_the_decision_arrow_as_the_locale_can_show_it) {
+// it; LC_ALL, then LC_CTYPE, then LANG choose the locale.
+class status_locale : public status_run, public ::testing::WithParamInterface<locale_case> {};
+
+TEST_P(status_locale, writes_the_decision_arrow_as_the_locale_can_show_it) {
   vc::write_sentinel(root(), "1.10.9");
-  const std::vector<locale_case> cases = {
-      {{}, "->"},
-      {{{"LC_ALL", "C"}}, "->"},
-      {{{"LC_ALL", "C.UTF-8"}}, "→"},
-      {{{"LANG", "en_US.utf8"}}, "→"},
-      {{{"LC_CTYPE", "de_DE.UTF-8@euro"}, {"LANG", "C"}}, "→"},
-      {{{"LC_ALL", "POSIX"}, {"LANG", "en_US.UTF-8"}}, "->"},
-      {{{"LC_ALL", ""}, {"LANG", "en_US.ISO-8859-1"}}, "->"},
-  };
-  for (const locale_case& c : cases) {
-    std::string described;
-    for (const auto& [name, value] : c.variables) described += name + "=" + value + " ";
-    SCOPED_TRACE(described);
-    vc::process_command command = status_command({"status", "--session", "test-session"});
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) command.env_remove(name);
-    for (const auto& [name, value] : c.variables) command.env(name, value);
-    const vc::RunOutput output = vc::run(command);
-    ASSERT_TRUE(output.status.success()) << report_of(output);
-    EXPECT_NE(output.stdout_bytes.find("decision:   would add a notice to perch test-vyr: 1.10.9 " +
-                                       c.arrow + " 1.10.10, 1 step\n"),
-              std::string::npos)
-        << output.stdout_bytes;
-  }
+  vc::process_command command = status_command({"status", "--session", "test-session"});
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) command.env_remove(name);
+  for (const auto& [name, value] : GetParam().variables) command.env(name, value);
+  const vc::RunOutput output = vc::run(command);
+  ASSERT_TRUE(output.status.success()) << report_of(output);
+  EXPECT_NE(output.stdout_bytes.find("decision:   would add a notice to perch test-vyr: 1.10.9 " +
+                                     GetParam().arrow + " 1.10.10, 1 step\n"),
+            std::string::npos)
+      << output.stdout_bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(locales, status_locale, ::testing::ValuesIn(locale_cases),
+                         [](const ::testing::TestParamInfo<locale_case>& info) {
+                           return info.param.name;
+                         });
+
+// JSON is UTF-8 whatever the locale.
+TEST_F(status_run, writes_the_json_arrow_in_utf8_in_any_locale) {
+  vc::write_sentinel(root(), "1.10.9");
   vc::process_command json = status_command({"status", "--session", "test-session", "--json"});
   json.env("LC_ALL", "C");
   const vc::RunOutput output = vc::run(json);
@@ -712,69 +742,79 @@ struct notice_case {
   std::string notice_line;  // the whole "notice:" line, or its start when ending in " ("
 };
 
+void PrintTo(const notice_case& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const std::vector<notice_case> notice_cases = {
+    {"no_spool_yet", [](const fs::path&) {}, "test-session",
+     "notice:     none in perch test-vyr\n"},
+    {"a_session_without_a_perch", [](const fs::path&) {}, "other-session",
+     "notice:     no perch to look in\n"},
+    {"after_the_hooks_notice",
+     [](const fs::path& root) {
+       const vc::RunOutput hook = vc::run(vc::hook_idle_command(root, "1.10.10")
+                                              .stdin_payload(R"({"session_id":"test-session"})"));
+       ASSERT_TRUE(hook.status.success()) << report_of(hook);
+       ASSERT_EQ(vc::count_version_change_rows(root, "test-vyr"), 1);
+     },
+     "test-session", "notice:     last in perch test-vyr: 1.10.9 → 1.10.10 ("},
+    {"a_FIFO_where_the_spool_belongs",
+     [](const fs::path& root) {
+       ASSERT_EQ(::mkfifo((root / "vyrery/test-vyr/spool.db").c_str(), 0600), 0);
+     },
+     "test-session",
+     "notice:     cannot read the spool of perch test-vyr: {root}/vyrery/test-vyr/spool.db is "
+     "not a regular file\n"},
+};
+
 // `vyr status --session ID` shows the last version-change notice in the session's perch, read
 // only: the home, the spool and its absence included, is the same afterwards.
-TEST_F(status_run, shows_the_last_notice_in_the_sessions_perch_and_changes_nothing) {
-  const std::vector<notice_case> cases = {
-      {"no spool yet", [](const fs::path&) {}, "test-session",
-       "notice:     none in perch test-vyr\n"},
-      {"a session without a perch", [](const fs::path&) {}, "other-session",
-       "notice:     no perch to look in\n"},
-      {"after the hook's notice",
-       [](const fs::path& root) {
-         const vc::RunOutput hook = vc::run(vc::hook_idle_command(root, "1.10.10")
-                                                .stdin_payload(R"({"session_id":"test-session"})"));
-         ASSERT_TRUE(hook.status.success()) << report_of(hook);
-         ASSERT_EQ(vc::count_version_change_rows(root, "test-vyr"), 1);
-       },
-       "test-session", "notice:     last in perch test-vyr: 1.10.9 → 1.10.10 ("},
-      {"a FIFO where the spool belongs",
-       [](const fs::path& root) {
-         ASSERT_EQ(::mkfifo((root / "vyrery/test-vyr/spool.db").c_str(), 0600), 0);
-       },
-       "test-session",
-       "notice:     cannot read the spool of perch test-vyr: {root}/vyrery/test-vyr/spool.db is "
-       "not a regular file\n"},
-  };
-  for (const notice_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    vc::Sandbox sandbox;
-    vc::write_changelog(sandbox.root());
-    vc::make_perch(sandbox.root(), "test-vyr");
-    vc::write_sentinel(sandbox.root(), "1.10.9");
-    c.prepare(sandbox.root());
-    const vc::home_snapshot before = vc::snapshot_of(sandbox.root());
+class status_last_notice : public status_run, public ::testing::WithParamInterface<notice_case> {};
 
-    vc::process_command command = status_command({"status", "--session", c.session});
-    command.env("QMX_HOME", sandbox.root().string()).env("LC_ALL", "C.UTF-8");
-    const vc::RunOutput output = vc::run(command, {std::chrono::seconds(20)});
+TEST_P(status_last_notice, is_shown_from_the_sessions_perch_and_nothing_changes) {
+  const notice_case& c = GetParam();
+  vc::Sandbox sandbox;
+  vc::write_changelog(sandbox.root());
+  vc::make_perch(sandbox.root(), "test-vyr");
+  vc::write_sentinel(sandbox.root(), "1.10.9");
+  c.prepare(sandbox.root());
+  const vc::home_snapshot before = vc::snapshot_of(sandbox.root());
 
-    ASSERT_TRUE(output.status.success()) << report_of(output);
-    EXPECT_EQ(vc::snapshot_of(sandbox.root()), before) << "status changed the home";
-    std::string expected = c.notice_line;
-    if (const std::size_t at = expected.find("{root}"); at != std::string::npos) {
-      expected.replace(at, 6, sandbox.root().string());
+  vc::process_command command = status_command({"status", "--session", c.session});
+  command.env("QMX_HOME", sandbox.root().string()).env("LC_ALL", "C.UTF-8");
+  const vc::RunOutput output = vc::run(command, {std::chrono::seconds(20)});
+
+  ASSERT_TRUE(output.status.success()) << report_of(output);
+  EXPECT_EQ(vc::snapshot_of(sandbox.root()), before) << "status changed the home";
+  std::string expected = c.notice_line;
+  if (const std::size_t at = expected.find("{root}"); at != std::string::npos) {
+    expected.replace(at, 6, sandbox.root().string());
+  }
+  const std::size_t at = output.stdout_bytes.find("\nnotice:");
+  ASSERT_NE(at, std::string::npos) << output.stdout_bytes;
+  const std::string line = output.stdout_bytes.substr(at + 1);
+  if (expected.ends_with(" (")) {
+    // The time is SQLite's CURRENT_TIMESTAMP at the hook's insert.
+    EXPECT_TRUE(line.starts_with(expected) && line.ends_with(" UTC)\n") &&
+                line.size() == expected.size() + std::string("2026-12-16 10:21:33 UTC)\n").size())
+        << line;
+    // The decision and the notice fit a terminal of 80 columns, "→" being one.
+    for (const std::string& text_line : vc::lines_of(output.stdout_bytes)) {
+      if (!text_line.starts_with("decision:") && !text_line.starts_with("notice:")) continue;
+      const auto columns = std::ranges::count_if(
+          text_line, [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; });
+      EXPECT_LE(columns, 80) << text_line;
     }
-    const std::size_t at = output.stdout_bytes.find("\nnotice:");
-    ASSERT_NE(at, std::string::npos) << output.stdout_bytes;
-    const std::string line = output.stdout_bytes.substr(at + 1);
-    if (expected.ends_with(" (")) {
-      // The time is SQLite's CURRENT_TIMESTAMP at the hook's insert.
-      EXPECT_TRUE(line.starts_with(expected) && line.ends_with(" UTC)\n") &&
-                  line.size() == expected.size() + std::string("2026-12-16 10:21:33 UTC)\n").size())
-          << line;
-      // The decision and the notice fit a terminal of 80 columns, "→" being one.
-      for (const std::string& text_line : vc::lines_of(output.stdout_bytes)) {
-        if (!text_line.starts_with("decision:") && !text_line.starts_with("notice:")) continue;
-        const auto columns = std::ranges::count_if(
-            text_line, [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; });
-        EXPECT_LE(columns, 80) << text_line;
-      }
-    } else {
-      EXPECT_EQ(line, expected);
-    }
+  } else {
+    EXPECT_EQ(line, expected);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(spools, status_last_notice, ::testing::ValuesIn(notice_cases),
+                         [](const ::testing::TestParamInfo<notice_case>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(status_run, gives_the_last_notice_in_json) {
   vc::write_sentinel(root(), "1.10.9");
@@ -826,41 +866,58 @@ TEST_F(status_run, reports_a_home_that_does_not_exist_yet_and_what_the_hook_woul
   EXPECT_FALSE(fs::exists(missing));
 }
 
+struct relative_home_case {
+  std::string name;
+  std::string args;
+  int exit_code;
+  std::string err;
+};
+
+void PrintTo(const relative_home_case& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const std::string relative_home_refusal =
+    "vyr: QMX_HOME '~/.qmx' is not an absolute path (no shell expands '~' in a hook "
+    "configuration)";
+
+const relative_home_case relative_home_cases[] = {
+    {"hook_idle", "hook-idle", 0, relative_home_refusal + "; nothing done\n"},
+    {"status", "status --session test-session", 1, relative_home_refusal + "\n"},
+    {"version_remind", "version-remind 1.10.9", 1, relative_home_refusal + "; nothing written\n"},
+};
+
 // A "~" in a JSON hook configuration reaches vyr unexpanded: every command refuses the relative
 // home with one line and writes nothing into the working directory.
-TEST_F(status_run, refuses_a_relative_home_in_every_command_and_writes_nothing) {
+class relative_home : public status_run,
+                      public ::testing::WithParamInterface<relative_home_case> {};
+
+TEST_P(relative_home, is_refused_with_one_line_and_nothing_written) {
+  const relative_home_case& c = GetParam();
   const fs::path workdir = root() / "host-working-directory";
   fs::create_directories(workdir);
-  const std::string refusal =
-      "vyr: QMX_HOME '~/.qmx' is not an absolute path (no shell expands '~' in a hook "
-      "configuration)";
-  struct command_case {
-    std::string args;
-    int exit_code;
-    std::string err;
-  };
-  const std::vector<command_case> cases = {
-      {"hook-idle", 0, refusal + "; nothing done\n"},
-      {"status --session test-session", 1, refusal + "\n"},
-      {"version-remind 1.10.9", 1, refusal + "; nothing written\n"},
-  };
-  for (const command_case& c : cases) {
-    SCOPED_TRACE(c.args);
-    vc::process_command command;
-    command.program = "sh";
-    command.args = {"-c", "cd \"$1\" && exec \"$2\" " + c.args, "sh", workdir.string(),
-                    vc::locate_tool().program};
-    command.env("QMX_HOME", "~/.qmx")
-        .env("QMX_OVERRIDE_PKG_VERSION", "1.10.10")
-        .env_remove("VYR_ECHO_COMMUNE")
-        .stdin_payload(R"({"session_id":"test-session"})");
-    const vc::RunOutput output = vc::run(command);
-    EXPECT_EQ(output.status.code, c.exit_code) << report_of(output);
-    EXPECT_EQ(output.stdout_bytes, "");
-    EXPECT_EQ(output.stderr_bytes, c.err);
-    EXPECT_TRUE(fs::is_empty(workdir)) << "something was written into the working directory";
-  }
-  // What the hook prints from its environment is escaped: one line, whatever the value holds.
+  vc::process_command command;
+  command.program = "sh";
+  command.args = {"-c", "cd \"$1\" && exec \"$2\" " + c.args, "sh", workdir.string(),
+                  vc::locate_tool().program};
+  command.env("QMX_HOME", "~/.qmx")
+      .env("QMX_OVERRIDE_PKG_VERSION", "1.10.10")
+      .env_remove("VYR_ECHO_COMMUNE")
+      .stdin_payload(R"({"session_id":"test-session"})");
+  const vc::RunOutput output = vc::run(command);
+  EXPECT_EQ(output.status.code, c.exit_code) << report_of(output);
+  EXPECT_EQ(output.stdout_bytes, "");
+  EXPECT_EQ(output.stderr_bytes, c.err);
+  EXPECT_TRUE(fs::is_empty(workdir)) << "something was written into the working directory";
+}
+
+INSTANTIATE_TEST_SUITE_P(commands, relative_home, ::testing::ValuesIn(relative_home_cases),
+                         [](const ::testing::TestParamInfo<relative_home_case>& info) {
+                           return info.param.name;
+                         });
+
+// What the hook prints from its environment is escaped: one line, whatever the value holds.
+TEST(vyr_hook_idle, escapes_the_home_it_refuses) {
   vc::process_command hook = vyr({"hook-idle"});
   hook.env("QMX_HOME", "home\n\x1b[2J").stdin_payload(R"({"session_id":"test-session"})");
   const vc::RunOutput output = vc::run(hook);
@@ -877,88 +934,100 @@ struct permission_case {
   std::string text_line;  // a line of the text report; "{root}" stands for the home's path
 };
 
+void PrintTo(const permission_case& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const std::vector<permission_case> permission_cases = {
+    {"sentinel_readable_only_by_another_user",
+     [](const fs::path& root) {
+       const fs::path sentinel = root / vc::sentinel_file_name;
+       ASSERT_EQ(::chown(sentinel.c_str(), other_user_id, other_user_id), 0);
+       fs::permissions(sentinel, fs::perms::owner_read | fs::perms::owner_write);
+     },
+     "nothing", "unreadable_sentinel",
+     "sentinel:   unreadable: Permission denied ({root}/last-seen-version.json)"},
+    // Search without list: every file the hook needs, the prepared sentinel among them, is
+    // reached by its name.
+    {"home_searchable_but_not_listable",
+     [](const fs::path& root) { fs::permissions(root, fs::perms(0311)); }, "add_notice",
+     "version_changed",
+     "decision:   would add a notice to perch test-vyr: 1.10.9 → 1.10.10, 1 step"},
+    {"perch_directories_that_cannot_be_read",
+     [](const fs::path& root) {
+       for (const char* name : {"locked-a", "locked-b"}) {
+         vc::make_perch(root, name);
+         fs::permissions(root / "vyrery" / name, fs::perms::none);
+       }
+     },
+     "add_notice", "version_changed",
+     "  locked-a: no session, not ready (cannot open: Permission denied)"},
+};
+
 // Status and the hook run as root without the capabilities that read and write past permission
 // bits, so the permissions below bind them while the root-owned home stays theirs (and so do
 // sanitizer logs). Status reports, in text and JSON, what the hook then does.
-TEST_F(status_run, reports_what_the_hook_then_does_where_permissions_bind) {
+class status_where_permissions_bind : public status_run,
+                                      public ::testing::WithParamInterface<permission_case> {};
+
+TEST_P(status_where_permissions_bind, reports_what_the_hook_then_does) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
   if (!vc::permissions_bind()) GTEST_SKIP() << vc::permissions_do_not_bind_reason();
-  const std::vector<permission_case> cases = {
-      {"sentinel readable only by another user",
-       [](const fs::path& root) {
-         const fs::path sentinel = root / vc::sentinel_file_name;
-         ASSERT_EQ(::chown(sentinel.c_str(), other_user_id, other_user_id), 0);
-         fs::permissions(sentinel, fs::perms::owner_read | fs::perms::owner_write);
-       },
-       "nothing", "unreadable_sentinel",
-       "sentinel:   unreadable: Permission denied ({root}/last-seen-version.json)"},
-      // Search without list: every file the hook needs, the prepared sentinel among them, is
-      // reached by its name.
-      {"home searchable but not listable",
-       [](const fs::path& root) { fs::permissions(root, fs::perms(0311)); }, "add_notice",
-       "version_changed",
-       "decision:   would add a notice to perch test-vyr: 1.10.9 → 1.10.10, 1 step"},
-      {"perch directories that cannot be read",
-       [](const fs::path& root) {
-         for (const char* name : {"locked-a", "locked-b"}) {
-           vc::make_perch(root, name);
-           fs::permissions(root / "vyrery" / name, fs::perms::none);
-         }
-       },
-       "add_notice", "version_changed",
-       "  locked-a: no session, not ready (cannot open: Permission denied)"},
+  const permission_case& c = GetParam();
+  const vc::Sandbox sandbox;
+  const fs::path& home = sandbox.root();
+  vc::write_changelog(home);
+  vc::make_perch(home, "test-vyr");
+  vc::write_sentinel(home, "1.10.9");
+  c.arrange(home);
+  const auto as_user = [&home](vc::process_command command) {
+    command.env("QMX_HOME", home.string()).env("CLAUDE_PLUGIN_ROOT", home.string());
+    return vc::without_permission_override(std::move(command));
   };
-  for (const permission_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const vc::Sandbox sandbox;
-    const fs::path& home = sandbox.root();
-    vc::write_changelog(home);
-    vc::make_perch(home, "test-vyr");
-    vc::write_sentinel(home, "1.10.9");
-    c.arrange(home);
-    const auto as_user = [&home](vc::process_command command) {
-      command.env("QMX_HOME", home.string()).env("CLAUDE_PLUGIN_ROOT", home.string());
-      return vc::without_permission_override(std::move(command));
-    };
-    const vc::home_snapshot before = vc::snapshot_of(home);
+  const vc::home_snapshot before = vc::snapshot_of(home);
 
-    const vc::RunOutput text =
-        vc::run(as_user(status_command({"status", "--session", "test-session"})));
-    const vc::RunOutput json =
-        vc::run(as_user(status_command({"status", "--session", "test-session", "--json"})));
+  const vc::RunOutput text =
+      vc::run(as_user(status_command({"status", "--session", "test-session"})));
+  const vc::RunOutput json =
+      vc::run(as_user(status_command({"status", "--session", "test-session", "--json"})));
 
-    EXPECT_EQ(vc::snapshot_of(home), before) << "status changed the home";
-    ASSERT_EQ(text.status.code, 0) << report_of(text);
-    const std::string line = vc::replace_all(c.text_line, "{root}", home.string()) + '\n';
-    EXPECT_NE(text.stdout_bytes.find(line), std::string::npos)
-        << "expected the line: " << line << report_of(text);
-    ASSERT_EQ(json.status.code, 0) << report_of(json);
-    const nlohmann::json report = nlohmann::json::parse(json.stdout_bytes);
-    EXPECT_EQ(report["decision"]["action"], c.action) << json.stdout_bytes;
-    EXPECT_EQ(report["decision"]["reason"], c.reason) << json.stdout_bytes;
-    EXPECT_NE(text.stdout_bytes.find(report["decision"]["message"].get<std::string>()),
-              std::string::npos)
-        << "text and JSON disagree: " << text.stdout_bytes << json.stdout_bytes;
+  EXPECT_EQ(vc::snapshot_of(home), before) << "status changed the home";
+  ASSERT_EQ(text.status.code, 0) << report_of(text);
+  const std::string line = vc::replace_all(c.text_line, "{root}", home.string()) + '\n';
+  EXPECT_NE(text.stdout_bytes.find(line), std::string::npos)
+      << "expected the line: " << line << report_of(text);
+  ASSERT_EQ(json.status.code, 0) << report_of(json);
+  const nlohmann::json report = nlohmann::json::parse(json.stdout_bytes);
+  EXPECT_EQ(report["decision"]["action"], c.action) << json.stdout_bytes;
+  EXPECT_EQ(report["decision"]["reason"], c.reason) << json.stdout_bytes;
+  EXPECT_NE(text.stdout_bytes.find(report["decision"]["message"].get<std::string>()),
+            std::string::npos)
+      << "text and JSON disagree: " << text.stdout_bytes << json.stdout_bytes;
 
-    // The hook, run the same way, does what status said it would.
-    const vc::RunOutput hook = vc::run(as_user(
-        vc::hook_idle_command(home, "1.10.10").stdin_payload(R"({"session_id":"test-session"})")));
-    ASSERT_TRUE(hook.status.success()) << report_of(hook);
-    EXPECT_EQ(hook.stdout_bytes, "");
-    EXPECT_EQ(vc::count_version_change_rows(home, "test-vyr"), c.action == "add_notice" ? 1 : 0)
-        << "status said " << c.action << "; " << report_of(hook);
-    const std::string sentinel_name(vc::sentinel_file_name);
-    if (c.action == "nothing") {
-      EXPECT_EQ(vc::snapshot_of(home).at(sentinel_name), before.at(sentinel_name))
-          << "status said " << c.action;
-    } else {
-      const std::optional<std::string> after = vc::read_sentinel(home);
-      ASSERT_TRUE(after.has_value()) << "status said " << c.action;
-      EXPECT_NE(after->find("1.10.10"), std::string::npos) << *after;
-    }
-    fs::permissions(home, fs::perms(0700));
+  // The hook, run the same way, does what status said it would.
+  const vc::RunOutput hook = vc::run(as_user(
+      vc::hook_idle_command(home, "1.10.10").stdin_payload(R"({"session_id":"test-session"})")));
+  ASSERT_TRUE(hook.status.success()) << report_of(hook);
+  EXPECT_EQ(hook.stdout_bytes, "");
+  EXPECT_EQ(vc::count_version_change_rows(home, "test-vyr"), c.action == "add_notice" ? 1 : 0)
+      << "status said " << c.action << "; " << report_of(hook);
+  const std::string sentinel_name(vc::sentinel_file_name);
+  if (c.action == "nothing") {
+    EXPECT_EQ(vc::snapshot_of(home).at(sentinel_name), before.at(sentinel_name))
+        << "status said " << c.action;
+  } else {
+    const std::optional<std::string> after = vc::read_sentinel(home);
+    ASSERT_TRUE(after.has_value()) << "status said " << c.action;
+    EXPECT_NE(after->find("1.10.10"), std::string::npos) << *after;
   }
+  fs::permissions(home, fs::perms(0700));
 }
+
+INSTANTIATE_TEST_SUITE_P(homes, status_where_permissions_bind,
+                         ::testing::ValuesIn(permission_cases),
+                         [](const ::testing::TestParamInfo<permission_case>& info) {
+                           return info.param.name;
+                         });
 
 // The host writes the whole payload before it reads the hook's exit: a payload over the limit is
 // read to its end, so the host's write ends normally instead of in a broken pipe, and an endless
