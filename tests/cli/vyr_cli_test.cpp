@@ -358,37 +358,42 @@ TEST(vyr_version_remind, names_a_home_it_cannot_create_and_writes_nothing) {
 
 // Started at a terminal, the hook says on stderr what it waits for; from a pipe, as a host runs
 // it, it says nothing.
-TEST(vyr_hook_idle, says_what_it_reads_only_when_standard_input_is_a_terminal) {
+class hook_idle_input : public ::testing::TestWithParam<bool> {};
+
+TEST_P(hook_idle_input, says_what_it_reads_only_when_standard_input_is_a_terminal) {
+  const bool at_a_terminal = GetParam();
   const std::string said =
       "vyr: hook-idle: reading the hook payload, a JSON object, from standard input (end it with "
       "Ctrl-D)\n";
   constexpr std::string_view payload = R"({"session_id":"no-such-session"})";
-  for (const bool at_a_terminal : {true, false}) {
-    SCOPED_TRACE(at_a_terminal ? "at a terminal" : "from a pipe");
-    const vc::Sandbox sandbox;
-    vc::process_command command = vyr({"hook-idle"});
-    command.env("QMX_HOME", sandbox.root().string()).env_remove("VYR_ECHO_COMMUNE");
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0) << std::strerror(errno);
-    ASSERT_EQ(::grantpt(terminal), 0);
-    ASSERT_EQ(::unlockpt(terminal), 0);
-    const std::string pty = ::ptsname(terminal);
-    if (at_a_terminal) {
-      // A line, then end-of-file as a user types it; read by the hook from the terminal.
-      const std::string typed = std::string(payload) + "\n\x04";
-      ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-      command.wrapper.insert(command.wrapper.begin(),
-                             {"/bin/sh", "-c", "exec \"$0\" \"$@\" <" + pty});
-    } else {
-      command.stdin_payload(std::string(payload));
-    }
-    const vc::RunOutput output = vc::run(command);
-    ::close(terminal);
-    EXPECT_EQ(output.status.code, 0) << report_of(output);
-    EXPECT_EQ(output.stdout_bytes, "");
-    EXPECT_EQ(output.stderr_bytes, at_a_terminal ? said : "") << report_of(output);
+  const vc::Sandbox sandbox;
+  vc::process_command command = vyr({"hook-idle"});
+  command.env("QMX_HOME", sandbox.root().string()).env_remove("VYR_ECHO_COMMUNE");
+  const vc::unique_fd terminal(::posix_openpt(O_RDWR | O_NOCTTY));
+  ASSERT_GE(terminal.get(), 0) << std::strerror(errno);
+  ASSERT_EQ(::grantpt(terminal.get()), 0);
+  ASSERT_EQ(::unlockpt(terminal.get()), 0);
+  const std::string pty = ::ptsname(terminal.get());
+  if (at_a_terminal) {
+    // A line, then end-of-file as a user types it; read by the hook from the terminal.
+    const std::string typed = std::string(payload) + "\n\x04";
+    ASSERT_EQ(::write(terminal.get(), typed.data(), typed.size()),
+              static_cast<ssize_t>(typed.size()));
+    command.wrapper.insert(command.wrapper.begin(),
+                           {"/bin/sh", "-c", "exec \"$0\" \"$@\" <" + pty});
+  } else {
+    command.stdin_payload(std::string(payload));
   }
+  const vc::RunOutput output = vc::run(command);
+  EXPECT_EQ(output.status.code, 0) << report_of(output);
+  EXPECT_EQ(output.stdout_bytes, "");
+  EXPECT_EQ(output.stderr_bytes, at_a_terminal ? said : "") << report_of(output);
 }
+
+INSTANTIATE_TEST_SUITE_P(inputs, hook_idle_input, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "at_a_terminal" : "from_a_pipe";
+                         });
 
 vc::RunOutput successful_run(const std::vector<std::string>& args) {
   const vc::RunOutput output = vc::run(vyr(args));
@@ -397,7 +402,7 @@ vc::RunOutput successful_run(const std::vector<std::string>& args) {
   return output;
 }
 
-TEST(vyr_command_line, prints_each_help_on_stdout_within_80_columns) {
+TEST(vyr_command_line, prints_its_help_on_stdout_naming_every_command_and_option) {
   const std::string main_help = successful_run({"--help"}).stdout_bytes;
   for (const char* expected :
        {"\n  hook-idle ", "\n  status [--session ID] [--json]\n", "\n  version-remind VERSION\n",
@@ -412,17 +417,35 @@ TEST(vyr_command_line, prints_each_help_on_stdout_within_80_columns) {
             successful_run({"status", "--help"}).stdout_bytes);
   EXPECT_EQ(successful_run({"help", "version-remind"}).stdout_bytes,
             successful_run({"version-remind", "--help"}).stdout_bytes);
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
-                                               {"help", "hook-idle"},
-                                               {"help", "status"},
-                                               {"help", "version-remind"},
-                                               {"help", "help"}}) {
-    const std::string help = successful_run(args).stdout_bytes;
-    SCOPED_TRACE(args.back());
-    EXPECT_EQ(help.rfind("Usage: vyr", 0), 0u) << help;
-    for (const std::string& line : vc::lines_of(help)) EXPECT_LE(line.size(), 80u) << line;
-  }
 }
+
+struct help_page {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const help_page& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const help_page help_pages[] = {
+    {"main", {"--help"}},           {"hook_idle", {"help", "hook-idle"}},
+    {"status", {"help", "status"}}, {"version_remind", {"help", "version-remind"}},
+    {"help", {"help", "help"}},
+};
+
+class vyr_help_page : public ::testing::TestWithParam<help_page> {};
+
+TEST_P(vyr_help_page, starts_with_the_usage_and_fits_80_columns) {
+  const std::string help = successful_run(GetParam().args).stdout_bytes;
+  EXPECT_EQ(help.rfind("Usage: vyr", 0), 0u) << help;
+  for (const std::string& line : vc::lines_of(help)) EXPECT_LE(line.size(), 80u) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(pages, vyr_help_page, ::testing::ValuesIn(help_pages),
+                         [](const ::testing::TestParamInfo<help_page>& info) {
+                           return info.param.name;
+                         });
 
 struct closed_stderr_run {
   vc::exit_status status;
@@ -1032,45 +1055,56 @@ INSTANTIATE_TEST_SUITE_P(homes, status_where_permissions_bind,
 // The host writes the whole payload before it reads the hook's exit: a payload over the limit is
 // read to its end, so the host's write ends normally instead of in a broken pipe, and an endless
 // one is left after a bounded amount.
-TEST(vyr_hook_idle, reads_an_oversized_payload_to_its_end_and_leaves_an_endless_one) {
-  const vc::Sandbox sandbox;
-  struct payload_case {
-    std::string name;
-    std::string writer;  // a shell command writing the payload
-    std::string writer_status;
-    std::string diagnostic;
-    bool echo_commune = false;  // the guard that makes the hook look at nothing
-  };
-  const std::vector<payload_case> cases = {
-      {"half a MiB under the echo-commune guard", "head -c 524288 /dev/zero", "writer exit 0\n", "",
-       true},
-      {"three MiB", "head -c 3145728 /dev/zero", "writer exit 0\n",
-       "vyr: hook payload is larger than 1 MiB; nothing done\n"},
-      // yes dies of the broken pipe once the hook has left it.
-      {"endless", "yes", "writer exit 141\n",
-       "vyr: hook payload is larger than 1 MiB and did not end within 64 MiB; stopped reading; "
-       "nothing done\n"},
-  };
-  for (const payload_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    vc::process_command command;
-    command.program = "sh";
-    // The writer's exit status goes to a file; the hook's streams are the run's.
-    command.args = {"-c",
-                    "{ " + c.writer + "; echo \"writer exit $?\" > \"$2\"; } | \"$1\" hook-idle",
-                    "sh", vc::locate_tool().program, (sandbox.root() / "writer").string()};
-    command.env("QMX_HOME", sandbox.root().string());
-    if (c.echo_commune) {
-      command.env("VYR_ECHO_COMMUNE", "1");
-    } else {
-      command.env_remove("VYR_ECHO_COMMUNE");
-    }
-    const vc::RunOutput output = vc::run(command);
-    EXPECT_EQ(output.status.code, 0) << report_of(output);
-    EXPECT_EQ(output.stdout_bytes, "");
-    EXPECT_EQ(output.stderr_bytes, c.diagnostic);
-    EXPECT_EQ(vc::read_text_file(sandbox.root() / "writer").value_or("(none)"), c.writer_status);
-  }
+struct payload_case {
+  std::string name;
+  std::string writer;  // a shell command writing the payload
+  std::string writer_status;
+  std::string diagnostic;
+  bool echo_commune = false;  // the guard that makes the hook look at nothing
+};
+
+void PrintTo(const payload_case& row, std::ostream* out) {
+  *out << row.name;
 }
+
+const payload_case payload_cases[] = {
+    {"half_a_MiB_under_the_echo_commune_guard", "head -c 524288 /dev/zero", "writer exit 0\n", "",
+     true},
+    {"three_MiB", "head -c 3145728 /dev/zero", "writer exit 0\n",
+     "vyr: hook payload is larger than 1 MiB; nothing done\n"},
+    // yes dies of the broken pipe once the hook has left it.
+    {"endless", "yes", "writer exit 141\n",
+     "vyr: hook payload is larger than 1 MiB and did not end within 64 MiB; stopped reading; "
+     "nothing done\n"},
+};
+
+class hook_idle_payload_size : public ::testing::TestWithParam<payload_case> {};
+
+TEST_P(hook_idle_payload_size, reads_an_oversized_payload_to_its_end_and_leaves_an_endless_one) {
+  const payload_case& c = GetParam();
+  const vc::Sandbox sandbox;
+  vc::process_command command;
+  command.program = "sh";
+  // The writer's exit status goes to a file; the hook's streams are the run's.
+  command.args = {"-c",
+                  "{ " + c.writer + "; echo \"writer exit $?\" > \"$2\"; } | \"$1\" hook-idle",
+                  "sh", vc::locate_tool().program, (sandbox.root() / "writer").string()};
+  command.env("QMX_HOME", sandbox.root().string());
+  if (c.echo_commune) {
+    command.env("VYR_ECHO_COMMUNE", "1");
+  } else {
+    command.env_remove("VYR_ECHO_COMMUNE");
+  }
+  const vc::RunOutput output = vc::run(command);
+  EXPECT_EQ(output.status.code, 0) << report_of(output);
+  EXPECT_EQ(output.stdout_bytes, "");
+  EXPECT_EQ(output.stderr_bytes, c.diagnostic);
+  EXPECT_EQ(vc::read_text_file(sandbox.root() / "writer").value_or("(none)"), c.writer_status);
+}
+
+INSTANTIATE_TEST_SUITE_P(payloads, hook_idle_payload_size, ::testing::ValuesIn(payload_cases),
+                         [](const ::testing::TestParamInfo<payload_case>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
