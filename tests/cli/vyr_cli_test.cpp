@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,12 +15,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "child_environment.hpp"
+#include "child_process.hpp"
 #include "file_io.hpp"
 #include "home_snapshot.hpp"
 #include "perch_fixtures.hpp"
@@ -33,6 +33,7 @@
 #include "text_view.hpp"
 #include "tool_commands.hpp"
 #include "tool_locate.hpp"
+#include "unique_fd.hpp"
 
 namespace {
 
@@ -51,99 +52,6 @@ vc::process_command vyr(std::vector<std::string> args) {
   return command;
 }
 
-struct typo_case {
-  std::vector<std::string> args;
-  int exit_code;
-  std::string out;
-  std::string err;  // the whole of standard error
-};
-
-// Every refusal is one line of vyr's own words, then one line naming the help to read.
-TEST(vyr_command_line, answers_each_command_line_with_its_exit_code_and_exact_output) {
-  const std::string hint = "Run 'vyr --help' for usage.\n";
-  const std::string status_hint = "Run 'vyr help status' for usage.\n";
-  const std::string remind_hint = "Run 'vyr help version-remind' for usage.\n";
-  const std::string hook_refusal =
-      " (the hook takes none; 'vyr help hook-idle' describes it); "
-      "nothing done\n";
-  const std::vector<typo_case> cases = {
-      {{}, 2, "", "vyr: a subcommand is required: hook-idle, status or version-remind\n" + hint},
-      {{"bogus"}, 2, "", "vyr: unknown subcommand 'bogus'\n" + hint},
-      {{"bogus", "--bogus"}, 2, "", "vyr: unknown subcommand 'bogus'\n" + hint},
-      {{""}, 2, "", "vyr: unknown subcommand ''\n" + hint},
-      {{"stauts"}, 2, "", "vyr: unknown subcommand 'stauts'; did you mean 'status'?\n" + hint},
-      {{"stat"}, 2, "", "vyr: unknown subcommand 'stat'; did you mean 'status'?\n" + hint},
-      {{"hook-idel"},
-       2,
-       "",
-       "vyr: unknown subcommand 'hook-idel'; did you mean 'hook-idle'?\n" + hint},
-      {{"version-remid", "1.0.0"},
-       2,
-       "",
-       "vyr: unknown subcommand 'version-remid'; did you mean 'version-remind'?\n" + hint},
-      {{"hlep"}, 2, "", "vyr: unknown subcommand 'hlep'; did you mean 'help'?\n" + hint},
-      {{"help", "statsu"},
-       2,
-       "",
-       "vyr: unknown subcommand 'statsu'; did you mean 'status'?\n" + hint},
-      {{"st\x1b[2J"}, 2, "", "vyr: unknown subcommand 'st\\x1b[2J'\n" + hint},
-      {{"--bogus"}, 2, "", "vyr: unknown option '--bogus'\n" + hint},
-      {{"-V"}, 2, "", "vyr: unknown option '-V'\n" + hint},
-      {{"--version=1"}, 2, "", "vyr: --version takes no value\n" + hint},
-      {{"--version"}, 0, "vyr 0.1.0\n", ""},
-      {{"status", "--bogus"}, 2, "", "vyr: status: unknown option '--bogus'\n" + status_hint},
-      {{"status", "extra"}, 2, "", "vyr: status: unexpected argument 'extra'\n" + status_hint},
-      {{"status", "--session"}, 2, "", "vyr: status: --session needs a value\n" + status_hint},
-      {{"status", "--session", ""},
-       2,
-       "",
-       "vyr: status: --session needs a non-empty ID\n" + status_hint},
-      {{"status", "--session", "a", "--session", "b"},
-       2,
-       "",
-       "vyr: status: --session may be given only once\n" + status_hint},
-      {{"status", "--json=yes"}, 2, "", "vyr: status: --json takes no value\n" + status_hint},
-      {{"version-remind"}, 2, "", "vyr: version-remind: VERSION is required\n" + remind_hint},
-      {{"version-remind", "1.0.0", "2.0.0"},
-       2,
-       "",
-       "vyr: version-remind: unexpected argument '2.0.0'\n" + remind_hint},
-      {{"version-remind", "--bogus", "1.0.0"},
-       2,
-       "",
-       "vyr: version-remind: unknown option '--bogus'\n" + remind_hint},
-      {{"version-remind", "1.0.0", "--bogus"},
-       2,
-       "",
-       "vyr: version-remind: unknown option '--bogus'\n" + remind_hint},
-      {{"help", "status", "extra"},
-       2,
-       "",
-       "vyr: help: unexpected argument 'extra'\nRun 'vyr help help' for usage.\n"},
-      // A Stop hook that exits non-zero steers its host: a refused hook command line ends in 0,
-      // with nothing on standard output.
-      {{"hook-idle", "--bogus"}, 0, "", "vyr: hook-idle: unknown option '--bogus'" + hook_refusal},
-      {{"hook-idle", ""}, 0, "", "vyr: hook-idle: unexpected argument ''" + hook_refusal},
-      {{"hook-idle", "extra", "more"},
-       0,
-       "",
-       "vyr: hook-idle: unexpected argument 'extra'" + hook_refusal},
-      {{"hook-idle", "--help"}, 0, "", "vyr: hook-idle: unknown option '--help'" + hook_refusal},
-  };
-  for (const typo_case& c : cases) {
-    std::string command_line = "vyr";
-    for (const std::string& arg : c.args) command_line += " '" + arg + "'";
-    SCOPED_TRACE(command_line);
-    vc::process_command command = vyr(c.args);
-    command.env("QMX_HOME", "/nonexistent-vyr-home").stdin_payload("{}");
-    const vc::RunOutput output = vc::run(command);
-    EXPECT_EQ(output.status.signal, 0) << report_of(output);
-    EXPECT_EQ(output.status.code, c.exit_code) << report_of(output);
-    EXPECT_EQ(output.stdout_bytes, c.out);
-    EXPECT_EQ(output.stderr_bytes, c.err);
-  }
-}
-
 // One command line as a newcomer types it, and vyr's whole answer.
 struct answer_row {
   std::string name;
@@ -158,6 +66,149 @@ struct answer_row {
 void PrintTo(const answer_row& row, std::ostream* out) {
   *out << row.name;
 }
+
+// Every refusal is one line of vyr's own words, then one line naming the help to read.
+const std::string usage_hint = "Run 'vyr --help' for usage.\n";
+const std::string status_hint = "Run 'vyr help status' for usage.\n";
+const std::string remind_hint = "Run 'vyr help version-remind' for usage.\n";
+const std::string hook_refusal =
+    " (the hook takes none; 'vyr help hook-idle' describes it); "
+    "nothing done\n";
+
+const answer_row typo_rows[] = {
+    {"no_subcommand",
+     {},
+     2,
+     "",
+     "vyr: a subcommand is required: hook-idle, status or version-remind\n" + usage_hint},
+    {"unknown_subcommand", {"bogus"}, 2, "", "vyr: unknown subcommand 'bogus'\n" + usage_hint},
+    {"unknown_subcommand_before_an_option",
+     {"bogus", "--bogus"},
+     2,
+     "",
+     "vyr: unknown subcommand 'bogus'\n" + usage_hint},
+    {"empty_subcommand", {""}, 2, "", "vyr: unknown subcommand ''\n" + usage_hint},
+    {"status_transposed",
+     {"stauts"},
+     2,
+     "",
+     "vyr: unknown subcommand 'stauts'; did you mean 'status'?\n" + usage_hint},
+    {"status_cut_short",
+     {"stat"},
+     2,
+     "",
+     "vyr: unknown subcommand 'stat'; did you mean 'status'?\n" + usage_hint},
+    {"hook_idle_transposed",
+     {"hook-idel"},
+     2,
+     "",
+     "vyr: unknown subcommand 'hook-idel'; did you mean 'hook-idle'?\n" + usage_hint},
+    {"version_remind_letter_missing",
+     {"version-remid", "1.0.0"},
+     2,
+     "",
+     "vyr: unknown subcommand 'version-remid'; did you mean 'version-remind'?\n" + usage_hint},
+    {"help_transposed",
+     {"hlep"},
+     2,
+     "",
+     "vyr: unknown subcommand 'hlep'; did you mean 'help'?\n" + usage_hint},
+    {"help_of_a_misspelt_subcommand",
+     {"help", "statsu"},
+     2,
+     "",
+     "vyr: unknown subcommand 'statsu'; did you mean 'status'?\n" + usage_hint},
+    {"subcommand_with_a_terminal_escape",
+     {"st\x1b[2J"},
+     2,
+     "",
+     "vyr: unknown subcommand 'st\\x1b[2J'\n" + usage_hint},
+    {"unknown_option", {"--bogus"}, 2, "", "vyr: unknown option '--bogus'\n" + usage_hint},
+    {"unknown_short_option", {"-V"}, 2, "", "vyr: unknown option '-V'\n" + usage_hint},
+    {"version_with_a_value",
+     {"--version=1"},
+     2,
+     "",
+     "vyr: --version takes no value\n" + usage_hint},
+    {"version", {"--version"}, 0, "vyr 0.1.0\n", ""},
+    {"status_unknown_option",
+     {"status", "--bogus"},
+     2,
+     "",
+     "vyr: status: unknown option '--bogus'\n" + status_hint},
+    {"status_extra_argument",
+     {"status", "extra"},
+     2,
+     "",
+     "vyr: status: unexpected argument 'extra'\n" + status_hint},
+    {"status_session_without_a_value",
+     {"status", "--session"},
+     2,
+     "",
+     "vyr: status: --session needs a value\n" + status_hint},
+    {"status_empty_session",
+     {"status", "--session", ""},
+     2,
+     "",
+     "vyr: status: --session needs a non-empty ID\n" + status_hint},
+    {"status_session_twice",
+     {"status", "--session", "a", "--session", "b"},
+     2,
+     "",
+     "vyr: status: --session may be given only once\n" + status_hint},
+    {"status_json_with_a_value",
+     {"status", "--json=yes"},
+     2,
+     "",
+     "vyr: status: --json takes no value\n" + status_hint},
+    {"remind_without_a_version",
+     {"version-remind"},
+     2,
+     "",
+     "vyr: version-remind: VERSION is required\n" + remind_hint},
+    {"remind_two_versions",
+     {"version-remind", "1.0.0", "2.0.0"},
+     2,
+     "",
+     "vyr: version-remind: unexpected argument '2.0.0'\n" + remind_hint},
+    {"remind_unknown_option_first",
+     {"version-remind", "--bogus", "1.0.0"},
+     2,
+     "",
+     "vyr: version-remind: unknown option '--bogus'\n" + remind_hint},
+    {"remind_unknown_option_last",
+     {"version-remind", "1.0.0", "--bogus"},
+     2,
+     "",
+     "vyr: version-remind: unknown option '--bogus'\n" + remind_hint},
+    {"help_extra_argument",
+     {"help", "status", "extra"},
+     2,
+     "",
+     "vyr: help: unexpected argument 'extra'\nRun 'vyr help help' for usage.\n"},
+    // A Stop hook that exits non-zero steers its host: a refused hook command line ends in 0,
+    // with nothing on standard output.
+    {"hook_unknown_option",
+     {"hook-idle", "--bogus"},
+     0,
+     "",
+     "vyr: hook-idle: unknown option '--bogus'" + hook_refusal},
+    {"hook_empty_argument",
+     {"hook-idle", ""},
+     0,
+     "",
+     "vyr: hook-idle: unexpected argument ''" + hook_refusal},
+    {"hook_extra_arguments",
+     {"hook-idle", "extra", "more"},
+     0,
+     "",
+     "vyr: hook-idle: unexpected argument 'extra'" + hook_refusal},
+    {"hook_help_option",
+     {"hook-idle", "--help"},
+     0,
+     "",
+     "vyr: hook-idle: unknown option '--help'" + hook_refusal},
+};
 
 const std::string help_of_help =
     "Usage: vyr help [SUBCOMMAND]\nPrint the help of vyr, or of SUBCOMMAND.\n";
@@ -276,6 +327,10 @@ TEST_P(vyr_answers, with_its_exit_code_and_exact_output) {
   EXPECT_EQ(output.stderr_bytes, row.err);
 }
 
+INSTANTIATE_TEST_SUITE_P(typos, vyr_answers, ::testing::ValuesIn(typo_rows),
+                         [](const ::testing::TestParamInfo<answer_row>& info) {
+                           return info.param.name;
+                         });
 INSTANTIATE_TEST_SUITE_P(newcomer, vyr_answers, ::testing::ValuesIn(answer_rows),
                          [](const ::testing::TestParamInfo<answer_row>& info) {
                            return info.param.name;
@@ -303,37 +358,42 @@ TEST(vyr_version_remind, names_a_home_it_cannot_create_and_writes_nothing) {
 
 // Started at a terminal, the hook says on stderr what it waits for; from a pipe, as a host runs
 // it, it says nothing.
-TEST(vyr_hook_idle, says_what_it_reads_only_when_standard_input_is_a_terminal) {
+class hook_idle_input : public ::testing::TestWithParam<bool> {};
+
+TEST_P(hook_idle_input, says_what_it_reads_only_when_standard_input_is_a_terminal) {
+  const bool at_a_terminal = GetParam();
   const std::string said =
       "vyr: hook-idle: reading the hook payload, a JSON object, from standard input (end it with "
       "Ctrl-D)\n";
   constexpr std::string_view payload = R"({"session_id":"no-such-session"})";
-  for (const bool at_a_terminal : {true, false}) {
-    SCOPED_TRACE(at_a_terminal ? "at a terminal" : "from a pipe");
-    const vc::Sandbox sandbox;
-    vc::process_command command = vyr({"hook-idle"});
-    command.env("QMX_HOME", sandbox.root().string()).env_remove("VYR_ECHO_COMMUNE");
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0) << std::strerror(errno);
-    ASSERT_EQ(::grantpt(terminal), 0);
-    ASSERT_EQ(::unlockpt(terminal), 0);
-    const std::string pty = ::ptsname(terminal);
-    if (at_a_terminal) {
-      // A line, then end-of-file as a user types it; read by the hook from the terminal.
-      const std::string typed = std::string(payload) + "\n\x04";
-      ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-      command.wrapper.insert(command.wrapper.begin(),
-                             {"/bin/sh", "-c", "exec \"$0\" \"$@\" <" + pty});
-    } else {
-      command.stdin_payload(std::string(payload));
-    }
-    const vc::RunOutput output = vc::run(command);
-    ::close(terminal);
-    EXPECT_EQ(output.status.code, 0) << report_of(output);
-    EXPECT_EQ(output.stdout_bytes, "");
-    EXPECT_EQ(output.stderr_bytes, at_a_terminal ? said : "") << report_of(output);
+  const vc::Sandbox sandbox;
+  vc::process_command command = vyr({"hook-idle"});
+  command.env("QMX_HOME", sandbox.root().string()).env_remove("VYR_ECHO_COMMUNE");
+  const vc::unique_fd terminal(::posix_openpt(O_RDWR | O_NOCTTY));
+  ASSERT_GE(terminal.get(), 0) << std::strerror(errno);
+  ASSERT_EQ(::grantpt(terminal.get()), 0);
+  ASSERT_EQ(::unlockpt(terminal.get()), 0);
+  const std::string pty = ::ptsname(terminal.get());
+  if (at_a_terminal) {
+    // A line, then end-of-file as a user types it; read by the hook from the terminal.
+    const std::string typed = std::string(payload) + "\n\x04";
+    ASSERT_EQ(::write(terminal.get(), typed.data(), typed.size()),
+              static_cast<ssize_t>(typed.size()));
+    command.wrapper.insert(command.wrapper.begin(),
+                           {"/bin/sh", "-c", "exec \"$0\" \"$@\" <" + pty});
+  } else {
+    command.stdin_payload(std::string(payload));
   }
+  const vc::RunOutput output = vc::run(command);
+  EXPECT_EQ(output.status.code, 0) << report_of(output);
+  EXPECT_EQ(output.stdout_bytes, "");
+  EXPECT_EQ(output.stderr_bytes, at_a_terminal ? said : "") << report_of(output);
 }
+
+INSTANTIATE_TEST_SUITE_P(inputs, hook_idle_input, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "at_a_terminal" : "from_a_pipe";
+                         });
 
 vc::RunOutput successful_run(const std::vector<std::string>& args) {
   const vc::RunOutput output = vc::run(vyr(args));
@@ -342,7 +402,7 @@ vc::RunOutput successful_run(const std::vector<std::string>& args) {
   return output;
 }
 
-TEST(vyr_command_line, prints_each_help_on_stdout_within_80_columns) {
+TEST(vyr_command_line, prints_its_help_on_stdout_naming_every_command_and_option) {
   const std::string main_help = successful_run({"--help"}).stdout_bytes;
   for (const char* expected :
        {"\n  hook-idle ", "\n  status [--session ID] [--json]\n", "\n  version-remind VERSION\n",
@@ -357,81 +417,71 @@ TEST(vyr_command_line, prints_each_help_on_stdout_within_80_columns) {
             successful_run({"status", "--help"}).stdout_bytes);
   EXPECT_EQ(successful_run({"help", "version-remind"}).stdout_bytes,
             successful_run({"version-remind", "--help"}).stdout_bytes);
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
-                                               {"help", "hook-idle"},
-                                               {"help", "status"},
-                                               {"help", "version-remind"},
-                                               {"help", "help"}}) {
-    const std::string help = successful_run(args).stdout_bytes;
-    SCOPED_TRACE(args.back());
-    EXPECT_EQ(help.rfind("Usage: vyr", 0), 0u) << help;
-    for (const std::string& line : vc::lines_of(help)) EXPECT_LE(line.size(), 80u) << line;
-  }
 }
 
+struct help_page {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const help_page& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const help_page help_pages[] = {
+    {"main", {"--help"}},           {"hook_idle", {"help", "hook-idle"}},
+    {"status", {"help", "status"}}, {"version_remind", {"help", "version-remind"}},
+    {"help", {"help", "help"}},
+};
+
+class vyr_help_page : public ::testing::TestWithParam<help_page> {};
+
+TEST_P(vyr_help_page, starts_with_the_usage_and_fits_80_columns) {
+  const std::string help = successful_run(GetParam().args).stdout_bytes;
+  EXPECT_EQ(help.rfind("Usage: vyr", 0), 0u) << help;
+  for (const std::string& line : vc::lines_of(help)) EXPECT_LE(line.size(), 80u) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(pages, vyr_help_page, ::testing::ValuesIn(help_pages),
+                         [](const ::testing::TestParamInfo<help_page>& info) {
+                           return info.param.name;
+                         });
+
 struct closed_stderr_run {
-  int wait_status = 0;
+  vc::exit_status status;
   std::string stdout_bytes;
 };
 
-// Runs the command with its standard error a pipe whose read end is already closed, standard
-// input read from `payload_file`, and SIGPIPE at its default action in the child, so only vyr
-// itself can keep it alive.
+// Runs the command with its standard error a pipe whose read end is already closed and standard
+// input read from `payload_file`. The child starts with SIGPIPE at its default action, so only
+// vyr itself can keep it alive.
 closed_stderr_run run_with_closed_stderr_pipe(const vc::process_command& command,
                                               const fs::path& payload_file) {
-  const std::vector<std::string> words = command.argv();
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  int err_pipe[2];
-  int out_pipe[2];
-  if (::pipe(err_pipe) != 0 || ::pipe(out_pipe) != 0) {
-    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  std::vector<std::string> words = command.argv();
+  std::vector<std::string> environment = vc::child_environment(command.env_changes);
+  const std::vector<char*> argv = vc::c_string_array(words);
+  const std::vector<char*> envp = vc::c_string_array(environment);
+  const vc::unique_fd input(::open(payload_file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (input.get() < 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot open " + payload_file.string());
   }
-  ::close(err_pipe[0]);  // nobody will ever read standard error
-  const pid_t child = ::fork();
-  if (child == -1) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  if (child == 0) {
-    ::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    const int input = ::open(payload_file.c_str(), O_RDONLY);
-    if (input < 0) ::_exit(126);
-    ::dup2(input, STDIN_FILENO);
-    ::dup2(out_pipe[1], STDOUT_FILENO);
-    ::dup2(err_pipe[1], STDERR_FILENO);
-    for (const auto& [name, value] : command.env_changes) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(err_pipe[1]);
-  ::close(out_pipe[1]);
+  vc::pipe_ends output = vc::make_pipe();
+  vc::pipe_ends errors = vc::make_pipe();
+  errors.read_end.reset();  // nobody will ever read standard error
+  vc::child_process child =
+      vc::child_process::start(argv[0], argv.data(), envp.data(),
+                               {.streams = {.input = input.get(),
+                                            .output = output.write_end.get(),
+                                            .errors = errors.write_end.get()}});
+  // The child has its own copies; while the parent holds this one, end of file never comes.
+  output.write_end.reset();
+  errors.write_end.reset();
   closed_stderr_run result;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(out_pipe[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    result.stdout_bytes.append(buffer, static_cast<std::size_t>(n));
+  if (const int error = vc::read_to_end(output.read_end.get(), result.stdout_bytes); error != 0) {
+    throw std::system_error(error, std::generic_category(), "cannot read the hook's stdout");
   }
-  ::close(out_pipe[0]);
-  while (::waitpid(child, &result.wait_status, 0) == -1) {
-    if (errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
-  }
+  result.status = child.wait();
   return result;
-}
-
-std::string described(int wait_status) {
-  if (WIFSIGNALED(wait_status)) {
-    return "killed by signal " + std::to_string(WTERMSIG(wait_status));
-  }
-  return "exit " + std::to_string(WEXITSTATUS(wait_status));
 }
 
 struct closed_stderr_case {
@@ -444,115 +494,128 @@ struct closed_stderr_case {
   std::vector<std::string> extra_args = {};  // after "hook-idle"
 };
 
+void PrintTo(const closed_stderr_case& row, std::ostream* out) {
+  *out << row.name;
+}
+
+void nothing_arranged(const fs::path&) {}
+
+const std::string hook_payload(vc::standard_payload);
+
+const std::vector<closed_stderr_case> closed_stderr_cases = {
+    {.name = "quiet_version_already_seen",
+     .arrange = [](const fs::path& root) { vc::write_sentinel(root, "1.10.10"); },
+     .payload = hook_payload,
+     .recorded = "1.10.10"},
+    {.name = "emission",
+     .arrange = nothing_arranged,
+     .payload = hook_payload,
+     .recorded = "1.10.10"},
+    {.name = "malformed_payload",
+     .arrange = nothing_arranged,
+     .payload = "{not json",
+     .diagnostic = "hook payload is not a JSON object",
+     .recorded = "1.10.9"},
+    {.name = "payload_over_1_MiB",
+     .arrange = nothing_arranged,
+     .payload = std::string(2 << 20, ' '),
+     .diagnostic = "hook payload is larger than 1 MiB; nothing done",
+     .recorded = "1.10.9"},
+    {.name = "relative_QMX_HOME",
+     .arrange = nothing_arranged,
+     .payload = hook_payload,
+     .env = {{"QMX_HOME", "~/.qmx"}},
+     .diagnostic = "QMX_HOME '~/.qmx' is not an absolute path",
+     .recorded = "1.10.9"},
+    {.name = "refused_command_line",
+     .arrange = nothing_arranged,
+     .payload = hook_payload,
+     .diagnostic = "hook-idle: unknown option '--bogus'",
+     .recorded = "1.10.9",
+     .extra_args = {"--bogus"}},
+    {.name = "sentinel_a_directory",
+     .arrange =
+         [](const fs::path& root) {
+           fs::remove(root / vc::sentinel_file_name);
+           fs::create_directories(root / vc::sentinel_file_name / "inside");
+         },
+     .payload = hook_payload,
+     .diagnostic = "is a directory, not a regular file; left as it is",
+     .recorded = std::nullopt},
+    {.name = "lock_a_FIFO",
+     .arrange =
+         [](const fs::path& root) {
+           const fs::path lock = root / "last-seen-version.json.lock";
+           ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0) << std::strerror(errno);
+         },
+     .payload = hook_payload,
+     .diagnostic = "last-seen-version.json.lock is a FIFO, not a regular file; nothing done",
+     .recorded = "1.10.9"},
+    {.name = "lock_a_symbolic_link",
+     .arrange =
+         [](const fs::path& root) {
+           fs::create_symlink(root / "planted-lock", root / "last-seen-version.json.lock");
+         },
+     .payload = hook_payload,
+     .diagnostic = "last-seen-version.json.lock is a symbolic link, which vyr does not follow",
+     .recorded = "1.10.9"},
+    {.name = "changelog_unreadable_on_an_emission",
+     .arrange =
+         [](const fs::path& root) {
+           fs::remove(root / vc::changelog_file_name);
+           fs::create_directories(root / vc::changelog_file_name);
+         },
+     .payload = hook_payload,
+     .diagnostic = "CHANGELOG.md is not a regular file; not read",
+     .recorded = "1.10.10"},
+};
+
 // A host whose reader of standard error has gone: on every path the hook still exits 0, by no
 // signal, prints nothing on standard output, and leaves the sentinel as a normal run does.
-TEST(vyr_hook_idle, survives_a_closed_stderr_pipe_on_every_path) {
-  const std::string payload(vc::standard_payload);
-  const auto nothing = [](const fs::path&) {};
-  const std::vector<closed_stderr_case> cases = {
-      {.name = "quiet: version already seen",
-       .arrange = [](const fs::path& root) { vc::write_sentinel(root, "1.10.10"); },
-       .payload = payload,
-       .recorded = "1.10.10"},
-      {.name = "emission", .arrange = nothing, .payload = payload, .recorded = "1.10.10"},
-      {.name = "malformed payload",
-       .arrange = nothing,
-       .payload = "{not json",
-       .diagnostic = "hook payload is not a JSON object",
-       .recorded = "1.10.9"},
-      {.name = "payload over 1 MiB",
-       .arrange = nothing,
-       .payload = std::string(2 << 20, ' '),
-       .diagnostic = "hook payload is larger than 1 MiB; nothing done",
-       .recorded = "1.10.9"},
-      {.name = "relative QMX_HOME",
-       .arrange = nothing,
-       .payload = payload,
-       .env = {{"QMX_HOME", "~/.qmx"}},
-       .diagnostic = "QMX_HOME '~/.qmx' is not an absolute path",
-       .recorded = "1.10.9"},
-      {.name = "refused command line",
-       .arrange = nothing,
-       .payload = payload,
-       .diagnostic = "hook-idle: unknown option '--bogus'",
-       .recorded = "1.10.9",
-       .extra_args = {"--bogus"}},
-      {.name = "sentinel a directory",
-       .arrange =
-           [](const fs::path& root) {
-             fs::remove(root / vc::sentinel_file_name);
-             fs::create_directories(root / vc::sentinel_file_name / "inside");
-           },
-       .payload = payload,
-       .diagnostic = "is a directory, not a regular file; left as it is",
-       .recorded = std::nullopt},
-      {.name = "lock a FIFO",
-       .arrange =
-           [](const fs::path& root) {
-             const fs::path lock = root / "last-seen-version.json.lock";
-             ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0) << std::strerror(errno);
-           },
-       .payload = payload,
-       .diagnostic = "last-seen-version.json.lock is a FIFO, not a regular file; nothing done",
-       .recorded = "1.10.9"},
-      {.name = "lock a symbolic link",
-       .arrange =
-           [](const fs::path& root) {
-             fs::create_symlink(root / "planted-lock", root / "last-seen-version.json.lock");
-           },
-       .payload = payload,
-       .diagnostic = "last-seen-version.json.lock is a symbolic link, which vyr does not follow",
-       .recorded = "1.10.9"},
-      {.name = "changelog unreadable on an emission",
-       .arrange =
-           [](const fs::path& root) {
-             fs::remove(root / vc::changelog_file_name);
-             fs::create_directories(root / vc::changelog_file_name);
-           },
-       .payload = payload,
-       .diagnostic = "CHANGELOG.md is not a regular file; not read",
-       .recorded = "1.10.10"},
+class hook_idle_closed_stderr : public ::testing::TestWithParam<closed_stderr_case> {};
+
+TEST_P(hook_idle_closed_stderr, survives_as_a_normal_run_does) {
+  const closed_stderr_case& c = GetParam();
+  const auto prepared = [&c](const fs::path& root) {
+    vc::write_changelog(root);
+    vc::make_perch(root, "test-vyr");
+    vc::write_sentinel(root, "1.10.9");
+    c.arrange(root);
+    vc::process_command command = vc::hook_idle_command(root, "1.10.10");
+    for (const std::string& arg : c.extra_args) command.arg(arg);
+    for (const auto& [name, value] : c.env) command.env(name, value);
+    return command;
   };
-  for (const closed_stderr_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto prepared = [&c](const fs::path& root) {
-      vc::write_changelog(root);
-      vc::make_perch(root, "test-vyr");
-      vc::write_sentinel(root, "1.10.9");
-      c.arrange(root);
-      vc::process_command command = vc::hook_idle_command(root, "1.10.10");
-      for (const std::string& arg : c.extra_args) command.arg(arg);
-      for (const auto& [name, value] : c.env) command.env(name, value);
-      return command;
-    };
 
-    const vc::Sandbox normal;
-    vc::process_command normal_command = prepared(normal.root());
-    const vc::RunOutput expected = vc::run(normal_command.stdin_payload(c.payload));
-    ASSERT_EQ(expected.status.code, 0) << report_of(expected);
-    if (c.diagnostic.empty()) {
-      ASSERT_EQ(expected.stderr_bytes, "") << report_of(expected);
-    } else {
-      ASSERT_NE(expected.stderr_bytes.find(c.diagnostic), std::string::npos)
-          << "expected a diagnostic with: " << c.diagnostic << "\n"
-          << report_of(expected);
-    }
-    ASSERT_EQ(vc::recorded_version(vc::read_sentinel(normal.root())), c.recorded)
+  const vc::Sandbox normal;
+  vc::process_command normal_command = prepared(normal.root());
+  const vc::RunOutput expected = vc::run(normal_command.stdin_payload(c.payload));
+  ASSERT_EQ(expected.status.code, 0) << report_of(expected);
+  if (c.diagnostic.empty()) {
+    ASSERT_EQ(expected.stderr_bytes, "") << report_of(expected);
+  } else {
+    ASSERT_NE(expected.stderr_bytes.find(c.diagnostic), std::string::npos)
+        << "expected a diagnostic with: " << c.diagnostic << "\n"
         << report_of(expected);
-
-    const vc::Sandbox broken;
-    const vc::Sandbox outside_the_home;
-    const fs::path payload_file = outside_the_home.root() / "payload";
-    vc::write_file(payload_file, c.payload);
-    const closed_stderr_run run =
-        run_with_closed_stderr_pipe(prepared(broken.root()), payload_file);
-    EXPECT_TRUE(WIFEXITED(run.wait_status) && WEXITSTATUS(run.wait_status) == 0)
-        << described(run.wait_status);
-    EXPECT_EQ(run.stdout_bytes, "");
-    EXPECT_EQ(vc::recorded_version(vc::read_sentinel(broken.root())), c.recorded)
-        << "the sentinel differs from a normal run's";
   }
+  ASSERT_EQ(vc::recorded_version(vc::read_sentinel(normal.root())), c.recorded)
+      << report_of(expected);
+
+  const vc::Sandbox broken;
+  const vc::Sandbox outside_the_home;
+  const fs::path payload_file = outside_the_home.root() / "payload";
+  vc::write_file(payload_file, c.payload);
+  const closed_stderr_run run = run_with_closed_stderr_pipe(prepared(broken.root()), payload_file);
+  EXPECT_TRUE(run.status.success()) << run.status.text();
+  EXPECT_EQ(run.stdout_bytes, "");
+  EXPECT_EQ(vc::recorded_version(vc::read_sentinel(broken.root())), c.recorded)
+      << "the sentinel differs from a normal run's";
 }
+
+INSTANTIATE_TEST_SUITE_P(paths, hook_idle_closed_stderr, ::testing::ValuesIn(closed_stderr_cases),
+                         [](const ::testing::TestParamInfo<closed_stderr_case>& info) {
+                           return info.param.name;
+                         });
 
 // A home for `vyr status`: the standard perch and changelog, and the tool run as 1.10.10.
 class status_run : public ::testing::Test {
@@ -596,67 +659,97 @@ TEST_F(status_run, prints_one_json_document_and_changes_nothing) {
 }
 
 struct unwritable_output_case {
+  std::string name;
   std::vector<std::string> args;
   std::string redirection;  // applied to vyr's standard output by the shell that starts it
   std::string stderr_bytes;
 };
 
-TEST_F(status_run, fails_with_one_line_when_the_report_cannot_be_written) {
-  vc::write_sentinel(root(), "1.10.9");
-  const std::string full = "vyr: cannot write the status report: No space left on device\n";
-  const std::string closed = "vyr: cannot write the status report: Bad file descriptor\n";
-  const std::vector<unwritable_output_case> cases = {
-      {{"status"}, ">/dev/full", full},
-      {{"status", "--json"}, ">/dev/full", full},
-      {{"status", "--session", "test-session"}, ">&-", closed},
-      {{"status", "--json"}, ">&-", closed},
-  };
-  for (const unwritable_output_case& c : cases) {
-    std::string command_line = "vyr";
-    for (const std::string& arg : c.args) command_line += " " + arg;
-    SCOPED_TRACE(command_line + " " + c.redirection);
-    vc::process_command command = status_command(c.args);
-    // The shell goes in front of any wrapper, so the redirection reaches vyr through it.
-    command.wrapper.insert(command.wrapper.begin(),
-                           {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + c.redirection});
-    const vc::RunOutput output = vc::run(command);
-    EXPECT_EQ(output.status.code, 1) << report_of(output);
-    EXPECT_EQ(output.stderr_bytes, c.stderr_bytes) << report_of(output);
-  }
+void PrintTo(const unwritable_output_case& row, std::ostream* out) {
+  *out << row.name;
 }
 
+const std::string report_to_a_full_disk =
+    "vyr: cannot write the status report: No space left on device\n";
+const std::string report_to_a_closed_stdout =
+    "vyr: cannot write the status report: Bad file descriptor\n";
+
+const unwritable_output_case unwritable_output_cases[] = {
+    {"text_to_a_full_disk", {"status"}, ">/dev/full", report_to_a_full_disk},
+    {"json_to_a_full_disk", {"status", "--json"}, ">/dev/full", report_to_a_full_disk},
+    {"session_text_to_a_closed_stdout",
+     {"status", "--session", "test-session"},
+     ">&-",
+     report_to_a_closed_stdout},
+    {"json_to_a_closed_stdout", {"status", "--json"}, ">&-", report_to_a_closed_stdout},
+};
+
+class status_unwritable_output : public status_run,
+                                 public ::testing::WithParamInterface<unwritable_output_case> {};
+
+TEST_P(status_unwritable_output, fails_with_one_line) {
+  const unwritable_output_case& c = GetParam();
+  vc::write_sentinel(root(), "1.10.9");
+  vc::process_command command = status_command(c.args);
+  // The shell goes in front of any wrapper, so the redirection reaches vyr through it.
+  command.wrapper.insert(command.wrapper.begin(),
+                         {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + c.redirection});
+  const vc::RunOutput output = vc::run(command);
+  EXPECT_EQ(output.status.code, 1) << report_of(output);
+  EXPECT_EQ(output.stderr_bytes, c.stderr_bytes) << report_of(output);
+}
+
+INSTANTIATE_TEST_SUITE_P(outputs, status_unwritable_output,
+                         ::testing::ValuesIn(unwritable_output_cases),
+                         [](const ::testing::TestParamInfo<unwritable_output_case>& info) {
+                           return info.param.name;
+                         });
+
 struct locale_case {
+  std::string name;
   std::vector<std::pair<std::string, std::string>> variables;  // unset unless named here
   std::string arrow;
 };
 
+void PrintTo(const locale_case& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const locale_case locale_cases[] = {
+    {"none_set", {}, "->"},
+    {"LC_ALL_C", {{"LC_ALL", "C"}}, "->"},
+    {"LC_ALL_C_UTF_8", {{"LC_ALL", "C.UTF-8"}}, "→"},
+    {"LANG_utf8", {{"LANG", "en_US.utf8"}}, "→"},
+    {"LC_CTYPE_over_LANG", {{"LC_CTYPE", "de_DE.UTF-8@euro"}, {"LANG", "C"}}, "→"},
+    {"LC_ALL_POSIX_over_LANG", {{"LC_ALL", "POSIX"}, {"LANG", "en_US.UTF-8"}}, "->"},
+    {"empty_LC_ALL_then_Latin_1_LANG", {{"LC_ALL", ""}, {"LANG", "en_US.ISO-8859-1"}}, "->"},
+};
+
 // The decision line's arrow is "→" where the locale encodes UTF-8 and "->" where it cannot show
-// it; LC_ALL, then LC_CTYPE, then LANG choose the locale. JSON is UTF-8 whatever the locale.
-TEST_F(status_run, writes_the_decision_arrow_as_the_locale_can_show_it) {
+// it; LC_ALL, then LC_CTYPE, then LANG choose the locale.
+class status_locale : public status_run, public ::testing::WithParamInterface<locale_case> {};
+
+TEST_P(status_locale, writes_the_decision_arrow_as_the_locale_can_show_it) {
   vc::write_sentinel(root(), "1.10.9");
-  const std::vector<locale_case> cases = {
-      {{}, "->"},
-      {{{"LC_ALL", "C"}}, "->"},
-      {{{"LC_ALL", "C.UTF-8"}}, "→"},
-      {{{"LANG", "en_US.utf8"}}, "→"},
-      {{{"LC_CTYPE", "de_DE.UTF-8@euro"}, {"LANG", "C"}}, "→"},
-      {{{"LC_ALL", "POSIX"}, {"LANG", "en_US.UTF-8"}}, "->"},
-      {{{"LC_ALL", ""}, {"LANG", "en_US.ISO-8859-1"}}, "->"},
-  };
-  for (const locale_case& c : cases) {
-    std::string described;
-    for (const auto& [name, value] : c.variables) described += name + "=" + value + " ";
-    SCOPED_TRACE(described);
-    vc::process_command command = status_command({"status", "--session", "test-session"});
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) command.env_remove(name);
-    for (const auto& [name, value] : c.variables) command.env(name, value);
-    const vc::RunOutput output = vc::run(command);
-    ASSERT_TRUE(output.status.success()) << report_of(output);
-    EXPECT_NE(output.stdout_bytes.find("decision:   would add a notice to perch test-vyr: 1.10.9 " +
-                                       c.arrow + " 1.10.10, 1 step\n"),
-              std::string::npos)
-        << output.stdout_bytes;
-  }
+  vc::process_command command = status_command({"status", "--session", "test-session"});
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) command.env_remove(name);
+  for (const auto& [name, value] : GetParam().variables) command.env(name, value);
+  const vc::RunOutput output = vc::run(command);
+  ASSERT_TRUE(output.status.success()) << report_of(output);
+  EXPECT_NE(output.stdout_bytes.find("decision:   would add a notice to perch test-vyr: 1.10.9 " +
+                                     GetParam().arrow + " 1.10.10, 1 step\n"),
+            std::string::npos)
+      << output.stdout_bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(locales, status_locale, ::testing::ValuesIn(locale_cases),
+                         [](const ::testing::TestParamInfo<locale_case>& info) {
+                           return info.param.name;
+                         });
+
+// JSON is UTF-8 whatever the locale.
+TEST_F(status_run, writes_the_json_arrow_in_utf8_in_any_locale) {
+  vc::write_sentinel(root(), "1.10.9");
   vc::process_command json = status_command({"status", "--session", "test-session", "--json"});
   json.env("LC_ALL", "C");
   const vc::RunOutput output = vc::run(json);
@@ -672,69 +765,79 @@ struct notice_case {
   std::string notice_line;  // the whole "notice:" line, or its start when ending in " ("
 };
 
+void PrintTo(const notice_case& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const std::vector<notice_case> notice_cases = {
+    {"no_spool_yet", [](const fs::path&) {}, "test-session",
+     "notice:     none in perch test-vyr\n"},
+    {"a_session_without_a_perch", [](const fs::path&) {}, "other-session",
+     "notice:     no perch to look in\n"},
+    {"after_the_hooks_notice",
+     [](const fs::path& root) {
+       const vc::RunOutput hook = vc::run(vc::hook_idle_command(root, "1.10.10")
+                                              .stdin_payload(R"({"session_id":"test-session"})"));
+       ASSERT_TRUE(hook.status.success()) << report_of(hook);
+       ASSERT_EQ(vc::count_version_change_rows(root, "test-vyr"), 1);
+     },
+     "test-session", "notice:     last in perch test-vyr: 1.10.9 → 1.10.10 ("},
+    {"a_FIFO_where_the_spool_belongs",
+     [](const fs::path& root) {
+       ASSERT_EQ(::mkfifo((root / "vyrery/test-vyr/spool.db").c_str(), 0600), 0);
+     },
+     "test-session",
+     "notice:     cannot read the spool of perch test-vyr: {root}/vyrery/test-vyr/spool.db is "
+     "not a regular file\n"},
+};
+
 // `vyr status --session ID` shows the last version-change notice in the session's perch, read
 // only: the home, the spool and its absence included, is the same afterwards.
-TEST_F(status_run, shows_the_last_notice_in_the_sessions_perch_and_changes_nothing) {
-  const std::vector<notice_case> cases = {
-      {"no spool yet", [](const fs::path&) {}, "test-session",
-       "notice:     none in perch test-vyr\n"},
-      {"a session without a perch", [](const fs::path&) {}, "other-session",
-       "notice:     no perch to look in\n"},
-      {"after the hook's notice",
-       [](const fs::path& root) {
-         const vc::RunOutput hook = vc::run(vc::hook_idle_command(root, "1.10.10")
-                                                .stdin_payload(R"({"session_id":"test-session"})"));
-         ASSERT_TRUE(hook.status.success()) << report_of(hook);
-         ASSERT_EQ(vc::count_version_change_rows(root, "test-vyr"), 1);
-       },
-       "test-session", "notice:     last in perch test-vyr: 1.10.9 → 1.10.10 ("},
-      {"a FIFO where the spool belongs",
-       [](const fs::path& root) {
-         ASSERT_EQ(::mkfifo((root / "vyrery/test-vyr/spool.db").c_str(), 0600), 0);
-       },
-       "test-session",
-       "notice:     cannot read the spool of perch test-vyr: {root}/vyrery/test-vyr/spool.db is "
-       "not a regular file\n"},
-  };
-  for (const notice_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    vc::Sandbox sandbox;
-    vc::write_changelog(sandbox.root());
-    vc::make_perch(sandbox.root(), "test-vyr");
-    vc::write_sentinel(sandbox.root(), "1.10.9");
-    c.prepare(sandbox.root());
-    const vc::home_snapshot before = vc::snapshot_of(sandbox.root());
+class status_last_notice : public status_run, public ::testing::WithParamInterface<notice_case> {};
 
-    vc::process_command command = status_command({"status", "--session", c.session});
-    command.env("QMX_HOME", sandbox.root().string()).env("LC_ALL", "C.UTF-8");
-    const vc::RunOutput output = vc::run(command, {std::chrono::seconds(20)});
+TEST_P(status_last_notice, is_shown_from_the_sessions_perch_and_nothing_changes) {
+  const notice_case& c = GetParam();
+  vc::Sandbox sandbox;
+  vc::write_changelog(sandbox.root());
+  vc::make_perch(sandbox.root(), "test-vyr");
+  vc::write_sentinel(sandbox.root(), "1.10.9");
+  c.prepare(sandbox.root());
+  const vc::home_snapshot before = vc::snapshot_of(sandbox.root());
 
-    ASSERT_TRUE(output.status.success()) << report_of(output);
-    EXPECT_EQ(vc::snapshot_of(sandbox.root()), before) << "status changed the home";
-    std::string expected = c.notice_line;
-    if (const std::size_t at = expected.find("{root}"); at != std::string::npos) {
-      expected.replace(at, 6, sandbox.root().string());
+  vc::process_command command = status_command({"status", "--session", c.session});
+  command.env("QMX_HOME", sandbox.root().string()).env("LC_ALL", "C.UTF-8");
+  const vc::RunOutput output = vc::run(command, {std::chrono::seconds(20)});
+
+  ASSERT_TRUE(output.status.success()) << report_of(output);
+  EXPECT_EQ(vc::snapshot_of(sandbox.root()), before) << "status changed the home";
+  std::string expected = c.notice_line;
+  if (const std::size_t at = expected.find("{root}"); at != std::string::npos) {
+    expected.replace(at, 6, sandbox.root().string());
+  }
+  const std::size_t at = output.stdout_bytes.find("\nnotice:");
+  ASSERT_NE(at, std::string::npos) << output.stdout_bytes;
+  const std::string line = output.stdout_bytes.substr(at + 1);
+  if (expected.ends_with(" (")) {
+    // The time is SQLite's CURRENT_TIMESTAMP at the hook's insert.
+    EXPECT_TRUE(line.starts_with(expected) && line.ends_with(" UTC)\n") &&
+                line.size() == expected.size() + std::string("2026-12-16 10:21:33 UTC)\n").size())
+        << line;
+    // The decision and the notice fit a terminal of 80 columns, "→" being one.
+    for (const std::string& text_line : vc::lines_of(output.stdout_bytes)) {
+      if (!text_line.starts_with("decision:") && !text_line.starts_with("notice:")) continue;
+      const auto columns = std::ranges::count_if(
+          text_line, [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; });
+      EXPECT_LE(columns, 80) << text_line;
     }
-    const std::size_t at = output.stdout_bytes.find("\nnotice:");
-    ASSERT_NE(at, std::string::npos) << output.stdout_bytes;
-    const std::string line = output.stdout_bytes.substr(at + 1);
-    if (expected.ends_with(" (")) {
-      // The time is SQLite's CURRENT_TIMESTAMP at the hook's insert.
-      EXPECT_TRUE(line.starts_with(expected) && line.ends_with(" UTC)\n") &&
-                  line.size() == expected.size() + std::string("2026-12-16 10:21:33 UTC)\n").size())
-          << line;
-      // The decision and the notice fit a terminal of 80 columns, "→" being one.
-      for (const std::string& text_line : vc::lines_of(output.stdout_bytes)) {
-        if (!text_line.starts_with("decision:") && !text_line.starts_with("notice:")) continue;
-        const auto columns = std::ranges::count_if(
-            text_line, [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; });
-        EXPECT_LE(columns, 80) << text_line;
-      }
-    } else {
-      EXPECT_EQ(line, expected);
-    }
+  } else {
+    EXPECT_EQ(line, expected);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(spools, status_last_notice, ::testing::ValuesIn(notice_cases),
+                         [](const ::testing::TestParamInfo<notice_case>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(status_run, gives_the_last_notice_in_json) {
   vc::write_sentinel(root(), "1.10.9");
@@ -786,41 +889,58 @@ TEST_F(status_run, reports_a_home_that_does_not_exist_yet_and_what_the_hook_woul
   EXPECT_FALSE(fs::exists(missing));
 }
 
+struct relative_home_case {
+  std::string name;
+  std::string args;
+  int exit_code;
+  std::string err;
+};
+
+void PrintTo(const relative_home_case& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const std::string relative_home_refusal =
+    "vyr: QMX_HOME '~/.qmx' is not an absolute path (no shell expands '~' in a hook "
+    "configuration)";
+
+const relative_home_case relative_home_cases[] = {
+    {"hook_idle", "hook-idle", 0, relative_home_refusal + "; nothing done\n"},
+    {"status", "status --session test-session", 1, relative_home_refusal + "\n"},
+    {"version_remind", "version-remind 1.10.9", 1, relative_home_refusal + "; nothing written\n"},
+};
+
 // A "~" in a JSON hook configuration reaches vyr unexpanded: every command refuses the relative
 // home with one line and writes nothing into the working directory.
-TEST_F(status_run, refuses_a_relative_home_in_every_command_and_writes_nothing) {
+class relative_home : public status_run,
+                      public ::testing::WithParamInterface<relative_home_case> {};
+
+TEST_P(relative_home, is_refused_with_one_line_and_nothing_written) {
+  const relative_home_case& c = GetParam();
   const fs::path workdir = root() / "host-working-directory";
   fs::create_directories(workdir);
-  const std::string refusal =
-      "vyr: QMX_HOME '~/.qmx' is not an absolute path (no shell expands '~' in a hook "
-      "configuration)";
-  struct command_case {
-    std::string args;
-    int exit_code;
-    std::string err;
-  };
-  const std::vector<command_case> cases = {
-      {"hook-idle", 0, refusal + "; nothing done\n"},
-      {"status --session test-session", 1, refusal + "\n"},
-      {"version-remind 1.10.9", 1, refusal + "; nothing written\n"},
-  };
-  for (const command_case& c : cases) {
-    SCOPED_TRACE(c.args);
-    vc::process_command command;
-    command.program = "sh";
-    command.args = {"-c", "cd \"$1\" && exec \"$2\" " + c.args, "sh", workdir.string(),
-                    vc::locate_tool().program};
-    command.env("QMX_HOME", "~/.qmx")
-        .env("QMX_OVERRIDE_PKG_VERSION", "1.10.10")
-        .env_remove("VYR_ECHO_COMMUNE")
-        .stdin_payload(R"({"session_id":"test-session"})");
-    const vc::RunOutput output = vc::run(command);
-    EXPECT_EQ(output.status.code, c.exit_code) << report_of(output);
-    EXPECT_EQ(output.stdout_bytes, "");
-    EXPECT_EQ(output.stderr_bytes, c.err);
-    EXPECT_TRUE(fs::is_empty(workdir)) << "something was written into the working directory";
-  }
-  // What the hook prints from its environment is escaped: one line, whatever the value holds.
+  vc::process_command command;
+  command.program = "sh";
+  command.args = {"-c", "cd \"$1\" && exec \"$2\" " + c.args, "sh", workdir.string(),
+                  vc::locate_tool().program};
+  command.env("QMX_HOME", "~/.qmx")
+      .env("QMX_OVERRIDE_PKG_VERSION", "1.10.10")
+      .env_remove("VYR_ECHO_COMMUNE")
+      .stdin_payload(R"({"session_id":"test-session"})");
+  const vc::RunOutput output = vc::run(command);
+  EXPECT_EQ(output.status.code, c.exit_code) << report_of(output);
+  EXPECT_EQ(output.stdout_bytes, "");
+  EXPECT_EQ(output.stderr_bytes, c.err);
+  EXPECT_TRUE(fs::is_empty(workdir)) << "something was written into the working directory";
+}
+
+INSTANTIATE_TEST_SUITE_P(commands, relative_home, ::testing::ValuesIn(relative_home_cases),
+                         [](const ::testing::TestParamInfo<relative_home_case>& info) {
+                           return info.param.name;
+                         });
+
+// What the hook prints from its environment is escaped: one line, whatever the value holds.
+TEST(vyr_hook_idle, escapes_the_home_it_refuses) {
   vc::process_command hook = vyr({"hook-idle"});
   hook.env("QMX_HOME", "home\n\x1b[2J").stdin_payload(R"({"session_id":"test-session"})");
   const vc::RunOutput output = vc::run(hook);
@@ -837,131 +957,154 @@ struct permission_case {
   std::string text_line;  // a line of the text report; "{root}" stands for the home's path
 };
 
+void PrintTo(const permission_case& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const std::vector<permission_case> permission_cases = {
+    {"sentinel_readable_only_by_another_user",
+     [](const fs::path& root) {
+       const fs::path sentinel = root / vc::sentinel_file_name;
+       ASSERT_EQ(::chown(sentinel.c_str(), other_user_id, other_user_id), 0);
+       fs::permissions(sentinel, fs::perms::owner_read | fs::perms::owner_write);
+     },
+     "nothing", "unreadable_sentinel",
+     "sentinel:   unreadable: Permission denied ({root}/last-seen-version.json)"},
+    // Search without list: every file the hook needs, the prepared sentinel among them, is
+    // reached by its name.
+    {"home_searchable_but_not_listable",
+     [](const fs::path& root) { fs::permissions(root, fs::perms(0311)); }, "add_notice",
+     "version_changed",
+     "decision:   would add a notice to perch test-vyr: 1.10.9 → 1.10.10, 1 step"},
+    {"perch_directories_that_cannot_be_read",
+     [](const fs::path& root) {
+       for (const char* name : {"locked-a", "locked-b"}) {
+         vc::make_perch(root, name);
+         fs::permissions(root / "vyrery" / name, fs::perms::none);
+       }
+     },
+     "add_notice", "version_changed",
+     "  locked-a: no session, not ready (cannot open: Permission denied)"},
+};
+
 // Status and the hook run as root without the capabilities that read and write past permission
 // bits, so the permissions below bind them while the root-owned home stays theirs (and so do
 // sanitizer logs). Status reports, in text and JSON, what the hook then does.
-TEST_F(status_run, reports_what_the_hook_then_does_where_permissions_bind) {
+class status_where_permissions_bind : public status_run,
+                                      public ::testing::WithParamInterface<permission_case> {};
+
+TEST_P(status_where_permissions_bind, reports_what_the_hook_then_does) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
   if (!vc::permissions_bind()) GTEST_SKIP() << vc::permissions_do_not_bind_reason();
-  const std::vector<permission_case> cases = {
-      {"sentinel readable only by another user",
-       [](const fs::path& root) {
-         const fs::path sentinel = root / vc::sentinel_file_name;
-         ASSERT_EQ(::chown(sentinel.c_str(), other_user_id, other_user_id), 0);
-         fs::permissions(sentinel, fs::perms::owner_read | fs::perms::owner_write);
-       },
-       "nothing", "unreadable_sentinel",
-       "sentinel:   unreadable: Permission denied ({root}/last-seen-version.json)"},
-      // Search without list: every file the hook needs, the prepared sentinel among them, is
-      // reached by its name.
-      {"home searchable but not listable",
-       [](const fs::path& root) { fs::permissions(root, fs::perms(0311)); }, "add_notice",
-       "version_changed",
-       "decision:   would add a notice to perch test-vyr: 1.10.9 → 1.10.10, 1 step"},
-      {"perch directories that cannot be read",
-       [](const fs::path& root) {
-         for (const char* name : {"locked-a", "locked-b"}) {
-           vc::make_perch(root, name);
-           fs::permissions(root / "vyrery" / name, fs::perms::none);
-         }
-       },
-       "add_notice", "version_changed",
-       "  locked-a: no session, not ready (cannot open: Permission denied)"},
+  const permission_case& c = GetParam();
+  const vc::Sandbox sandbox;
+  const fs::path& home = sandbox.root();
+  vc::write_changelog(home);
+  vc::make_perch(home, "test-vyr");
+  vc::write_sentinel(home, "1.10.9");
+  c.arrange(home);
+  const auto as_user = [&home](vc::process_command command) {
+    command.env("QMX_HOME", home.string()).env("CLAUDE_PLUGIN_ROOT", home.string());
+    return vc::without_permission_override(std::move(command));
   };
-  for (const permission_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const vc::Sandbox sandbox;
-    const fs::path& home = sandbox.root();
-    vc::write_changelog(home);
-    vc::make_perch(home, "test-vyr");
-    vc::write_sentinel(home, "1.10.9");
-    c.arrange(home);
-    const auto as_user = [&home](vc::process_command command) {
-      command.env("QMX_HOME", home.string()).env("CLAUDE_PLUGIN_ROOT", home.string());
-      return vc::without_permission_override(std::move(command));
-    };
-    const vc::home_snapshot before = vc::snapshot_of(home);
+  const vc::home_snapshot before = vc::snapshot_of(home);
 
-    const vc::RunOutput text =
-        vc::run(as_user(status_command({"status", "--session", "test-session"})));
-    const vc::RunOutput json =
-        vc::run(as_user(status_command({"status", "--session", "test-session", "--json"})));
+  const vc::RunOutput text =
+      vc::run(as_user(status_command({"status", "--session", "test-session"})));
+  const vc::RunOutput json =
+      vc::run(as_user(status_command({"status", "--session", "test-session", "--json"})));
 
-    EXPECT_EQ(vc::snapshot_of(home), before) << "status changed the home";
-    ASSERT_EQ(text.status.code, 0) << report_of(text);
-    const std::string line = vc::replace_all(c.text_line, "{root}", home.string()) + '\n';
-    EXPECT_NE(text.stdout_bytes.find(line), std::string::npos)
-        << "expected the line: " << line << report_of(text);
-    ASSERT_EQ(json.status.code, 0) << report_of(json);
-    const nlohmann::json report = nlohmann::json::parse(json.stdout_bytes);
-    EXPECT_EQ(report["decision"]["action"], c.action) << json.stdout_bytes;
-    EXPECT_EQ(report["decision"]["reason"], c.reason) << json.stdout_bytes;
-    EXPECT_NE(text.stdout_bytes.find(report["decision"]["message"].get<std::string>()),
-              std::string::npos)
-        << "text and JSON disagree: " << text.stdout_bytes << json.stdout_bytes;
+  EXPECT_EQ(vc::snapshot_of(home), before) << "status changed the home";
+  ASSERT_EQ(text.status.code, 0) << report_of(text);
+  const std::string line = vc::replace_all(c.text_line, "{root}", home.string()) + '\n';
+  EXPECT_NE(text.stdout_bytes.find(line), std::string::npos)
+      << "expected the line: " << line << report_of(text);
+  ASSERT_EQ(json.status.code, 0) << report_of(json);
+  const nlohmann::json report = nlohmann::json::parse(json.stdout_bytes);
+  EXPECT_EQ(report["decision"]["action"], c.action) << json.stdout_bytes;
+  EXPECT_EQ(report["decision"]["reason"], c.reason) << json.stdout_bytes;
+  EXPECT_NE(text.stdout_bytes.find(report["decision"]["message"].get<std::string>()),
+            std::string::npos)
+      << "text and JSON disagree: " << text.stdout_bytes << json.stdout_bytes;
 
-    // The hook, run the same way, does what status said it would.
-    const vc::RunOutput hook = vc::run(as_user(
-        vc::hook_idle_command(home, "1.10.10").stdin_payload(R"({"session_id":"test-session"})")));
-    ASSERT_TRUE(hook.status.success()) << report_of(hook);
-    EXPECT_EQ(hook.stdout_bytes, "");
-    EXPECT_EQ(vc::count_version_change_rows(home, "test-vyr"), c.action == "add_notice" ? 1 : 0)
-        << "status said " << c.action << "; " << report_of(hook);
-    const std::string sentinel_name(vc::sentinel_file_name);
-    if (c.action == "nothing") {
-      EXPECT_EQ(vc::snapshot_of(home).at(sentinel_name), before.at(sentinel_name))
-          << "status said " << c.action;
-    } else {
-      const std::optional<std::string> after = vc::read_sentinel(home);
-      ASSERT_TRUE(after.has_value()) << "status said " << c.action;
-      EXPECT_NE(after->find("1.10.10"), std::string::npos) << *after;
-    }
-    fs::permissions(home, fs::perms(0700));
+  // The hook, run the same way, does what status said it would.
+  const vc::RunOutput hook = vc::run(as_user(
+      vc::hook_idle_command(home, "1.10.10").stdin_payload(R"({"session_id":"test-session"})")));
+  ASSERT_TRUE(hook.status.success()) << report_of(hook);
+  EXPECT_EQ(hook.stdout_bytes, "");
+  EXPECT_EQ(vc::count_version_change_rows(home, "test-vyr"), c.action == "add_notice" ? 1 : 0)
+      << "status said " << c.action << "; " << report_of(hook);
+  const std::string sentinel_name(vc::sentinel_file_name);
+  if (c.action == "nothing") {
+    EXPECT_EQ(vc::snapshot_of(home).at(sentinel_name), before.at(sentinel_name))
+        << "status said " << c.action;
+  } else {
+    const std::optional<std::string> after = vc::read_sentinel(home);
+    ASSERT_TRUE(after.has_value()) << "status said " << c.action;
+    EXPECT_NE(after->find("1.10.10"), std::string::npos) << *after;
   }
+  fs::permissions(home, fs::perms(0700));
 }
+
+INSTANTIATE_TEST_SUITE_P(homes, status_where_permissions_bind,
+                         ::testing::ValuesIn(permission_cases),
+                         [](const ::testing::TestParamInfo<permission_case>& info) {
+                           return info.param.name;
+                         });
 
 // The host writes the whole payload before it reads the hook's exit: a payload over the limit is
 // read to its end, so the host's write ends normally instead of in a broken pipe, and an endless
 // one is left after a bounded amount.
-TEST(vyr_hook_idle, reads_an_oversized_payload_to_its_end_and_leaves_an_endless_one) {
-  const vc::Sandbox sandbox;
-  struct payload_case {
-    std::string name;
-    std::string writer;  // a shell command writing the payload
-    std::string writer_status;
-    std::string diagnostic;
-    bool echo_commune = false;  // the guard that makes the hook look at nothing
-  };
-  const std::vector<payload_case> cases = {
-      {"half a MiB under the echo-commune guard", "head -c 524288 /dev/zero", "writer exit 0\n", "",
-       true},
-      {"three MiB", "head -c 3145728 /dev/zero", "writer exit 0\n",
-       "vyr: hook payload is larger than 1 MiB; nothing done\n"},
-      // yes dies of the broken pipe once the hook has left it.
-      {"endless", "yes", "writer exit 141\n",
-       "vyr: hook payload is larger than 1 MiB and did not end within 64 MiB; stopped reading; "
-       "nothing done\n"},
-  };
-  for (const payload_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    vc::process_command command;
-    command.program = "sh";
-    // The writer's exit status goes to a file; the hook's streams are the run's.
-    command.args = {"-c",
-                    "{ " + c.writer + "; echo \"writer exit $?\" > \"$2\"; } | \"$1\" hook-idle",
-                    "sh", vc::locate_tool().program, (sandbox.root() / "writer").string()};
-    command.env("QMX_HOME", sandbox.root().string());
-    if (c.echo_commune) {
-      command.env("VYR_ECHO_COMMUNE", "1");
-    } else {
-      command.env_remove("VYR_ECHO_COMMUNE");
-    }
-    const vc::RunOutput output = vc::run(command);
-    EXPECT_EQ(output.status.code, 0) << report_of(output);
-    EXPECT_EQ(output.stdout_bytes, "");
-    EXPECT_EQ(output.stderr_bytes, c.diagnostic);
-    EXPECT_EQ(vc::read_text_file(sandbox.root() / "writer").value_or("(none)"), c.writer_status);
-  }
+struct payload_case {
+  std::string name;
+  std::string writer;  // a shell command writing the payload
+  std::string writer_status;
+  std::string diagnostic;
+  bool echo_commune = false;  // the guard that makes the hook look at nothing
+};
+
+void PrintTo(const payload_case& row, std::ostream* out) {
+  *out << row.name;
 }
+
+const payload_case payload_cases[] = {
+    {"half_a_MiB_under_the_echo_commune_guard", "head -c 524288 /dev/zero", "writer exit 0\n", "",
+     true},
+    {"three_MiB", "head -c 3145728 /dev/zero", "writer exit 0\n",
+     "vyr: hook payload is larger than 1 MiB; nothing done\n"},
+    // yes dies of the broken pipe once the hook has left it.
+    {"endless", "yes", "writer exit 141\n",
+     "vyr: hook payload is larger than 1 MiB and did not end within 64 MiB; stopped reading; "
+     "nothing done\n"},
+};
+
+class hook_idle_payload_size : public ::testing::TestWithParam<payload_case> {};
+
+TEST_P(hook_idle_payload_size, reads_an_oversized_payload_to_its_end_and_leaves_an_endless_one) {
+  const payload_case& c = GetParam();
+  const vc::Sandbox sandbox;
+  vc::process_command command;
+  command.program = "sh";
+  // The writer's exit status goes to a file; the hook's streams are the run's.
+  command.args = {"-c",
+                  "{ " + c.writer + "; echo \"writer exit $?\" > \"$2\"; } | \"$1\" hook-idle",
+                  "sh", vc::locate_tool().program, (sandbox.root() / "writer").string()};
+  command.env("QMX_HOME", sandbox.root().string());
+  if (c.echo_commune) {
+    command.env("VYR_ECHO_COMMUNE", "1");
+  } else {
+    command.env_remove("VYR_ECHO_COMMUNE");
+  }
+  const vc::RunOutput output = vc::run(command);
+  EXPECT_EQ(output.status.code, 0) << report_of(output);
+  EXPECT_EQ(output.stdout_bytes, "");
+  EXPECT_EQ(output.stderr_bytes, c.diagnostic);
+  EXPECT_EQ(vc::read_text_file(sandbox.root() / "writer").value_or("(none)"), c.writer_status);
+}
+
+INSTANTIATE_TEST_SUITE_P(payloads, hook_idle_payload_size, ::testing::ValuesIn(payload_cases),
+                         [](const ::testing::TestParamInfo<payload_case>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "env_guard.hpp"
+
 namespace faults {
 namespace {
 
@@ -57,11 +59,6 @@ auto named(const Names& names, std::string_view variable, std::string_view name)
                               std::string(name) + "'");
 }
 
-std::string environment(const char* name, std::string_view fallback = {}) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string(fallback);
-}
-
 }  // namespace
 
 fault fault_from_environment() {
@@ -70,9 +67,10 @@ fault fault_from_environment() {
   if (effect_name == nullptr) throw std::invalid_argument("VYR_FAULT is not set");
   return fault{
       .what = named(effect_names, "VYR_FAULT", effect_name),
-      .when = named(trigger_names, "VYR_FAULT_WHEN", environment("VYR_FAULT_WHEN", "always")),
-      .text = environment("VYR_FAULT_TEXT"),
-      .replacement = environment("VYR_FAULT_WITH"),
+      .when =
+          named(trigger_names, "VYR_FAULT_WHEN", vc::get_env("VYR_FAULT_WHEN").value_or("always")),
+      .text = vc::get_env("VYR_FAULT_TEXT").value_or(""),
+      .replacement = vc::get_env("VYR_FAULT_WITH").value_or(""),
   };
 }
 

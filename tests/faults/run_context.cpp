@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "env_guard.hpp"
 #include "file_io.hpp"
 #include "unique_fd.hpp"
 
@@ -16,12 +17,6 @@ namespace faults {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
 
 std::string read_standard_input() {
   std::string payload;
@@ -94,11 +89,11 @@ run_context capture_context(int argc, char** argv) {
   run_context context;
   context.arguments.assign(argv + 1, argv + argc);
   context.payload = read_standard_input();
-  const auto home = environment("QMX_HOME");
+  const auto home = vc::get_env("QMX_HOME");
   if (home && !home->empty()) context.home = fs::path(*home);
-  context.current_version = environment("QMX_OVERRIDE_PKG_VERSION");
-  context.plugin_root = environment("CLAUDE_PLUGIN_ROOT");
-  context.echo_commune = environment("VYR_ECHO_COMMUNE") == "1";
+  context.current_version = vc::get_env("QMX_OVERRIDE_PKG_VERSION");
+  context.plugin_root = vc::get_env("CLAUDE_PLUGIN_ROOT");
+  context.echo_commune = vc::get_env("VYR_ECHO_COMMUNE") == "1";
   if (!context.home) return context;
 
   context.sentinel_before = vc::read_file(context.sentinel_path());

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 struct injected_failure {
-  const char* label;
+  std::string label;
   std::string call;
   std::string injection;
   bool remind;  // version-remind 1.10.8 instead of a hook run
@@ -37,54 +37,62 @@ struct injected_failure {
   int notices;              // in the perch afterwards
 };
 
-TEST(injected_failure, is_reported_once_and_never_spun_on) {
-  SKIP_UNLESS_STRACE_INJECTS();
-  const injected_failure rows[] = {
-      {"a lock failure other than busy", "flock", "error=ENOLCK", false, 0,
-       "vyr: cannot lock {home}/last-seen-version.json.lock: No locks available; nothing done\n",
-       "1.10.9", 0},
-      // The new sentinel's write id is drawn before the notice, so no notice goes out without it.
-      {"no getrandom", "getrandom", "error=ENOSYS", false, 0,
-       "vyr: version-change notice 1.10.9 -> 1.10.10: cannot draw a random id: Function not "
-       "implemented\n",
-       "1.10.9", 0},
-      // The sentinel is in place once the directory flush runs: said, but not a failure.
-      {"a failed directory flush", "fsync", "error=EIO:when=2", true, 0,
-       "vyr: version-remind: version 1.10.8 recorded, but it may not survive a power loss: cannot "
-       "flush directory "
-       "{home}: Input/output error\n",
-       "1.10.8", 0},
-  };
-  std::string skipped;
-  for (const injected_failure& row : rows) {
-    if (!call_counts_are_vyrs_own && row.injection.find("when=") != std::string::npos) {
-      skipped += std::string(skipped.empty() ? "" : ", ") + row.label;
-      continue;
-    }
-    SCOPED_TRACE(row.label);
-    const vc::Sandbox sandbox;
-    const fs::path& root = sandbox.root();
-    vc::write_changelog(root);
-    vc::make_perch(root, standard_perch);
-    vc::write_sentinel(root, old_version);
-    vc::process_command command = row.remind ? vc::version_remind_command(root, "1.10.8")
-                                             : vc::hook_idle_command(root, tool_version)
-                                                   .stdin_payload(std::string(standard_payload));
-    // Only the call named is traced, so that strace's count of it is the one `when=` means.
-    command = robustness::under_strace(
-        command, {"trace=" + row.call, "inject=" + row.call + ":" + row.injection});
-
-    const vc::RunOutput output = vc::run(command, {.timeout = 20s});
-
-    EXPECT_EQ(output.status.text(), "exit status: " + std::to_string(row.exit_code));
-    EXPECT_EQ(output.stdout_bytes, "");
-    EXPECT_EQ(output.stderr_bytes, vc::replace_all(row.stderr_line, "{home}", root.string()));
-    EXPECT_EQ(recorded_version(vc::read_sentinel(root)), std::string(row.recorded));
-    EXPECT_EQ(vc::count_version_change_rows(root, standard_perch), row.notices);
-  }
-  if (!skipped.empty())
-    GTEST_SKIP() << "rows not run (" << skipped << "): " << call_count_skip_reason;
+void PrintTo(const injected_failure& row, std::ostream* out) {
+  *out << row.label;
 }
+
+const injected_failure injected_failures[] = {
+    {"lock_failure_other_than_busy", "flock", "error=ENOLCK", false, 0,
+     "vyr: cannot lock {home}/last-seen-version.json.lock: No locks available; nothing done\n",
+     "1.10.9", 0},
+    // The new sentinel's write id is drawn before the notice, so no notice goes out without it.
+    {"no_getrandom", "getrandom", "error=ENOSYS", false, 0,
+     "vyr: version-change notice 1.10.9 -> 1.10.10: cannot draw a random id: Function not "
+     "implemented\n",
+     "1.10.9", 0},
+    // The sentinel is in place once the directory flush runs: said, but not a failure.
+    {"failed_directory_flush", "fsync", "error=EIO:when=2", true, 0,
+     "vyr: version-remind: version 1.10.8 recorded, but it may not survive a power loss: cannot "
+     "flush directory "
+     "{home}: Input/output error\n",
+     "1.10.8", 0},
+};
+
+class injected_failure_run : public ::testing::TestWithParam<injected_failure> {};
+
+TEST_P(injected_failure_run, is_reported_once_and_never_spun_on) {
+  SKIP_UNLESS_STRACE_INJECTS();
+  const injected_failure& row = GetParam();
+  // A failure injected at the n-th call needs vyr's own count of that call.
+  if (row.injection.find("when=") != std::string::npos) {
+    SKIP_UNLESS_CALL_COUNTS_ARE_VYRS_OWN();
+  }
+  const vc::Sandbox sandbox;
+  const fs::path& root = sandbox.root();
+  vc::write_changelog(root);
+  vc::make_perch(root, standard_perch);
+  vc::write_sentinel(root, old_version);
+  vc::process_command command =
+      row.remind
+          ? vc::version_remind_command(root, "1.10.8")
+          : vc::hook_idle_command(root, tool_version).stdin_payload(std::string(standard_payload));
+  // Only the call named is traced, so that strace's count of it is the one `when=` means.
+  command = robustness::under_strace(
+      command, {"trace=" + row.call, "inject=" + row.call + ":" + row.injection});
+
+  const vc::RunOutput output = vc::run(command, {.timeout = 20s});
+
+  EXPECT_EQ(output.status.text(), "exit status: " + std::to_string(row.exit_code));
+  EXPECT_EQ(output.stdout_bytes, "");
+  EXPECT_EQ(output.stderr_bytes, vc::replace_all(row.stderr_line, "{home}", root.string()));
+  EXPECT_EQ(recorded_version(vc::read_sentinel(root)), std::string(row.recorded));
+  EXPECT_EQ(vc::count_version_change_rows(root, standard_perch), row.notices);
+}
+
+INSTANTIATE_TEST_SUITE_P(calls, injected_failure_run, ::testing::ValuesIn(injected_failures),
+                         [](const ::testing::TestParamInfo<injected_failure>& info) {
+                           return info.param.label;
+                         });
 
 }  // namespace
 }  // namespace robustness

@@ -157,49 +157,72 @@ INSTANTIATE_TEST_SUITE_P(command_lines, suite_runs, ::testing::ValuesIn(run_rows
                            return info.param.label;
                          });
 
-TEST(suite_list, names_the_selected_cases_then_the_count_and_runs_nothing) {
-  std::string all;
-  for (const std::string_view name : selftest::suite_cases) all += std::string(name) + ": test\n";
-  const struct {
-    std::vector<std::string> arguments;
-    std::string listing;
-  } rows[] = {
-      {{"--list"}, all + "\n16 tests, 0 benchmarks\n"},
-      {{"--list", "floors"},
-       "step_count_floors_to_one_when_changelog_missing_new_entry: test\n\n1 test, 0 benchmarks\n"},
-      // What would run: GoogleTest's filter too, positive and negative patterns.
-      {{"--list", "--gtest_filter=*floors*"},
-       "step_count_floors_to_one_when_changelog_missing_new_entry: test\n\n1 test, 0 benchmarks\n"},
-      {{"--list", "version_remind", "--gtest_filter=-*non_semver*:*missing*"},
-       "version_remind_rollback_round_trip: test\n\n1 test, 0 benchmarks\n"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(testing::PrintToString(row.arguments));
-    const selftest::suite_run run = selftest::run_suite(row.arguments);
-    EXPECT_EQ(run.output.stdout_bytes, row.listing);
-    EXPECT_EQ(run.output.stderr_bytes, "");
-    EXPECT_EQ(run.output.status.text(), "exit status: 0");
-    EXPECT_THAT(run.left_behind, IsEmpty()) << "listing creates no sandbox";
-  }
+// One listing command line, and the listing it prints.
+struct listing_row {
+  std::string label;
+  std::vector<std::string> arguments;
+  std::string listing;
+};
+
+void PrintTo(const listing_row& row, std::ostream* out) {
+  *out << row.label;
 }
 
-TEST(suite_help, prints_usage_on_stdout_and_exits_0) {
-  for (const std::string flag : {"--help", "-h"}) {
-    SCOPED_TRACE(flag);
-    const selftest::suite_run run = selftest::run_suite({flag, "mismatch"});
-    EXPECT_EQ(run.output.status.text(), "exit status: 0");
-    EXPECT_EQ(run.output.stderr_bytes, "");
-    EXPECT_THAT(run.output.stdout_bytes, HasSubstr("Usage:"));
-    for (const char* option :
-         {"--exact", "--skip", "--list", "--test-threads", "--run-timeout", "--nocapture",
-          "--show-output", "--quiet", "--color", "--gtest_", "VYR_BIN", "VYR_RUNNER",
-          "VYR_RUN_TIMEOUT", "from the project root"}) {
-      EXPECT_THAT(run.output.stdout_bytes, HasSubstr(option));
-    }
-    EXPECT_THAT(run.output.stdout_bytes, ::testing::Not(HasSubstr("running "))) << "runs nothing";
-    EXPECT_THAT(run.left_behind, IsEmpty());
-  }
+std::string every_case_listed() {
+  std::string all;
+  for (const std::string_view name : selftest::suite_cases) all += std::string(name) + ": test\n";
+  return all + "\n16 tests, 0 benchmarks\n";
 }
+
+const listing_row listing_rows[] = {
+    {"all", {"--list"}, every_case_listed()},
+    {"name_filter",
+     {"--list", "floors"},
+     "step_count_floors_to_one_when_changelog_missing_new_entry: test\n\n1 test, 0 benchmarks\n"},
+    // What would run: GoogleTest's filter too, positive and negative patterns.
+    {"googletest_filter",
+     {"--list", "--gtest_filter=*floors*"},
+     "step_count_floors_to_one_when_changelog_missing_new_entry: test\n\n1 test, 0 benchmarks\n"},
+    {"name_and_negative_googletest_filter",
+     {"--list", "version_remind", "--gtest_filter=-*non_semver*:*missing*"},
+     "version_remind_rollback_round_trip: test\n\n1 test, 0 benchmarks\n"},
+};
+
+class suite_list : public ::testing::TestWithParam<listing_row> {};
+
+TEST_P(suite_list, names_the_selected_cases_then_the_count_and_runs_nothing) {
+  const selftest::suite_run run = selftest::run_suite(GetParam().arguments);
+  EXPECT_EQ(run.output.stdout_bytes, GetParam().listing);
+  EXPECT_EQ(run.output.stderr_bytes, "");
+  EXPECT_EQ(run.output.status.text(), "exit status: 0");
+  EXPECT_THAT(run.left_behind, IsEmpty()) << "listing creates no sandbox";
+}
+
+INSTANTIATE_TEST_SUITE_P(command_lines, suite_list, ::testing::ValuesIn(listing_rows),
+                         [](const ::testing::TestParamInfo<listing_row>& info) {
+                           return info.param.label;
+                         });
+
+class suite_help : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(suite_help, prints_usage_on_stdout_and_exits_0) {
+  const selftest::suite_run run = selftest::run_suite({GetParam(), "mismatch"});
+  EXPECT_EQ(run.output.status.text(), "exit status: 0");
+  EXPECT_EQ(run.output.stderr_bytes, "");
+  EXPECT_THAT(run.output.stdout_bytes, HasSubstr("Usage:"));
+  for (const char* option : {"--exact", "--skip", "--list", "--test-threads", "--run-timeout",
+                             "--nocapture", "--show-output", "--quiet", "--color", "--gtest_",
+                             "VYR_BIN", "VYR_RUNNER", "VYR_RUN_TIMEOUT", "from the project root"}) {
+    EXPECT_THAT(run.output.stdout_bytes, HasSubstr(option));
+  }
+  EXPECT_THAT(run.output.stdout_bytes, ::testing::Not(HasSubstr("running "))) << "runs nothing";
+  EXPECT_THAT(run.left_behind, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(flags, suite_help, ::testing::Values("--help", "-h"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param == "-h" ? std::string("short") : std::string("long");
+                         });
 
 // One command line the suite refuses, and what its error line must name. "{dir}" stands for a
 // directory holding "typo-flags", a flag file with a typo, and no "missing-flags".

@@ -34,20 +34,34 @@ TEST(process_run, drains_mebibytes_on_both_streams_at_once) {
   EXPECT_TRUE(output.stderr_bytes == pattern(size, 'A')) << "stderr bytes differ";
 }
 
-TEST(process_run, payload_reaches_standard_input_byte_for_byte) {
-  const std::optional<std::string> payloads[] = {
-      "{\"session_id\":\"test-session\"}", "{}",         "", std::string("bin\0ary\xff\n", 9),
-      std::string(1024 * 1024, 'p'),       std::nullopt,
-  };
-  for (const auto& payload : payloads) {
-    SCOPED_TRACE(payload ? payload->substr(0, 40) : "no payload");
-    auto command = probe_command({"echo-stdin"});
-    command.payload = payload;
-    const auto output = vc::run(command);
-    EXPECT_TRUE(output.status.success()) << output.status.text();
-    EXPECT_TRUE(output.stdout_bytes == payload.value_or("")) << "stdout differs from the payload";
-  }
+struct payload_row {
+  std::string label;
+  std::optional<std::string> payload;
+};
+
+void PrintTo(const payload_row& row, std::ostream* out) {
+  *out << row.label;
 }
+
+class process_run_payload : public ::testing::TestWithParam<payload_row> {};
+
+TEST_P(process_run_payload, reaches_standard_input_byte_for_byte) {
+  const std::optional<std::string>& payload = GetParam().payload;
+  auto command = probe_command({"echo-stdin"});
+  command.payload = payload;
+  const auto output = vc::run(command);
+  EXPECT_TRUE(output.status.success()) << output.status.text();
+  EXPECT_TRUE(output.stdout_bytes == payload.value_or("")) << "stdout differs from the payload";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    payloads, process_run_payload,
+    ::testing::Values(payload_row{"json_object", "{\"session_id\":\"test-session\"}"},
+                      payload_row{"empty_object", "{}"}, payload_row{"empty", ""},
+                      payload_row{"nul_and_high_bytes", std::string("bin\0ary\xff\n", 9)},
+                      payload_row{"one_mebibyte", std::string(1024 * 1024, 'p')},
+                      payload_row{"none", std::nullopt}),
+    [](const ::testing::TestParamInfo<payload_row>& info) { return info.param.label; });
 
 TEST(process_run, child_that_exits_without_reading_a_big_payload_completes) {
   // Far beyond the pipe buffer: the writer meets EPIPE, which must neither kill nor fail the run.
@@ -68,33 +82,42 @@ TEST(process_run, child_starts_with_default_signal_handling) {
   EXPECT_EQ(output.stdout_bytes, "sigpipe=default\nblocked=\n");
 }
 
-TEST(process_run, reports_how_the_child_ended) {
-  struct row {
-    std::vector<std::string> args;
-    int code;
-    int signal;
-    bool success;
-    const char* text;
-  };
-  const row rows[] = {
-      {{"exit", "0"}, 0, 0, true, "exit status: 0"},
-      {{"exit", "1"}, 1, 0, false, "exit status: 1"},
-      {{"exit", "101"}, 101, 0, false, "exit status: 101"},
-      {{"kill-self", "9"}, -1, 9, false, "signal: 9 (SIGKILL)"},
-      {{"kill-self", "15"}, -1, 15, false, "signal: 15 (SIGTERM)"},
-      {{"kill-self", "6"}, -1, 6, false, "signal: 6 (SIGABRT)"},
-  };
-  for (const auto& [args, code, signal, success, text] : rows) {
-    SCOPED_TRACE(args[0] + " " + args[1]);
-    const auto output = vc::run(probe_command(args));
-    EXPECT_EQ(output.status.code, code);
-    EXPECT_EQ(output.status.signal, signal);
-    EXPECT_EQ(output.status.success(), success);
-    EXPECT_EQ(output.status.text(), text);
-    EXPECT_EQ(output.stdout_bytes, "");
-    EXPECT_EQ(output.stderr_bytes, "");
-  }
+struct ending_row {
+  std::string label;
+  std::vector<std::string> args;
+  int code;
+  int signal;
+  bool success;
+  std::string text;
+};
+
+void PrintTo(const ending_row& row, std::ostream* out) {
+  *out << row.label;
 }
+
+class process_run_ending : public ::testing::TestWithParam<ending_row> {};
+
+TEST_P(process_run_ending, is_reported_as_the_child_ended) {
+  const ending_row& row = GetParam();
+  const auto output = vc::run(probe_command(row.args));
+  EXPECT_EQ(output.status.code, row.code);
+  EXPECT_EQ(output.status.signal, row.signal);
+  EXPECT_EQ(output.status.success(), row.success);
+  EXPECT_EQ(output.status.text(), row.text);
+  EXPECT_EQ(output.stdout_bytes, "");
+  EXPECT_EQ(output.stderr_bytes, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    endings, process_run_ending,
+    ::testing::Values(
+        ending_row{"exit_0", {"exit", "0"}, 0, 0, true, "exit status: 0"},
+        ending_row{"exit_1", {"exit", "1"}, 1, 0, false, "exit status: 1"},
+        ending_row{"exit_101", {"exit", "101"}, 101, 0, false, "exit status: 101"},
+        ending_row{"SIGKILL", {"kill-self", "9"}, -1, 9, false, "signal: 9 (SIGKILL)"},
+        ending_row{"SIGTERM", {"kill-self", "15"}, -1, 15, false, "signal: 15 (SIGTERM)"},
+        ending_row{"SIGABRT", {"kill-self", "6"}, -1, 6, false, "signal: 6 (SIGABRT)"}),
+    [](const ::testing::TestParamInfo<ending_row>& info) { return info.param.label; });
 
 TEST(process_run, arguments_pass_unchanged) {
   const std::vector<std::string> args = {"report", "two words", "", "caf\xc3\xa9", "--flag=1"};
@@ -112,34 +135,45 @@ struct inherited_variable {
   inherited_variable& operator=(const inherited_variable&) = delete;
 };
 
-TEST(process_run, environment_changes_apply_in_order_over_the_inherited_ones) {
-  const inherited_variable inherited;
-  using change = std::pair<std::string, std::optional<std::string>>;
-  struct row {
-    const char* name;
-    std::vector<change> changes;
-    std::optional<std::string> seen;
-  };
-  const row rows[] = {
-      {"no change inherits", {}, "inherited"},
-      {"removed", {{"VC_PROBE_VARIABLE", std::nullopt}}, std::nullopt},
-      {"removed then set", {{"VC_PROBE_VARIABLE", std::nullopt}, {"VC_PROBE_VARIABLE", "1"}}, "1"},
-      {"set then removed",
-       {{"VC_PROBE_VARIABLE", "1"}, {"VC_PROBE_VARIABLE", std::nullopt}},
-       std::nullopt},
-      {"set twice", {{"VC_PROBE_VARIABLE", "first"}, {"VC_PROBE_VARIABLE", "second"}}, "second"},
-      {"other name untouched", {{"VC_PROBE_VARIABLE_2", std::nullopt}}, "inherited"},
-      {"empty value kept apart from removal", {{"VC_PROBE_VARIABLE", ""}}, ""},
-  };
-  for (const auto& [name, changes, seen] : rows) {
-    SCOPED_TRACE(name);
-    auto command = probe_command({"report"});
-    command.env_changes = changes;
-    const auto report = parse_probe_report(vc::run(command).stdout_bytes);
-    EXPECT_EQ(report.variable("VC_PROBE_VARIABLE"), seen);
-    EXPECT_STREQ(std::getenv("VC_PROBE_VARIABLE"), "inherited") << "the test's own value changed";
-  }
+using change = std::pair<std::string, std::optional<std::string>>;
+
+struct environment_row {
+  std::string label;
+  std::vector<change> changes;
+  std::optional<std::string> seen;
+};
+
+void PrintTo(const environment_row& row, std::ostream* out) {
+  *out << row.label;
 }
+
+const environment_row environment_rows[] = {
+    {"no_change_inherits", {}, "inherited"},
+    {"removed", {{"VC_PROBE_VARIABLE", std::nullopt}}, std::nullopt},
+    {"removed_then_set", {{"VC_PROBE_VARIABLE", std::nullopt}, {"VC_PROBE_VARIABLE", "1"}}, "1"},
+    {"set_then_removed",
+     {{"VC_PROBE_VARIABLE", "1"}, {"VC_PROBE_VARIABLE", std::nullopt}},
+     std::nullopt},
+    {"set_twice", {{"VC_PROBE_VARIABLE", "first"}, {"VC_PROBE_VARIABLE", "second"}}, "second"},
+    {"other_name_untouched", {{"VC_PROBE_VARIABLE_2", std::nullopt}}, "inherited"},
+    {"empty_value_kept_apart_from_removal", {{"VC_PROBE_VARIABLE", ""}}, ""},
+};
+
+class process_run_environment : public ::testing::TestWithParam<environment_row> {};
+
+TEST_P(process_run_environment, changes_apply_in_order_over_the_inherited_ones) {
+  const inherited_variable inherited;
+  auto command = probe_command({"report"});
+  command.env_changes = GetParam().changes;
+  const auto report = parse_probe_report(vc::run(command).stdout_bytes);
+  EXPECT_EQ(report.variable("VC_PROBE_VARIABLE"), GetParam().seen);
+  EXPECT_STREQ(std::getenv("VC_PROBE_VARIABLE"), "inherited") << "the test's own value changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(changes, process_run_environment, ::testing::ValuesIn(environment_rows),
+                         [](const ::testing::TestParamInfo<environment_row>& info) {
+                           return info.param.label;
+                         });
 
 TEST(process_run, program_that_cannot_start_is_an_error) {
   auto command = probe_command({});

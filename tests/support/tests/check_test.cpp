@@ -10,31 +10,41 @@ namespace {
 
 using vc::testing::failure_of;
 
-TEST(check, failed_checks_throw_case_failure_with_their_message) {
-  struct row {
-    const char* name;
-    void (*step)();
-    const char* report;
-  };
-  const row rows[] = {
-      {"truth", [] { vc::check(false, "must hold"); }, "must hold"},
-      {"contains", [] { vc::check_contains("abc", "B", "needs B"); }, "needs B"},
-      {"not contains", [] { vc::check_not_contains("abc", "b", "no b"); }, "no b"},
-      {"equal strings",
-       [] { vc::check_eq(std::string("1.10.9"), std::string("1.10.10"), "versions differ"); },
-       "versions differ\n  left: \"1.10.9\"\n right: \"1.10.10\""},
-      {"equal numbers", [] { vc::check_eq(std::int64_t{2}, 1, "one row"); },
-       "one row\n  left: 2\n right: 1"},
-      {"string with quote", [] { vc::check_eq(std::string("a\"b"), "a", "quoted"); },
-       "quoted\n  left: \"a\\\"b\"\n right: \"a\""},
-      {"absent", [] { vc::require(std::optional<int>{}, "spool body"); }, "spool body"},
-      {"absent, no text", [] { vc::require(std::optional<int>{}); }, "required value is absent"},
-  };
-  for (const auto& [name, step, report] : rows) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(failure_of(step), report);
-  }
+struct failed_check_row {
+  std::string label;
+  void (*step)();
+  std::string report;
+};
+
+void PrintTo(const failed_check_row& row, std::ostream* out) {
+  *out << row.label;
 }
+
+const failed_check_row failed_check_rows[] = {
+    {"truth", [] { vc::check(false, "must hold"); }, "must hold"},
+    {"contains", [] { vc::check_contains("abc", "B", "needs B"); }, "needs B"},
+    {"not_contains", [] { vc::check_not_contains("abc", "b", "no b"); }, "no b"},
+    {"equal_strings",
+     [] { vc::check_eq(std::string("1.10.9"), std::string("1.10.10"), "versions differ"); },
+     "versions differ\n  left: \"1.10.9\"\n right: \"1.10.10\""},
+    {"equal_numbers", [] { vc::check_eq(std::int64_t{2}, 1, "one row"); },
+     "one row\n  left: 2\n right: 1"},
+    {"string_with_quote", [] { vc::check_eq(std::string("a\"b"), "a", "quoted"); },
+     "quoted\n  left: \"a\\\"b\"\n right: \"a\""},
+    {"absent", [] { vc::require(std::optional<int>{}, "spool body"); }, "spool body"},
+    {"absent_no_text", [] { vc::require(std::optional<int>{}); }, "required value is absent"},
+};
+
+class failed_check : public ::testing::TestWithParam<failed_check_row> {};
+
+TEST_P(failed_check, throws_case_failure_with_its_message) {
+  EXPECT_EQ(failure_of(GetParam().step), GetParam().report);
+}
+
+INSTANTIATE_TEST_SUITE_P(checks, failed_check, ::testing::ValuesIn(failed_check_rows),
+                         [](const ::testing::TestParamInfo<failed_check_row>& info) {
+                           return info.param.label;
+                         });
 
 TEST(check, passing_checks_do_not_throw) {
   EXPECT_NO_THROW(vc::check(true, "x"));

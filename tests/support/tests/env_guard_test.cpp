@@ -15,33 +15,44 @@ using maybe_text = std::optional<std::string>;
 
 constexpr std::array guarded = {"QMX_HOME", "CLAUDE_PLUGIN_ROOT", "QMX_OVERRIDE_PKG_VERSION"};
 
-TEST(env_guard, sets_the_three_variables_and_restores_each_prior_state) {
-  struct row {
-    const char* name;
-    maybe_text before;  // for all three variables
-    maybe_text version;
-  };
-  const row rows[] = {
-      {"unset before, version given", std::nullopt, "1.10.10"},
-      {"unset before, version absent", std::nullopt, std::nullopt},
-      {"set before, version given", "previous", "1.10.10"},
-      {"set before, version absent", "previous", std::nullopt},
-      {"empty before, version absent", "", std::nullopt},
-  };
-  for (const auto& [name, before, version] : rows) {
-    SCOPED_TRACE(name);
-    const scoped_env home("QMX_HOME", before);
-    const scoped_env plugin_root("CLAUDE_PLUGIN_ROOT", before);
-    const scoped_env override_version("QMX_OVERRIDE_PKG_VERSION", before);
-    {
-      const auto guard = vc::EnvGuard::set("/sandbox/home", "/sandbox/plugin", version);
-      EXPECT_EQ(get_env("QMX_HOME"), maybe_text("/sandbox/home"));
-      EXPECT_EQ(get_env("CLAUDE_PLUGIN_ROOT"), maybe_text("/sandbox/plugin"));
-      EXPECT_EQ(get_env("QMX_OVERRIDE_PKG_VERSION"), version);
-    }
-    for (const char* variable : guarded) EXPECT_EQ(get_env(variable), before) << variable;
-  }
+struct env_guard_row {
+  std::string label;
+  maybe_text before;  // for all three variables
+  maybe_text version;
+};
+
+void PrintTo(const env_guard_row& row, std::ostream* out) {
+  *out << row.label;
 }
+
+const env_guard_row env_guard_rows[] = {
+    {"unset_before_version_given", std::nullopt, "1.10.10"},
+    {"unset_before_version_absent", std::nullopt, std::nullopt},
+    {"set_before_version_given", "previous", "1.10.10"},
+    {"set_before_version_absent", "previous", std::nullopt},
+    {"empty_before_version_absent", "", std::nullopt},
+};
+
+class env_guard_states : public ::testing::TestWithParam<env_guard_row> {};
+
+TEST_P(env_guard_states, sets_the_three_variables_and_restores_each_prior_state) {
+  const auto& [label, before, version] = GetParam();
+  const scoped_env home("QMX_HOME", before);
+  const scoped_env plugin_root("CLAUDE_PLUGIN_ROOT", before);
+  const scoped_env override_version("QMX_OVERRIDE_PKG_VERSION", before);
+  {
+    const auto guard = vc::EnvGuard::set("/sandbox/home", "/sandbox/plugin", version);
+    EXPECT_EQ(get_env("QMX_HOME"), maybe_text("/sandbox/home"));
+    EXPECT_EQ(get_env("CLAUDE_PLUGIN_ROOT"), maybe_text("/sandbox/plugin"));
+    EXPECT_EQ(get_env("QMX_OVERRIDE_PKG_VERSION"), version);
+  }
+  for (const char* variable : guarded) EXPECT_EQ(get_env(variable), before) << variable;
+}
+
+INSTANTIATE_TEST_SUITE_P(prior_states, env_guard_states, ::testing::ValuesIn(env_guard_rows),
+                         [](const ::testing::TestParamInfo<env_guard_row>& info) {
+                           return info.param.label;
+                         });
 
 TEST(env_guard, restores_non_utf8_values_byte_for_byte) {
   const std::string raw = "/home/\xff\xfe-caf\xe9";

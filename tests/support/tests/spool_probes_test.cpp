@@ -38,36 +38,36 @@ void make_spool(const fs::path& root, const char* rows) {
 }
 
 struct probe_case {
-  const char* name;
+  std::string label;
   void (*setup)(const fs::path& root);
   std::optional<std::string> body;
   std::int64_t count;
 };
 
 const probe_case probe_cases[] = {
-    {"no perch directory", [](const fs::path&) {}, std::nullopt, 0},
-    {"perch without spool", [](const fs::path& root) { vc::make_perch(root, "test-vyr"); },
+    {"no_perch_directory", [](const fs::path&) {}, std::nullopt, 0},
+    {"perch_without_spool", [](const fs::path& root) { vc::make_perch(root, "test-vyr"); },
      std::nullopt, 0},
-    {"spool path is a directory",
+    {"spool_path_is_a_directory",
      [](const fs::path& root) { fs::create_directories(spool_path(root)); }, std::nullopt, 0},
-    {"not a database",
+    {"not_a_database",
      [](const fs::path& root) {
        vc::make_perch(root, "test-vyr");
        vc::write_file(spool_path(root), "this is a text file, not a SQLite database at all");
      },
      std::nullopt, 0},
-    {"no messages table",
+    {"no_messages_table",
      [](const fs::path& root) { make_database(root, "CREATE TABLE other (id INTEGER);"); },
      std::nullopt, 0},
-    {"empty messages table", [](const fs::path& root) { make_spool(root, ""); }, std::nullopt, 0},
-    {"rows 3 and 7",
+    {"empty_messages_table", [](const fs::path& root) { make_spool(root, ""); }, std::nullopt, 0},
+    {"rows_3_and_7",
      [](const fs::path& root) {
        make_spool(root,
                   "INSERT INTO messages VALUES (7, 'version-change', 'newest');"
                   "INSERT INTO messages VALUES (3, 'version-change', 'older');");
      },
      "newest", 2},
-    {"other senders and letter case",
+    {"other_senders_and_letter_case",
      [](const fs::path& root) {
        make_spool(root,
                   "INSERT INTO messages VALUES (1, 'version-change', 'the one');"
@@ -77,42 +77,51 @@ const probe_case probe_cases[] = {
                   "INSERT INTO messages VALUES (5, 'user', 'hello');");
      },
      "the one", 1},
-    {"newest body NULL",
+    {"newest_body_null",
      [](const fs::path& root) {
        make_spool(root,
                   "INSERT INTO messages VALUES (2, 'version-change', 'older text');"
                   "INSERT INTO messages VALUES (9, 'version-change', NULL);");
      },
      std::nullopt, 2},
-    {"newest body a blob",
+    {"newest_body_a_blob",
      [](const fs::path& root) {
        make_spool(root, "INSERT INTO messages VALUES (1, 'version-change', x'3c6f6c643e');");
      },
      std::nullopt, 1},
-    {"newest body an integer",
+    {"newest_body_an_integer",
      [](const fs::path& root) {
        make_spool(root, "INSERT INTO messages VALUES (1, 'version-change', 42);");
      },
      std::nullopt, 1},
-    {"empty body",
+    {"empty_body",
      [](const fs::path& root) {
        make_spool(root, "INSERT INTO messages VALUES (1, 'version-change', '');");
      },
      "", 1},
 };
 
-TEST(spool_probes, answer_each_spool_state) {
-  for (const auto& [name, setup, body, count] : probe_cases) {
-    SCOPED_TRACE(name);
-    const vc::Sandbox sandbox;
-    const fs::path& root = sandbox.root();
-    setup(root);
-    const bool spool_existed = fs::exists(spool_path(root));
-    EXPECT_EQ(vc::latest_version_change_body(root, "test-vyr"), body);
-    EXPECT_EQ(vc::count_version_change_rows(root, "test-vyr"), count);
-    EXPECT_EQ(fs::exists(spool_path(root)), spool_existed) << "a probe must never create a spool";
-  }
+void PrintTo(const probe_case& row, std::ostream* out) {
+  *out << row.label;
 }
+
+class spool_probe_states : public ::testing::TestWithParam<probe_case> {};
+
+TEST_P(spool_probe_states, answer_each_spool_state) {
+  const probe_case& row = GetParam();
+  const vc::Sandbox sandbox;
+  const fs::path& root = sandbox.root();
+  row.setup(root);
+  const bool spool_existed = fs::exists(spool_path(root));
+  EXPECT_EQ(vc::latest_version_change_body(root, "test-vyr"), row.body);
+  EXPECT_EQ(vc::count_version_change_rows(root, "test-vyr"), row.count);
+  EXPECT_EQ(fs::exists(spool_path(root)), spool_existed) << "a probe must never create a spool";
+}
+
+INSTANTIATE_TEST_SUITE_P(spools, spool_probe_states, ::testing::ValuesIn(probe_cases),
+                         [](const ::testing::TestParamInfo<probe_case>& info) {
+                           return info.param.label;
+                         });
 
 // The default file system of SQLite, wrapped so that the test sees a connection sleep in its busy
 // handler: the sign that a probe has met the lock and is waiting for it.
@@ -159,31 +168,47 @@ class busy_wait_recorder {
   bool slept_ = false;
 };
 
-TEST(spool_probes, wait_for_a_write_lock_held_by_another_connection) {
+// The two probes, each met with the lock held.
+enum class lock_probe { body, count };
+
+const char* lock_probe_name(lock_probe probe) {
+  return probe == lock_probe::body ? "latest_version_change_body" : "count_version_change_rows";
+}
+
+void PrintTo(lock_probe probe, std::ostream* out) {
+  *out << lock_probe_name(probe);
+}
+
+class spool_probe_lock : public ::testing::TestWithParam<lock_probe> {};
+
+TEST_P(spool_probe_lock, waits_for_a_write_lock_held_by_another_connection) {
   busy_wait_recorder& recorder = busy_wait_recorder::installed();
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
   make_spool(root, "INSERT INTO messages VALUES (3, 'version-change', 'locked body');");
-  for (const bool probe_body : {true, false}) {
-    SCOPED_TRACE(probe_body ? "latest_version_change_body" : "count_version_change_rows");
-    vc::sqlite_db holder(spool_path(root), vc::sqlite_access::read_write_create);
-    holder.execute("BEGIN EXCLUSIVE;");
-    recorder.reset();
-    // The lock goes only once the probe has met it and sleeps in its busy handler; a probe that
-    // never waits leaves the lock held, and then the probe can only answer absent or 0.
-    bool probe_waited = false;
-    std::jthread releaser([&] {
-      probe_waited = recorder.wait_for_sleep(std::chrono::seconds(10));
-      holder.execute("COMMIT;");
-    });
-    if (probe_body) {
-      EXPECT_EQ(vc::latest_version_change_body(root, "test-vyr"), "locked body");
-    } else {
-      EXPECT_EQ(vc::count_version_change_rows(root, "test-vyr"), 1);
-    }
-    releaser.join();
-    EXPECT_TRUE(probe_waited) << "the probe must have waited for the lock";
+  vc::sqlite_db holder(spool_path(root), vc::sqlite_access::read_write_create);
+  holder.execute("BEGIN EXCLUSIVE;");
+  recorder.reset();
+  // The lock goes only once the probe has met it and sleeps in its busy handler; a probe that
+  // never waits leaves the lock held, and then the probe can only answer absent or 0.
+  bool probe_waited = false;
+  std::jthread releaser([&] {
+    probe_waited = recorder.wait_for_sleep(std::chrono::seconds(10));
+    holder.execute("COMMIT;");
+  });
+  if (GetParam() == lock_probe::body) {
+    EXPECT_EQ(vc::latest_version_change_body(root, "test-vyr"), "locked body");
+  } else {
+    EXPECT_EQ(vc::count_version_change_rows(root, "test-vyr"), 1);
   }
+  releaser.join();
+  EXPECT_TRUE(probe_waited) << "the probe must have waited for the lock";
 }
+
+INSTANTIATE_TEST_SUITE_P(probes, spool_probe_lock,
+                         ::testing::Values(lock_probe::body, lock_probe::count),
+                         [](const ::testing::TestParamInfo<lock_probe>& info) {
+                           return lock_probe_name(info.param);
+                         });
 
 }  // namespace

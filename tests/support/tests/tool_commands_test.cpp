@@ -67,45 +67,76 @@ TEST_F(tool_commands, missing_executable_fails_with_the_lookup_error) {
   EXPECT_EQ(failure_of([] { vc::version_remind_command("/sandbox", "1.10.9"); }), expected);
 }
 
-TEST_F(tool_commands, runner_is_split_into_words_with_the_shells_quoting) {
-  const struct {
-    std::string runner;
-    std::vector<std::string> words;
-  } rows[] = {
-      {"  valgrind  -q   --error-exitcode=99 ", {"valgrind", "-q", "--error-exitcode=99"}},
-      {R"(env FOO="a b" BAR='c  d')", {"env", "FOO=a b", "BAR=c  d"}},
-      {R"(env X=a\ b)", {"env", "X=a b"}},
-      {"   ", {}},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.runner);
-    const scoped_env wrapped("VYR_RUNNER", row.runner);
-    const vc::process_command command = vc::locate_tool();
-    EXPECT_EQ(command.wrapper, row.words);
-    EXPECT_EQ(command.program, child_probe_path);
-    EXPECT_TRUE(command.args.empty());
-  }
+struct runner_words_row {
+  std::string label;
+  std::string runner;
+  std::vector<std::string> words;
+};
+
+void PrintTo(const runner_words_row& row, std::ostream* out) {
+  *out << row.label;
 }
 
-TEST_F(tool_commands, runner_that_needs_a_shell_to_run_is_refused) {
-  const struct {
-    std::string runner;
-    std::string reason;
-  } rows[] = {
-      {"env X=$(touch /tmp/vyr-runner-ran)", "command substitution is not allowed"},
-      {"env X=`id`", "command substitution is not allowed"},
-      {"valgrind; rm -rf /",
-       "a character such as | & ; < > ( ) { } or a line break must be quoted"},
-      {"env X=\"open", "unbalanced quotes or another shell syntax error"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.runner);
-    const scoped_env wrapped("VYR_RUNNER", row.runner);
-    EXPECT_EQ(failure_of([] { vc::locate_tool(); }),
-              "vyr binary must be built: VYR_RUNNER " + vc::quoted(row.runner) +
-                  " cannot be split into words: " + row.reason);
-  }
+const runner_words_row runner_words_rows[] = {
+    {"runs_of_spaces",
+     "  valgrind  -q   --error-exitcode=99 ",
+     {"valgrind", "-q", "--error-exitcode=99"}},
+    {"double_and_single_quotes", R"(env FOO="a b" BAR='c  d')", {"env", "FOO=a b", "BAR=c  d"}},
+    {"backslash_escape", R"(env X=a\ b)", {"env", "X=a b"}},
+    {"only_spaces", "   ", {}},
+};
+
+class runner_words : public tool_commands,
+                     public ::testing::WithParamInterface<runner_words_row> {};
+
+TEST_P(runner_words, are_split_with_the_shells_quoting) {
+  const runner_words_row& row = GetParam();
+  const scoped_env wrapped("VYR_RUNNER", row.runner);
+  const vc::process_command command = vc::locate_tool();
+  EXPECT_EQ(command.wrapper, row.words);
+  EXPECT_EQ(command.program, child_probe_path);
+  EXPECT_TRUE(command.args.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(runners, runner_words, ::testing::ValuesIn(runner_words_rows),
+                         [](const ::testing::TestParamInfo<runner_words_row>& info) {
+                           return info.param.label;
+                         });
+
+struct refused_runner_row {
+  std::string label;
+  std::string runner;
+  std::string reason;
+};
+
+void PrintTo(const refused_runner_row& row, std::ostream* out) {
+  *out << row.label;
+}
+
+const refused_runner_row refused_runner_rows[] = {
+    {"dollar_substitution", "env X=$(touch /tmp/vyr-runner-ran)",
+     "command substitution is not allowed"},
+    {"backquote_substitution", "env X=`id`", "command substitution is not allowed"},
+    {"command_separator", "valgrind; rm -rf /",
+     "a character such as | & ; < > ( ) { } or a line break must be quoted"},
+    {"unbalanced_quote", "env X=\"open", "unbalanced quotes or another shell syntax error"},
+};
+
+class runner_refused : public tool_commands,
+                       public ::testing::WithParamInterface<refused_runner_row> {};
+
+TEST_P(runner_refused, when_it_needs_a_shell_to_run) {
+  const refused_runner_row& row = GetParam();
+  const scoped_env wrapped("VYR_RUNNER", row.runner);
+  EXPECT_EQ(failure_of([] { vc::locate_tool(); }),
+            "vyr binary must be built: VYR_RUNNER " + vc::quoted(row.runner) +
+                " cannot be split into words: " + row.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(runners, runner_refused, ::testing::ValuesIn(refused_runner_rows),
+                         [](const ::testing::TestParamInfo<refused_runner_row>& info) {
+                           return info.param.label;
+                         });
 
 TEST_F(tool_commands, vyr_bin_without_a_slash_is_looked_up_on_path) {
   const fs::path probe_dir = fs::path(child_probe_path).parent_path();
@@ -161,32 +192,41 @@ TEST_F(tool_runs_in_a_case, variable_added_back_after_the_hook_command_reaches_t
   EXPECT_EQ(report.variable("VYR_SESSION_ID"), std::nullopt);
 }
 
-TEST_F(tool_runs_in_a_case, remind_run_inherits_the_vyr_variables_and_the_guarded_ones) {
-  struct row {
-    const char* name;
-    maybe_text version_argument;
-    maybe_text override_version;
-    std::vector<std::string> args;
-  };
-  const row rows[] = {
-      {"rollback", "1.10.9", "1.10.10", {"version-remind", "1.10.9"}},
-      {"missing argument", std::nullopt, std::nullopt, {"version-remind"}},
-  };
-  for (const auto& [name, version_argument, override_version, args] : rows) {
-    SCOPED_TRACE(name);
-    const auto guard = vc::EnvGuard::set(root, root, override_version);
-    const auto command = vc::version_remind_command(root, version_argument);
-    EXPECT_FALSE(command.payload.has_value());
-    const auto report = parse_probe_report(vc::run(command).stdout_bytes);
-    EXPECT_EQ(report.args, args);
-    for (const char* variable : {"QMX_HOME", "HOME", "USERPROFILE", "CLAUDE_PLUGIN_ROOT"}) {
-      EXPECT_EQ(report.variable(variable), root.native()) << variable;
-    }
-    EXPECT_EQ(report.variable("QMX_TRAMPOLINE_GUARD"), "1");
-    EXPECT_EQ(report.variable("QMX_OVERRIDE_PKG_VERSION"), override_version);
-    EXPECT_EQ(report.variable("VYR_SESSION_ID"), "suite-session");
-    EXPECT_EQ(report.variable("VYR_ECHO_COMMUNE"), "suite-echo");
-  }
+struct remind_run_row {
+  std::string label;
+  maybe_text version_argument;
+  maybe_text override_version;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const remind_run_row& row, std::ostream* out) {
+  *out << row.label;
 }
+
+class remind_run_in_a_case : public tool_runs_in_a_case,
+                             public ::testing::WithParamInterface<remind_run_row> {};
+
+TEST_P(remind_run_in_a_case, inherits_the_vyr_variables_and_the_guarded_ones) {
+  const auto& [label, version_argument, override_version, args] = GetParam();
+  const auto guard = vc::EnvGuard::set(root, root, override_version);
+  const auto command = vc::version_remind_command(root, version_argument);
+  EXPECT_FALSE(command.payload.has_value());
+  const auto report = parse_probe_report(vc::run(command).stdout_bytes);
+  EXPECT_EQ(report.args, args);
+  for (const char* variable : {"QMX_HOME", "HOME", "USERPROFILE", "CLAUDE_PLUGIN_ROOT"}) {
+    EXPECT_EQ(report.variable(variable), root.native()) << variable;
+  }
+  EXPECT_EQ(report.variable("QMX_TRAMPOLINE_GUARD"), "1");
+  EXPECT_EQ(report.variable("QMX_OVERRIDE_PKG_VERSION"), override_version);
+  EXPECT_EQ(report.variable("VYR_SESSION_ID"), "suite-session");
+  EXPECT_EQ(report.variable("VYR_ECHO_COMMUNE"), "suite-echo");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    arguments, remind_run_in_a_case,
+    ::testing::Values(remind_run_row{"rollback", "1.10.9", "1.10.10", {"version-remind", "1.10.9"}},
+                      remind_run_row{
+                          "missing_argument", std::nullopt, std::nullopt, {"version-remind"}}),
+    [](const ::testing::TestParamInfo<remind_run_row>& info) { return info.param.label; });
 
 }  // namespace

@@ -59,6 +59,16 @@ std::string this_file() {
   return "tests/version_changelog/harness/tests/case_boundary_test.cpp";
 }
 
+// The message of the error fails_in_a_fixture throws.
+std::string fixture_error() {
+  return std::filesystem::filesystem_error("cannot create directory", "/sandbox/vyrery",
+                                           std::make_error_code(std::errc::permission_denied))
+      .what();
+}
+
+const int declared_at_30 = 30;
+const int declared_at_40 = 40;
+
 struct boundary_case {
   case_descriptor descriptor;
   std::string expected_message;  // empty: the case passes
@@ -66,47 +76,51 @@ struct boundary_case {
   const int* expected_line;  // read after the case ran
 };
 
-TEST(run_case_body, an_escaping_exception_becomes_one_fatal_failure_at_the_check_or_the_case) {
-  const std::string fixture_error =
-      std::filesystem::filesystem_error("cannot create directory", "/sandbox/vyrery",
-                                        std::make_error_code(std::errc::permission_denied))
-          .what();
-  const int declared_at_30 = 30;
-  const int declared_at_40 = 40;
-  const boundary_case cases[] = {
-      {{"passes", "/src/cases_a.cpp", 10, &passes}, "", "", nullptr},
-      {{"fails_a_check", "/src/cases_b.cpp", 20, &fails_a_check},
-       "sentinel must exist\ngot: \"\"",
-       this_file(),
-       &check_line},
-      {{"fails_in_run_b", "/src/cases_b.cpp", 25, &fails_in_run_b},
-       "exactly one row expected\n  left: 1\n right: 2\nduring run B",
-       this_file(),
-       &run_b_line},
-      {{"fails_in_a_fixture", VC_PROJECT_ROOT "/tests/cases_c.cpp", 30, &fails_in_a_fixture},
-       fixture_error,
-       "tests/cases_c.cpp",
-       &declared_at_30},
-      {{"throws_something_else", "/src/cases_d.cpp", 40, &throws_something_else},
-       "unknown exception",
-       "/src/cases_d.cpp",
-       &declared_at_40},
-  };
-  for (const boundary_case& c : cases) {
-    const std::vector<::testing::TestPartResult> results = results_of(c.descriptor);
-    SCOPED_TRACE(std::string(c.descriptor.name));
-    if (c.expected_message.empty()) {
-      EXPECT_TRUE(results.empty());
-      continue;
-    }
-    ASSERT_EQ(results.size(), 1u);
-    const ::testing::TestPartResult& result = results.front();
-    EXPECT_EQ(result.type(), ::testing::TestPartResult::kFatalFailure);
-    EXPECT_EQ(std::string(result.file_name()), c.expected_file);
-    EXPECT_EQ(result.line_number(), *c.expected_line);
-    EXPECT_EQ(std::string(result.message()), c.expected_message);
-  }
+void PrintTo(const boundary_case& row, std::ostream* out) {
+  *out << row.descriptor.name;
 }
+
+const boundary_case boundary_cases[] = {
+    {{"passes", "/src/cases_a.cpp", 10, &passes}, "", "", nullptr},
+    {{"fails_a_check", "/src/cases_b.cpp", 20, &fails_a_check},
+     "sentinel must exist\ngot: \"\"",
+     this_file(),
+     &check_line},
+    {{"fails_in_run_b", "/src/cases_b.cpp", 25, &fails_in_run_b},
+     "exactly one row expected\n  left: 1\n right: 2\nduring run B",
+     this_file(),
+     &run_b_line},
+    {{"fails_in_a_fixture", VC_PROJECT_ROOT "/tests/cases_c.cpp", 30, &fails_in_a_fixture},
+     fixture_error(),
+     "tests/cases_c.cpp",
+     &declared_at_30},
+    {{"throws_something_else", "/src/cases_d.cpp", 40, &throws_something_else},
+     "unknown exception",
+     "/src/cases_d.cpp",
+     &declared_at_40},
+};
+
+class case_boundary : public ::testing::TestWithParam<boundary_case> {};
+
+TEST_P(case_boundary, turns_an_escaping_exception_into_one_fatal_failure_at_the_check_or_case) {
+  const boundary_case& c = GetParam();
+  const std::vector<::testing::TestPartResult> results = results_of(c.descriptor);
+  if (c.expected_message.empty()) {
+    EXPECT_TRUE(results.empty());
+    return;
+  }
+  ASSERT_EQ(results.size(), 1u);
+  const ::testing::TestPartResult& result = results.front();
+  EXPECT_EQ(result.type(), ::testing::TestPartResult::kFatalFailure);
+  EXPECT_EQ(std::string(result.file_name()), c.expected_file);
+  EXPECT_EQ(result.line_number(), *c.expected_line);
+  EXPECT_EQ(std::string(result.message()), c.expected_message);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, case_boundary, ::testing::ValuesIn(boundary_cases),
+                         [](const ::testing::TestParamInfo<boundary_case>& info) {
+                           return std::string(info.param.descriptor.name);
+                         });
 
 void fails_after_a_run() {
   process_command command;

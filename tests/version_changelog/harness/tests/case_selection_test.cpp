@@ -36,108 +36,148 @@ selection_options ignored_only() {
 }
 
 struct selection_case {
-  const char* label;
+  std::string label;
   selection_options selection;
   std::vector<std::string> expected;
 };
 
-TEST(select_cases, filters_and_skips_choose_the_cases_in_table_order) {
-  const selection_case cases[] = {
-      {"no filter selects all",
-       {},
-       {"no_perch_skips_emission", "sentinel_equal_no_emit", "single_step_mismatch_emits_block",
-        "version_remind_missing_arg_exits_nonzero", "version_remind_rollback_round_trip"}},
-      {"a filter is a substring",
-       rules({"emit"}),
-       {"sentinel_equal_no_emit", "single_step_mismatch_emits_block"}},
-      {"filters are OR-ed, order follows the table",
-       rules({"rollback", "perch"}),
-       {"no_perch_skips_emission", "version_remind_rollback_round_trip"}},
-      {"exact filter must equal the whole name",
-       rules({"sentinel_equal_no_emit", "version_remind"}, {}, true),
-       {"sentinel_equal_no_emit"}},
-      {"exact filter that is only a substring selects nothing", rules({"emit"}, {}, true), {}},
-      {"skip applies after the filters",
-       rules({"emit"}, {"sentinel"}),
-       {"single_step_mismatch_emits_block"}},
-      {"skip alone removes from all",
-       rules({}, {"version_remind", "no_perch"}),
-       {"sentinel_equal_no_emit", "single_step_mismatch_emits_block"}},
-      {"exact skip needs the whole name",
-       rules({}, {"version_remind", "no_perch_skips_emission"}, true),
-       {"sentinel_equal_no_emit", "single_step_mismatch_emits_block",
-        "version_remind_missing_arg_exits_nonzero", "version_remind_rollback_round_trip"}},
-      {"a filter matching nothing selects nothing", rules({"absent"}), {}},
-      {"filters are literal, not globs", rules({"version_remind_*", "single-step"}), {}},
-      {"only ignored cases: there are none", ignored_only(), {}},
-  };
-  for (const selection_case& c : cases) {
-    SCOPED_TRACE(c.label);
-    EXPECT_EQ(case_names(select_cases(table, c.selection)), c.expected);
-  }
+void PrintTo(const selection_case& row, std::ostream* out) {
+  *out << row.label;
 }
 
-TEST(select_by_googletest_filter, matches_the_full_name_with_positive_then_negative_patterns) {
-  const struct {
-    std::string filter;
-    std::vector<std::string> expected;
-  } rows[] = {
-      {"", case_names(table)},
-      {"*", case_names(table)},
-      {"suite.*remind*",
-       {"version_remind_missing_arg_exits_nonzero", "version_remind_rollback_round_trip"}},
-      {"*remind*:*perch*",
-       {"no_perch_skips_emission", "version_remind_missing_arg_exits_nonzero",
-        "version_remind_rollback_round_trip"}},
-      {"-*remind*",
-       {"no_perch_skips_emission", "sentinel_equal_no_emit", "single_step_mismatch_emits_block"}},
-      {"*s?ngle*:*remind*-*missing*:*no_perch*",
-       {"single_step_mismatch_emits_block", "version_remind_rollback_round_trip"}},
-      // The pattern must match the whole name, suite included.
-      {"remind", {}},
-      {"other.*", {}},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.filter);
-    EXPECT_EQ(case_names(select_by_googletest_filter(table, "suite", row.filter)), row.expected);
-  }
+const selection_case selection_cases[] = {
+    {"no_filter_selects_all",
+     {},
+     {"no_perch_skips_emission", "sentinel_equal_no_emit", "single_step_mismatch_emits_block",
+      "version_remind_missing_arg_exits_nonzero", "version_remind_rollback_round_trip"}},
+    {"a_filter_is_a_substring",
+     rules({"emit"}),
+     {"sentinel_equal_no_emit", "single_step_mismatch_emits_block"}},
+    {"filters_are_ored_in_table_order",
+     rules({"rollback", "perch"}),
+     {"no_perch_skips_emission", "version_remind_rollback_round_trip"}},
+    {"exact_filter_must_equal_the_whole_name",
+     rules({"sentinel_equal_no_emit", "version_remind"}, {}, true),
+     {"sentinel_equal_no_emit"}},
+    {"exact_filter_that_is_only_a_substring_selects_nothing", rules({"emit"}, {}, true), {}},
+    {"skip_applies_after_the_filters",
+     rules({"emit"}, {"sentinel"}),
+     {"single_step_mismatch_emits_block"}},
+    {"skip_alone_removes_from_all",
+     rules({}, {"version_remind", "no_perch"}),
+     {"sentinel_equal_no_emit", "single_step_mismatch_emits_block"}},
+    {"exact_skip_needs_the_whole_name",
+     rules({}, {"version_remind", "no_perch_skips_emission"}, true),
+     {"sentinel_equal_no_emit", "single_step_mismatch_emits_block",
+      "version_remind_missing_arg_exits_nonzero", "version_remind_rollback_round_trip"}},
+    {"a_filter_matching_nothing_selects_nothing", rules({"absent"}), {}},
+    {"filters_are_literal_not_globs", rules({"version_remind_*", "single-step"}), {}},
+    {"only_ignored_cases_there_are_none", ignored_only(), {}},
+};
+
+class select_cases_by_rules : public ::testing::TestWithParam<selection_case> {};
+
+TEST_P(select_cases_by_rules, filters_and_skips_choose_the_cases_in_table_order) {
+  EXPECT_EQ(case_names(select_cases(table, GetParam().selection)), GetParam().expected);
 }
 
-TEST(refused_empty_selection, names_what_selected_nothing_and_lets_any_case_through) {
-  const struct {
-    const char* label;
-    selection_options selection;
-    std::string googletest_filter;
-    std::optional<std::string> refusal;
-  } rows[] = {
-      {"something to run", rules({"emit"}), "", std::nullopt},
-      {"a filter matching nothing", rules({"absent", "nowhere"}), "",
-       "no case name contains 'absent' or 'nowhere'"},
-      {"an exact filter that is only a substring", rules({"emit"}, {}, true), "",
-       "no case is named 'emit'"},
-      {"skips remove every selected case", rules({"emit"}, {"sentinel", "single"}), "",
-       "--skip 'sentinel' or 'single' leaves no case"},
-      {"GoogleTest's filter leaves nothing", rules({"emit"}), "*remind*",
-       "no case matches --gtest_filter=*remind*"},
-      {"only ignored cases: there are none", ignored_only(), "",
-       "--ignored selects nothing: no case is ignored"},
-      {"nothing selected, and --no-tests=pass",
-       [] {
-         selection_options selection = rules({"absent"});
-         selection.empty_passes = true;
-         return selection;
-       }(),
-       "", std::nullopt},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.label);
-    const auto selected = select_cases(table, row.selection);
-    const auto remaining = select_by_googletest_filter(selected, "suite", row.googletest_filter);
-    const auto refusal = refused_empty_selection(table, row.selection, selected.size(),
-                                                 remaining.size(), row.googletest_filter);
-    EXPECT_EQ(refusal ? std::optional(refusal->message) : std::nullopt, row.refusal);
-  }
+INSTANTIATE_TEST_SUITE_P(selections, select_cases_by_rules, ::testing::ValuesIn(selection_cases),
+                         [](const ::testing::TestParamInfo<selection_case>& info) {
+                           return info.param.label;
+                         });
+
+struct googletest_filter_row {
+  std::string label;
+  std::string filter;
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const googletest_filter_row& row, std::ostream* out) {
+  *out << row.label;
 }
+
+const googletest_filter_row googletest_filter_rows[] = {
+    {"empty", "", case_names(table)},
+    {"star", "*", case_names(table)},
+    {"suite_and_substring",
+     "suite.*remind*",
+     {"version_remind_missing_arg_exits_nonzero", "version_remind_rollback_round_trip"}},
+    {"two_positive_patterns",
+     "*remind*:*perch*",
+     {"no_perch_skips_emission", "version_remind_missing_arg_exits_nonzero",
+      "version_remind_rollback_round_trip"}},
+    {"negative_only",
+     "-*remind*",
+     {"no_perch_skips_emission", "sentinel_equal_no_emit", "single_step_mismatch_emits_block"}},
+    {"question_mark_positive_then_negative",
+     "*s?ngle*:*remind*-*missing*:*no_perch*",
+     {"single_step_mismatch_emits_block", "version_remind_rollback_round_trip"}},
+    // The pattern must match the whole name, suite included.
+    {"bare_substring_matches_nothing", "remind", {}},
+    {"other_suite", "other.*", {}},
+};
+
+class select_by_googletest_filter_rows : public ::testing::TestWithParam<googletest_filter_row> {};
+
+TEST_P(select_by_googletest_filter_rows,
+       matches_the_full_name_with_positive_then_negative_patterns) {
+  EXPECT_EQ(case_names(select_by_googletest_filter(table, "suite", GetParam().filter)),
+            GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(filters, select_by_googletest_filter_rows,
+                         ::testing::ValuesIn(googletest_filter_rows),
+                         [](const ::testing::TestParamInfo<googletest_filter_row>& info) {
+                           return info.param.label;
+                         });
+
+struct refusal_row {
+  std::string label;
+  selection_options selection;
+  std::string googletest_filter;
+  std::optional<std::string> refusal;
+};
+
+void PrintTo(const refusal_row& row, std::ostream* out) {
+  *out << row.label;
+}
+
+const refusal_row refusal_rows[] = {
+    {"something_to_run", rules({"emit"}), "", std::nullopt},
+    {"a_filter_matching_nothing", rules({"absent", "nowhere"}), "",
+     "no case name contains 'absent' or 'nowhere'"},
+    {"an_exact_filter_that_is_only_a_substring", rules({"emit"}, {}, true), "",
+     "no case is named 'emit'"},
+    {"skips_remove_every_selected_case", rules({"emit"}, {"sentinel", "single"}), "",
+     "--skip 'sentinel' or 'single' leaves no case"},
+    {"googletest_filter_leaves_nothing", rules({"emit"}), "*remind*",
+     "no case matches --gtest_filter=*remind*"},
+    {"only_ignored_cases_there_are_none", ignored_only(), "",
+     "--ignored selects nothing: no case is ignored"},
+    {"nothing_selected_and_no_tests_pass",
+     [] {
+       selection_options selection = rules({"absent"});
+       selection.empty_passes = true;
+       return selection;
+     }(),
+     "", std::nullopt},
+};
+
+class refused_empty_selection_of : public ::testing::TestWithParam<refusal_row> {};
+
+TEST_P(refused_empty_selection_of, names_what_selected_nothing_and_lets_any_case_through) {
+  const refusal_row& row = GetParam();
+  const auto selected = select_cases(table, row.selection);
+  const auto remaining = select_by_googletest_filter(selected, "suite", row.googletest_filter);
+  const auto refusal = refused_empty_selection(table, row.selection, selected.size(),
+                                               remaining.size(), row.googletest_filter);
+  EXPECT_EQ(refusal ? std::optional(refusal->message) : std::nullopt, row.refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(selections, refused_empty_selection_of, ::testing::ValuesIn(refusal_rows),
+                         [](const ::testing::TestParamInfo<refusal_row>& info) {
+                           return info.param.label;
+                         });
 
 TEST(select_cases, keeps_the_descriptors_whole) {
   const auto selected = select_cases(table, rules({"rollback"}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Declared out of order, with names whose byte order differs from a case-blind or locale order.
@@ -19,23 +20,18 @@ namespace vc {
 namespace {
 
 TEST(case_table, holds_every_declared_case_sorted_by_name_in_byte_order) {
-  const std::vector<case_descriptor> table = case_table();
-  struct expected_row {
-    std::string_view name;
-    int line;
-  };
-  const std::vector<expected_row> expected{{"Alpha_case", upper_alpha_line},
-                                           {"_underscore_case", underscore_line},
-                                           {"alpha_case", lower_alpha_line},
-                                           {"zeta_case", zeta_line}};
-  ASSERT_EQ(table.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE(expected[i].name);
-    EXPECT_EQ(table[i].name, expected[i].name);
-    EXPECT_STREQ(table[i].file, __FILE__);
-    EXPECT_EQ(table[i].line, expected[i].line);
-    EXPECT_NE(table[i].body, nullptr);
+  // One comparison of the whole listing: a failure shows the order the table has.
+  std::vector<std::pair<std::string_view, int>> listed;
+  for (const case_descriptor& entry : case_table()) {
+    listed.emplace_back(entry.name, entry.line);
+    EXPECT_STREQ(entry.file, __FILE__) << entry.name;
+    EXPECT_NE(entry.body, nullptr) << entry.name;
   }
+  const decltype(listed) expected{{"Alpha_case", upper_alpha_line},
+                                  {"_underscore_case", underscore_line},
+                                  {"alpha_case", lower_alpha_line},
+                                  {"zeta_case", zeta_line}};
+  EXPECT_EQ(listed, expected);
 }
 
 }  // namespace

@@ -10,23 +10,35 @@
 namespace vc::harness {
 namespace {
 
-TEST(report_file_of, is_the_file_googletest_writes_for_the_flag) {
-  const struct {
-    std::string flag;
-    std::optional<std::filesystem::path> file;
-  } rows[] = {
-      {"", std::nullopt},
-      {"xml:report.xml", "report.xml"},
-      {"json:out/run.json", "out/run.json"},
-      {"xml", "test_detail.xml"},
-      {"json", "test_detail.json"},
-      {"xml:reports/", std::nullopt},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.flag);
-    EXPECT_EQ(report_file_of(row.flag), row.file);
-  }
+struct report_flag_row {
+  std::string label;
+  std::string flag;
+  std::optional<std::filesystem::path> file;
+};
+
+void PrintTo(const report_flag_row& row, std::ostream* out) {
+  *out << row.label;
 }
+
+const report_flag_row report_flag_rows[] = {
+    {"no_flag", "", std::nullopt},
+    {"xml_file", "xml:report.xml", "report.xml"},
+    {"json_file_in_a_directory", "json:out/run.json", "out/run.json"},
+    {"xml_default_name", "xml", "test_detail.xml"},
+    {"json_default_name", "json", "test_detail.json"},
+    {"xml_directory", "xml:reports/", std::nullopt},
+};
+
+class report_file_of_flag : public ::testing::TestWithParam<report_flag_row> {};
+
+TEST_P(report_file_of_flag, is_the_file_googletest_writes_for_the_flag) {
+  EXPECT_EQ(report_file_of(GetParam().flag), GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(flags, report_file_of_flag, ::testing::ValuesIn(report_flag_rows),
+                         [](const ::testing::TestParamInfo<report_flag_row>& info) {
+                           return info.param.label;
+                         });
 
 TEST(remove_earlier_report, removes_the_named_file_and_refuses_one_it_cannot_remove) {
   const vc::temp_dir directory("earlier-report", "report directory");

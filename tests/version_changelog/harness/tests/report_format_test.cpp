@@ -30,28 +30,38 @@ TEST(run_header, is_a_blank_line_then_the_count) {
 }
 
 struct result_case {
+  std::string label;
   case_outcome outcome;
   report_style style;
   std::string expected;
 };
 
-TEST(case_result_text, is_a_word_per_line_or_a_character_when_quiet) {
-  const result_case cases[] = {
-      {case_outcome::passed, plain, "ok\n"},
-      {case_outcome::failed, plain, "FAILED\n"},
-      {case_outcome::ignored, plain, "ignored\n"},
-      {case_outcome::passed, quiet, "."},
-      {case_outcome::failed, quiet, "F"},
-      {case_outcome::ignored, quiet, "i"},
-      {case_outcome::passed, colored, "\x1b[32mok\x1b[0m\n"},
-      {case_outcome::failed, colored, "\x1b[31mFAILED\x1b[0m\n"},
-      {case_outcome::failed, quiet_colored, "\x1b[31mF\x1b[0m"},
-  };
-  for (const result_case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    EXPECT_EQ(case_result_text(c.outcome, c.style), c.expected);
-  }
+void PrintTo(const result_case& row, std::ostream* out) {
+  *out << row.label;
 }
+
+const result_case result_cases[] = {
+    {"passed_plain", case_outcome::passed, plain, "ok\n"},
+    {"failed_plain", case_outcome::failed, plain, "FAILED\n"},
+    {"ignored_plain", case_outcome::ignored, plain, "ignored\n"},
+    {"passed_quiet", case_outcome::passed, quiet, "."},
+    {"failed_quiet", case_outcome::failed, quiet, "F"},
+    {"ignored_quiet", case_outcome::ignored, quiet, "i"},
+    {"passed_colored", case_outcome::passed, colored, "\x1b[32mok\x1b[0m\n"},
+    {"failed_colored", case_outcome::failed, colored, "\x1b[31mFAILED\x1b[0m\n"},
+    {"failed_quiet_colored", case_outcome::failed, quiet_colored, "\x1b[31mF\x1b[0m"},
+};
+
+class case_result_text_of : public ::testing::TestWithParam<result_case> {};
+
+TEST_P(case_result_text_of, is_a_word_per_line_or_a_character_when_quiet) {
+  EXPECT_EQ(case_result_text(GetParam().outcome, GetParam().style), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(outcomes, case_result_text_of, ::testing::ValuesIn(result_cases),
+                         [](const ::testing::TestParamInfo<result_case>& info) {
+                           return info.param.label;
+                         });
 
 TEST(slow_case_text, names_the_case_on_a_line_of_its_own_then_resumes_the_result_line) {
   EXPECT_EQ(slow_case_text("no_perch_skips_emission", std::chrono::seconds(60), plain),

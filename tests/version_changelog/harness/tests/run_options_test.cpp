@@ -137,33 +137,47 @@ TEST_P(parse_options_refuses, a_command_line_with_one_message) {
 
 INSTANTIATE_TEST_SUITE_P(lines, parse_options_refuses, ::testing::ValuesIn(refused_lines));
 
-TEST(run_timeout, the_option_wins_over_the_environment_which_counts_only_when_set) {
-  const struct {
-    std::optional<unsigned> option;
-    const char* environment;
-    std::optional<unsigned> taken;
-    std::string refusal;
-  } rows[] = {
-      {std::nullopt, nullptr, std::nullopt, ""},
-      {std::nullopt, "", std::nullopt, ""},
-      {std::nullopt, "7", 7, ""},
-      {3, "7", 3, ""},
-      {3, "junk", 3, ""},
-      {std::nullopt, "0", std::nullopt, "VYR_RUN_TIMEOUT must be a number of seconds > 0 (was 0)"},
-      {std::nullopt, "ten", std::nullopt,
-       "VYR_RUN_TIMEOUT must be a number of seconds > 0 (was ten)"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.environment == nullptr ? "(unset)" : row.environment);
-    run_options options;
-    options.run_timeout = row.option;
-    const auto refusal = take_run_timeout_from_environment(options, row.environment);
-    EXPECT_EQ(refusal ? refusal->message : "", row.refusal);
-    if (!refusal) {
-      EXPECT_EQ(options.run_timeout, row.taken);
-    }
+struct run_timeout_row {
+  std::string label;
+  std::optional<unsigned> option;
+  const char* environment;
+  std::optional<unsigned> taken;
+  std::string refusal;
+};
+
+void PrintTo(const run_timeout_row& row, std::ostream* out) {
+  *out << row.label;
+}
+
+const run_timeout_row run_timeout_rows[] = {
+    {"neither", std::nullopt, nullptr, std::nullopt, ""},
+    {"empty_environment", std::nullopt, "", std::nullopt, ""},
+    {"environment_alone", std::nullopt, "7", 7, ""},
+    {"option_over_environment", 3, "7", 3, ""},
+    {"option_over_junk_environment", 3, "junk", 3, ""},
+    {"zero_environment_refused", std::nullopt, "0", std::nullopt,
+     "VYR_RUN_TIMEOUT must be a number of seconds > 0 (was 0)"},
+    {"word_environment_refused", std::nullopt, "ten", std::nullopt,
+     "VYR_RUN_TIMEOUT must be a number of seconds > 0 (was ten)"},
+};
+
+class run_timeout : public ::testing::TestWithParam<run_timeout_row> {};
+
+TEST_P(run_timeout, the_option_wins_over_the_environment_which_counts_only_when_set) {
+  const run_timeout_row& row = GetParam();
+  run_options options;
+  options.run_timeout = row.option;
+  const auto refusal = take_run_timeout_from_environment(options, row.environment);
+  EXPECT_EQ(refusal ? refusal->message : "", row.refusal);
+  if (!refusal) {
+    EXPECT_EQ(options.run_timeout, row.taken);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(settings, run_timeout, ::testing::ValuesIn(run_timeout_rows),
+                         [](const ::testing::TestParamInfo<run_timeout_row>& info) {
+                           return info.param.label;
+                         });
 
 TEST(usage_text, names_the_program_and_every_option) {
   const std::string usage = usage_text("version_changelog");
