@@ -43,77 +43,109 @@ std::vector<std::string> versions_of(const release_headings& entries) {
 }
 
 struct heading_case {
+  const char* name;
   std::string_view line;
   std::optional<std::string_view> version;  // absent: not a release heading
   std::optional<std::string_view> date;
 };
 
-TEST(changelog, parses_release_headings_in_their_common_forms) {
-  const std::vector<heading_case> cases = {
-      {"## [1.2.3] - 2026-05-16", "1.2.3", "2026-05-16"},
-      {"## [1.2.3]", "1.2.3", std::nullopt},
-      {"## 1.2.3", "1.2.3", std::nullopt},
-      {"## v1.2.3", "1.2.3", std::nullopt},
-      {"## [v1.2.3] - 2026-05-16", "1.2.3", "2026-05-16"},
-      {"## 1.2.3 - 2026-05-16", "1.2.3", "2026-05-16"},
-      {"## 1.2.3 2026-05-16", "1.2.3", "2026-05-16"},
-      {"## [1.2.3-rc.1] - 2024-02-29", "1.2.3-rc.1", "2024-02-29"},
-      {"## [1.2.3] - 2026-02-30", "1.2.3", std::nullopt},
-      {"## [1.2.3] - 2026-5-16", "1.2.3", std::nullopt},
-      {"## [1.2.3] - 2026-05-16T10:00", "1.2.3", std::nullopt},
-      {"## [1.2.3] - {new}", "1.2.3", std::nullopt},
-      {"## [1.2.3] - released 2026-05-16", "1.2.3", std::nullopt},
-      {"## [Unreleased]", std::nullopt, std::nullopt},
-      {"## Unreleased", std::nullopt, std::nullopt},
-      {"### 1.2.3", std::nullopt, std::nullopt},
-      {"# 1.2.3", std::nullopt, std::nullopt},
-      {"##1.2.3", std::nullopt, std::nullopt},
-      {" ## 1.2.3", std::nullopt, std::nullopt},
-      {"## [01.2.3]", std::nullopt, std::nullopt},
-      {"## [1.2.3", std::nullopt, std::nullopt},
-      {"## 1.2", std::nullopt, std::nullopt},
-      {"- Entry for 1.2.3.", std::nullopt, std::nullopt},
-      // Where a version ends: only at a blank, the line end or, in brackets, the bracket.
-      {"## 1.2.3\t2026-05-16", "1.2.3", "2026-05-16"},
-      {"## 1.2.3-rc.1+b.2 - 2026-05-16", "1.2.3-rc.1+b.2", "2026-05-16"},
-      {"## [1.2.3]x", "1.2.3", std::nullopt},
-      {"## 1.2.3\r", "1.2.3", std::nullopt},
-      {"## 1.2.3]", std::nullopt, std::nullopt},
-      {"## [1.2.3 ]", std::nullopt, std::nullopt},
-      {"## 1.2.3-", std::nullopt, std::nullopt},
-      {"## 1.2.3-rc. - 2026-05-16", std::nullopt, std::nullopt},
-      {"## 1.2.3+b+c", std::nullopt, std::nullopt},
-      {"## 1.2.3_4", std::nullopt, std::nullopt},
-      {"## 1.2.3\rx", std::nullopt, std::nullopt},
-      {"## v", std::nullopt, std::nullopt},
-      {"## vv1.2.3", std::nullopt, std::nullopt},
-  };
-  for (const heading_case& c : cases) {
-    SCOPED_TRACE(std::string(c.line));
-    const release_headings entries = parse_changelog(c.line);
-    ASSERT_EQ(entries.size(), c.version ? 1u : 0u);
-    if (entries.empty()) continue;
-    EXPECT_EQ(to_string(entries.begin()->version), *c.version);
-    EXPECT_EQ(entries.begin()->release_date, c.date);
-  }
+void PrintTo(const heading_case& c, std::ostream* out) {
+  *out << c.name;
 }
 
-TEST(changelog, reads_headings_in_order_with_lf_or_crlf_line_ends) {
-  std::string crlf;
-  for (const char c : six_entry_changelog) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  const std::vector<std::string> expected = {"1.10.10", "1.10.9", "1.10.8",
-                                             "1.10.7",  "1.10.6", "1.10.5"};
-  for (const std::string_view text : {six_entry_changelog, std::string_view(crlf)}) {
-    const release_headings entries = parse_changelog(std::string(text));
-    EXPECT_EQ(versions_of(entries), expected);
-    std::optional<std::string_view> last_date;
-    for (const changelog_entry& entry : entries) last_date = entry.release_date;
-    EXPECT_EQ(last_date, "2026-05-11");
-  }
+class release_heading : public ::testing::TestWithParam<heading_case> {};
+
+TEST_P(release_heading, is_read_as_a_release_and_date_or_as_no_heading) {
+  const heading_case& c = GetParam();
+  const std::string line = ::testing::PrintToString(c.line);
+  const release_headings entries = parse_changelog(c.line);
+  ASSERT_EQ(entries.size(), c.version ? 1u : 0u) << line;
+  if (entries.empty()) return;
+  EXPECT_EQ(to_string(entries.begin()->version), *c.version) << line;
+  EXPECT_EQ(entries.begin()->release_date, c.date) << line;
 }
+
+const std::vector<heading_case> heading_cases = {
+    {"bracketed_with_date", "## [1.2.3] - 2026-05-16", "1.2.3", "2026-05-16"},
+    {"bracketed", "## [1.2.3]", "1.2.3", std::nullopt},
+    {"bare", "## 1.2.3", "1.2.3", std::nullopt},
+    {"bare_with_leading_v", "## v1.2.3", "1.2.3", std::nullopt},
+    {"bracketed_with_leading_v_and_date", "## [v1.2.3] - 2026-05-16", "1.2.3", "2026-05-16"},
+    {"bare_with_dash_and_date", "## 1.2.3 - 2026-05-16", "1.2.3", "2026-05-16"},
+    {"bare_with_blank_and_date", "## 1.2.3 2026-05-16", "1.2.3", "2026-05-16"},
+    {"pre_release_on_a_leap_day", "## [1.2.3-rc.1] - 2024-02-29", "1.2.3-rc.1", "2024-02-29"},
+    {"impossible_date_dropped", "## [1.2.3] - 2026-02-30", "1.2.3", std::nullopt},
+    {"one_digit_month_dropped", "## [1.2.3] - 2026-5-16", "1.2.3", std::nullopt},
+    {"date_with_a_time_dropped", "## [1.2.3] - 2026-05-16T10:00", "1.2.3", std::nullopt},
+    {"placeholder_date_dropped", "## [1.2.3] - {new}", "1.2.3", std::nullopt},
+    {"words_before_the_date_dropped", "## [1.2.3] - released 2026-05-16", "1.2.3", std::nullopt},
+    {"unreleased_bracketed", "## [Unreleased]", std::nullopt, std::nullopt},
+    {"unreleased_bare", "## Unreleased", std::nullopt, std::nullopt},
+    {"third_level_heading", "### 1.2.3", std::nullopt, std::nullopt},
+    {"first_level_heading", "# 1.2.3", std::nullopt, std::nullopt},
+    {"no_blank_after_the_hashes", "##1.2.3", std::nullopt, std::nullopt},
+    {"indented_heading", " ## 1.2.3", std::nullopt, std::nullopt},
+    {"leading_zero", "## [01.2.3]", std::nullopt, std::nullopt},
+    {"unclosed_bracket", "## [1.2.3", std::nullopt, std::nullopt},
+    {"two_part_version", "## 1.2", std::nullopt, std::nullopt},
+    {"list_item", "- Entry for 1.2.3.", std::nullopt, std::nullopt},
+    // Where a version ends: only at a blank, the line end or, in brackets, the bracket.
+    {"tab_before_the_date", "## 1.2.3\t2026-05-16", "1.2.3", "2026-05-16"},
+    {"pre_release_and_build_with_date", "## 1.2.3-rc.1+b.2 - 2026-05-16", "1.2.3-rc.1+b.2",
+     "2026-05-16"},
+    {"text_after_the_closing_bracket", "## [1.2.3]x", "1.2.3", std::nullopt},
+    {"carriage_return_at_the_end", "## 1.2.3\r", "1.2.3", std::nullopt},
+    {"closing_bracket_without_opening", "## 1.2.3]", std::nullopt, std::nullopt},
+    {"blank_inside_the_brackets", "## [1.2.3 ]", std::nullopt, std::nullopt},
+    {"empty_pre_release", "## 1.2.3-", std::nullopt, std::nullopt},
+    {"empty_pre_release_identifier", "## 1.2.3-rc. - 2026-05-16", std::nullopt, std::nullopt},
+    {"two_plus_signs", "## 1.2.3+b+c", std::nullopt, std::nullopt},
+    {"underscore_after_the_version", "## 1.2.3_4", std::nullopt, std::nullopt},
+    {"carriage_return_inside_the_line", "## 1.2.3\rx", std::nullopt, std::nullopt},
+    {"lone_v", "## v", std::nullopt, std::nullopt},
+    {"doubled_v", "## vv1.2.3", std::nullopt, std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(changelog, release_heading, ::testing::ValuesIn(heading_cases),
+                         [](const ::testing::TestParamInfo<heading_case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The line end every line of the standard six-entry changelog is written with.
+struct line_end_case {
+  const char* name;
+  std::string_view line_end;
+};
+
+void PrintTo(const line_end_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class changelog_line_ends : public ::testing::TestWithParam<line_end_case> {};
+
+TEST_P(changelog_line_ends, reads_the_headings_in_order) {
+  std::string text;
+  for (const char c : six_entry_changelog) {
+    if (c == '\n') {
+      text += GetParam().line_end;
+    } else {
+      text += c;
+    }
+  }
+  const release_headings entries = parse_changelog(text);
+  EXPECT_EQ(versions_of(entries), (std::vector<std::string>{"1.10.10", "1.10.9", "1.10.8", "1.10.7",
+                                                            "1.10.6", "1.10.5"}));
+  std::optional<std::string_view> last_date;
+  for (const changelog_entry& entry : entries) last_date = entry.release_date;
+  EXPECT_EQ(last_date, "2026-05-11");
+}
+
+INSTANTIATE_TEST_SUITE_P(changelog, changelog_line_ends,
+                         ::testing::Values(line_end_case{"lf", "\n"},
+                                           line_end_case{"crlf", "\r\n"}),
+                         [](const ::testing::TestParamInfo<line_end_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(changelog, a_heading_ends_at_its_own_line_end) {
   // A line's CR counts only before its LF or at the end of the text; the last line needs no LF.
@@ -128,41 +160,50 @@ TEST(changelog, a_heading_ends_at_its_own_line_end) {
 }
 
 struct step_case {
-  std::string_view name;
+  const char* name;
   std::string_view changelog;
   std::string_view from;
   std::string_view to;
   std::size_t steps;
 };
 
-TEST(changelog, counts_the_releases_between_two_versions) {
-  const std::vector<step_case> cases = {
-      {"one step", six_entry_changelog, "1.10.9", "1.10.10", 1},
-      {"five steps", six_entry_changelog, "1.10.5", "1.10.10", 5},
-      {"entries above the new version are left out", six_entry_changelog, "1.10.5", "1.10.8", 3},
-      {"changelog lacks the new entry: floors to 1", one_entry_changelog, "1.10.9", "1.10.10", 1},
-      {"a downgrade counts the releases it leaves", six_entry_changelog, "1.10.10", "1.10.5", 5},
-      {"a downgrade to an unlisted version", one_entry_changelog, "1.10.10", "1.10.8", 1},
-      {"no changelog floors to 1", "", "1.10.5", "1.10.10", 1},
-      {"unreleased section is not a release",
-       "## [Unreleased]\n- Next.\n## [1.10.10]\n## [1.10.9]\n## [1.10.8]\n", "1.10.8", "1.10.10",
-       2},
-      {"a version listed twice counts once", "## 1.1.0\n## [1.1.0+build.7]\n## 1.0.1\n", "1.0.0",
-       "1.1.0", 2},
-      {"pre-releases count by precedence", "## 1.1.0\n## 1.1.0-rc.2\n## 1.1.0-rc.1\n## 1.0.0\n",
-       "1.1.0-rc.1", "1.1.0", 2},
-      {"oldest first", "## 1.0.0\n## 1.0.1\n## 1.0.1\n## 1.1.0\n", "1.0.0", "1.1.0", 2},
-      {"out of order, duplicates apart",
-       "## 1.0.2\n## 1.0.1\n## 1.0.3\n## 1.0.2+b\n## 1.0.1\n## 0.9.0\n", "1.0.0", "1.0.3", 3},
-      {"out of order only outside the range", "## 1.0.1\n## 2.0.0\n## 1.0.2\n## 0.1.0\n", "1.0.0",
-       "1.0.2", 2},
-  };
-  for (const step_case& c : cases) {
-    SCOPED_TRACE(std::string(c.name));
-    const release_headings entries = parse_changelog(std::string(c.changelog));
-    EXPECT_EQ(steps_of(entries, version(c.from), version(c.to)), c.steps);
-  }
+void PrintTo(const step_case& c, std::ostream* out) {
+  *out << c.name;
 }
+
+class changelog_steps : public ::testing::TestWithParam<step_case> {};
+
+TEST_P(changelog_steps, counts_the_releases_between_two_versions) {
+  const step_case& c = GetParam();
+  const release_headings entries = parse_changelog(std::string(c.changelog));
+  EXPECT_EQ(steps_of(entries, version(c.from), version(c.to)), c.steps) << c.from << " -> " << c.to;
+}
+
+const std::vector<step_case> step_cases = {
+    {"one_step", six_entry_changelog, "1.10.9", "1.10.10", 1},
+    {"five_steps", six_entry_changelog, "1.10.5", "1.10.10", 5},
+    {"entries_above_the_new_version_are_left_out", six_entry_changelog, "1.10.5", "1.10.8", 3},
+    {"changelog_lacks_the_new_entry_floors_to_1", one_entry_changelog, "1.10.9", "1.10.10", 1},
+    {"a_downgrade_counts_the_releases_it_leaves", six_entry_changelog, "1.10.10", "1.10.5", 5},
+    {"a_downgrade_to_an_unlisted_version", one_entry_changelog, "1.10.10", "1.10.8", 1},
+    {"no_changelog_floors_to_1", "", "1.10.5", "1.10.10", 1},
+    {"unreleased_section_is_not_a_release",
+     "## [Unreleased]\n- Next.\n## [1.10.10]\n## [1.10.9]\n## [1.10.8]\n", "1.10.8", "1.10.10", 2},
+    {"a_version_listed_twice_counts_once", "## 1.1.0\n## [1.1.0+build.7]\n## 1.0.1\n", "1.0.0",
+     "1.1.0", 2},
+    {"pre_releases_count_by_precedence", "## 1.1.0\n## 1.1.0-rc.2\n## 1.1.0-rc.1\n## 1.0.0\n",
+     "1.1.0-rc.1", "1.1.0", 2},
+    {"oldest_first", "## 1.0.0\n## 1.0.1\n## 1.0.1\n## 1.1.0\n", "1.0.0", "1.1.0", 2},
+    {"out_of_order_duplicates_apart",
+     "## 1.0.2\n## 1.0.1\n## 1.0.3\n## 1.0.2+b\n## 1.0.1\n## 0.9.0\n", "1.0.0", "1.0.3", 3},
+    {"out_of_order_only_outside_the_range", "## 1.0.1\n## 2.0.0\n## 1.0.2\n## 0.1.0\n", "1.0.0",
+     "1.0.2", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(changelog, changelog_steps, ::testing::ValuesIn(step_cases),
+                         [](const ::testing::TestParamInfo<step_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(changelog, finds_release_dates_by_version_precedence) {
   const release_headings entries = parse_changelog("## [1.2.0] - 2026-01-02\n## 1.1.0\n");
@@ -204,38 +245,68 @@ std::string v(std::size_t patch) {
   return "1.0." + std::to_string(patch);
 }
 
-TEST(changelog, counts_each_release_once_in_a_changelog_at_the_size_limit) {
-  std::mt19937 shuffle_seed(16);
-  const std::vector<std::pair<std::string_view, std::function<void(std::vector<std::string>&)>>>
-      orders = {
-          {"newest first", [](std::vector<std::string>& l) { std::reverse(l.begin(), l.end()); }},
-          {"oldest first", [](std::vector<std::string>&) {}},
-          {"shuffled",
-           [&](std::vector<std::string>& l) { std::shuffle(l.begin(), l.end(), shuffle_seed); }},
-          // Each release twice (the second half repeats the first), shuffled.
-          {"each twice, shuffled",
-           [&](std::vector<std::string>& l) {
-             for (std::size_t i = l.size() / 2; i < l.size(); ++i) l[i] = l[i - l.size() / 2];
-             std::shuffle(l.begin(), l.end(), shuffle_seed);
-           }},
-      };
-  const vc::temp_dir root{"vyr-unit", "a scratch directory"};
-  for (const auto& [order, arrange] : orders) {
-    SCOPED_TRACE(std::string(order));
-    const big_changelog big = changelog_of_size(changelog_size_limit, arrange);
-    const std::size_t releases = order == "each twice, shuffled" ? big.count / 2 : big.count;
-    vc::write_file(root / "CHANGELOG.md", big.text);
+// An order of the headings of a changelog at the size limit; `copies` is how many times each
+// release is listed.
+struct heading_order {
+  const char* name;
+  void (*arrange)(std::vector<std::string>& lines);
+  std::size_t copies = 1;
+};
 
-    const loaded_changelog loaded = load_changelog(root.path());
-    ASSERT_FALSE(loaded.problem.has_value()) << *loaded.problem;
-    EXPECT_EQ(loaded.entries.size(), big.count);
-    EXPECT_EQ(steps_of(loaded.entries, version("1.0.0"), version(v(releases))), releases);
-    EXPECT_EQ(steps_of(loaded.entries, version(v(releases)), version("1.0.0")), releases);
-    EXPECT_EQ(steps_of(loaded.entries, version(v(100)), version(v(releases / 2))),
-              releases / 2 - 100);
-    EXPECT_EQ(steps_of(loaded.entries, version(v(releases)), version("2.0.0")), 1u);
-  }
+void PrintTo(const heading_order& c, std::ostream* out) {
+  *out << c.name;
 }
+
+void newest_first(std::vector<std::string>& lines) {
+  std::reverse(lines.begin(), lines.end());
+}
+
+void oldest_first(std::vector<std::string>&) {}
+
+// The same shuffle on every run, so that a failing order can be run again.
+void shuffled(std::vector<std::string>& lines) {
+  std::mt19937 seed(16);
+  std::shuffle(lines.begin(), lines.end(), seed);
+}
+
+// The second half repeats the first.
+void each_twice_shuffled(std::vector<std::string>& lines) {
+  const std::size_t half = lines.size() / 2;
+  for (std::size_t i = half; i < lines.size(); ++i) lines[i] = lines[i - half];
+  shuffled(lines);
+}
+
+class changelog_at_the_size_limit : public ::testing::TestWithParam<heading_order> {};
+
+TEST_P(changelog_at_the_size_limit, counts_each_release_once) {
+  const heading_order& c = GetParam();
+  const vc::temp_dir root{"vyr-unit", "a scratch directory"};
+  const big_changelog big = changelog_of_size(changelog_size_limit, c.arrange);
+  const std::size_t releases = big.count / c.copies;
+  vc::write_file(root / "CHANGELOG.md", big.text);
+
+  const loaded_changelog loaded = load_changelog(root.path());
+  ASSERT_FALSE(loaded.problem.has_value()) << *loaded.problem;
+  EXPECT_EQ(loaded.entries.size(), big.count);
+  EXPECT_EQ(steps_of(loaded.entries, version("1.0.0"), version(v(releases))), releases);
+  EXPECT_EQ(steps_of(loaded.entries, version(v(releases)), version("1.0.0")), releases);
+  EXPECT_EQ(steps_of(loaded.entries, version(v(100)), version(v(releases / 2))),
+            releases / 2 - 100);
+  EXPECT_EQ(steps_of(loaded.entries, version(v(releases)), version("2.0.0")), 1u);
+}
+
+const std::vector<heading_order> heading_orders = {
+    {"newest_first", newest_first},
+    {"oldest_first", oldest_first},
+    {"shuffled", shuffled},
+    {"each_twice_shuffled", each_twice_shuffled, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(changelog, changelog_at_the_size_limit,
+                         ::testing::ValuesIn(heading_orders),
+                         [](const ::testing::TestParamInfo<heading_order>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(changelog, loads_from_the_plugin_root_and_tolerates_its_absence) {
   const vc::temp_dir root{"vyr-unit", "a scratch directory"};

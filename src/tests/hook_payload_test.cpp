@@ -28,30 +28,47 @@ TEST(hook_payload, reads_the_session_and_the_stop_hook_flag) {
   EXPECT_FALSE(inactive->stop_hook_active);
 }
 
-TEST(hook_payload, rejects_payloads_without_a_usable_session) {
-  const std::vector<std::string_view> malformed = {
-      "",
-      "{}",
-      "[]",
-      "null",
-      R"("test-session")",
-      R"({"session_id":7})",
-      R"({"session_id":null})",
-      R"({"session_id":["test-session"]})",
-      R"({"session_id":{"id":"test-session"}})",
-      R"({"session_id":"test-session","stop_hook_active":"true"})",
-      R"({"session_id":"test-session","stop_hook_active":1})",
-      R"({"session_id":"test-session","stop_hook_active":null})",
-      R"({"session_id":"test-se)",
-      "{\"session_id\":\"test-session\xff\"}",
-      "{\"session_id\":\"test-session\"}\0{}"sv,
-      R"({"session_id":"test-session"} trailing)",
-  };
-  for (const std::string_view payload : malformed) {
-    SCOPED_TRACE(std::string(payload));
-    EXPECT_FALSE(parse_hook_payload(payload).has_value());
-  }
+struct malformed_case {
+  const char* name;
+  std::string_view payload;
+};
+
+void PrintTo(const malformed_case& c, std::ostream* out) {
+  *out << c.name;
 }
+
+class malformed_hook_payload : public ::testing::TestWithParam<malformed_case> {};
+
+TEST_P(malformed_hook_payload, is_rejected_without_a_usable_session) {
+  const std::string_view payload = GetParam().payload;
+  EXPECT_FALSE(parse_hook_payload(payload).has_value())
+      << "accepted: " << ::testing::PrintToString(payload);
+}
+
+const std::vector<malformed_case> malformed_payloads = {
+    {"empty", ""},
+    {"empty_object", "{}"},
+    {"array", "[]"},
+    {"null", "null"},
+    {"bare_string", R"("test-session")"},
+    {"session_a_number", R"({"session_id":7})"},
+    {"session_null", R"({"session_id":null})"},
+    {"session_an_array", R"({"session_id":["test-session"]})"},
+    {"session_an_object", R"({"session_id":{"id":"test-session"}})"},
+    {"stop_flag_a_string", R"({"session_id":"test-session","stop_hook_active":"true"})"},
+    {"stop_flag_a_number", R"({"session_id":"test-session","stop_hook_active":1})"},
+    {"stop_flag_null", R"({"session_id":"test-session","stop_hook_active":null})"},
+    {"truncated", R"({"session_id":"test-se)"},
+    {"invalid_utf8", "{\"session_id\":\"test-session\xff\"}"},
+    {"nul_byte_then_more", "{\"session_id\":\"test-session\"}\0{}"sv},
+    {"trailing_text", R"({"session_id":"test-session"} trailing)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(hook_payload, malformed_hook_payload,
+                         ::testing::ValuesIn(malformed_payloads),
+                         [](const ::testing::TestParamInfo<malformed_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(hook_payload, survives_deeply_nested_input) {
   const std::string nested = std::string(100000, '[') + std::string(100000, ']');

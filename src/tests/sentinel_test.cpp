@@ -22,37 +22,47 @@ namespace {
 using namespace std::string_view_literals;
 
 struct parse_case {
-  std::string_view name;
+  const char* name;
   std::string_view content;
   std::optional<std::string_view> version;
 };
 
-TEST(sentinel, parses_only_an_object_with_a_semver_version_string) {
-  const std::vector<parse_case> cases = {
-      {"compact", R"({"version":"1.10.9"})", "1.10.9"},
-      {"spaced, with a line break", " { \"version\" : \"1.10.9\" }\n", "1.10.9"},
-      {"other members are ignored", R"({"seen_at":1,"version":"2.0.0-rc.1"})", "2.0.0-rc.1"},
-      {"empty file", "", std::nullopt},
-      {"garbage", "not-json-at-all-just-garbage", std::nullopt},
-      {"truncated", R"({"version":"1.10)", std::nullopt},
-      {"array", R"(["1.10.9"])", std::nullopt},
-      {"bare string", R"("1.10.9")", std::nullopt},
-      {"no version", R"({"versions":"1.10.9"})", std::nullopt},
-      {"version is a number", R"({"version":1.109})", std::nullopt},
-      {"version is null", R"({"version":null})", std::nullopt},
-      {"version is an object", R"({"version":{"major":1}})", std::nullopt},
-      {"version is a shell command substitution", R"j({"version":"$(echo pwned)"})j", std::nullopt},
-      {"version with a leading v", R"({"version":"v1.10.9"})", std::nullopt},
-      {"version is not strict semver", R"({"version":"1.10"})", std::nullopt},
-      {"invalid UTF-8", "{\"version\":\"1.10.9\xff\"}", std::nullopt},
-      {"NUL byte", "{\"version\":\"1.10.9\"}\0"sv, std::nullopt},
-  };
-  for (const parse_case& c : cases) {
-    SCOPED_TRACE(std::string(c.name));
-    EXPECT_EQ(parse_sentinel(c.content),
-              c.version ? std::optional<std::string>(*c.version) : std::nullopt);
-  }
+void PrintTo(const parse_case& c, std::ostream* out) {
+  *out << c.name;
 }
+
+class sentinel_parsing : public ::testing::TestWithParam<parse_case> {};
+
+TEST_P(sentinel_parsing, takes_only_an_object_with_a_semver_version_string) {
+  const parse_case& c = GetParam();
+  EXPECT_EQ(parse_sentinel(c.content),
+            c.version ? std::optional<std::string>(*c.version) : std::nullopt)
+      << ::testing::PrintToString(c.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    sentinel, sentinel_parsing,
+    ::testing::Values(
+        parse_case{"compact", R"({"version":"1.10.9"})", "1.10.9"},
+        parse_case{"spaced_with_a_line_break", " { \"version\" : \"1.10.9\" }\n", "1.10.9"},
+        parse_case{"other_members_are_ignored", R"({"seen_at":1,"version":"2.0.0-rc.1"})",
+                   "2.0.0-rc.1"},
+        parse_case{"empty_file", "", std::nullopt},
+        parse_case{"garbage", "not-json-at-all-just-garbage", std::nullopt},
+        parse_case{"truncated", R"({"version":"1.10)", std::nullopt},
+        parse_case{"array", R"(["1.10.9"])", std::nullopt},
+        parse_case{"bare_string", R"("1.10.9")", std::nullopt},
+        parse_case{"no_version", R"({"versions":"1.10.9"})", std::nullopt},
+        parse_case{"version_is_a_number", R"({"version":1.109})", std::nullopt},
+        parse_case{"version_is_null", R"({"version":null})", std::nullopt},
+        parse_case{"version_is_an_object", R"({"version":{"major":1}})", std::nullopt},
+        parse_case{"version_is_a_shell_command_substitution", R"j({"version":"$(echo pwned)"})j",
+                   std::nullopt},
+        parse_case{"version_with_a_leading_v", R"({"version":"v1.10.9"})", std::nullopt},
+        parse_case{"version_is_not_strict_semver", R"({"version":"1.10"})", std::nullopt},
+        parse_case{"invalid_utf8", "{\"version\":\"1.10.9\xff\"}", std::nullopt},
+        parse_case{"nul_byte", "{\"version\":\"1.10.9\"}\0"sv, std::nullopt}),
+    [](const ::testing::TestParamInfo<parse_case>& info) { return std::string(info.param.name); });
 
 TEST(sentinel, formats_compact_json_with_no_line_break) {
   EXPECT_EQ(format_sentinel("1.10.10"), R"({"version":"1.10.10"})");
@@ -60,31 +70,42 @@ TEST(sentinel, formats_compact_json_with_no_line_break) {
 }
 
 struct record_case {
-  std::string_view name;
+  const char* name;
   std::string_view content;
   std::string_view write_id;  // expected; empty when none is taken
 };
 
-TEST(sentinel, takes_a_write_id_of_32_lower_case_hex_digits_and_ignores_any_other) {
-  const std::vector<record_case> cases = {
-      {"well formed", R"({"version":"1.10.9","write_id":"0123456789abcdef0123456789abcdef"})",
-       "0123456789abcdef0123456789abcdef"},
-      {"before the version",
-       R"({"write_id":"ffffffffffffffffffffffffffffffff","version":"1.10.9"})",
-       "ffffffffffffffffffffffffffffffff"},
-      {"none", R"({"version":"1.10.9"})", ""},
-      {"upper case", R"({"version":"1.10.9","write_id":"0123456789ABCDEF0123456789ABCDEF"})", ""},
-      {"one digit short", R"({"version":"1.10.9","write_id":"0123456789abcdef0123456789abcde"})",
-       ""},
-      {"not hex", R"({"version":"1.10.9","write_id":"0123456789abcdef0123456789abcdeg"})", ""},
-      {"a number", R"({"version":"1.10.9","write_id":12})", ""},
-  };
-  for (const record_case& c : cases) {
-    SCOPED_TRACE(std::string(c.name));
-    EXPECT_EQ(parse_sentinel_record(c.content),
-              (sentinel_record{"1.10.9", std::string(c.write_id), {}, {}}));
-  }
+void PrintTo(const record_case& c, std::ostream* out) {
+  *out << c.name;
 }
+
+class sentinel_write_id : public ::testing::TestWithParam<record_case> {};
+
+TEST_P(sentinel_write_id, is_taken_only_as_32_lower_case_hex_digits) {
+  const record_case& c = GetParam();
+  EXPECT_EQ(parse_sentinel_record(c.content),
+            (sentinel_record{"1.10.9", std::string(c.write_id), {}, {}}))
+      << c.content;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    sentinel, sentinel_write_id,
+    ::testing::Values(
+        record_case{"well_formed",
+                    R"({"version":"1.10.9","write_id":"0123456789abcdef0123456789abcdef"})",
+                    "0123456789abcdef0123456789abcdef"},
+        record_case{"before_the_version",
+                    R"({"write_id":"ffffffffffffffffffffffffffffffff","version":"1.10.9"})",
+                    "ffffffffffffffffffffffffffffffff"},
+        record_case{"none", R"({"version":"1.10.9"})", ""},
+        record_case{"upper_case",
+                    R"({"version":"1.10.9","write_id":"0123456789ABCDEF0123456789ABCDEF"})", ""},
+        record_case{"one_digit_short",
+                    R"({"version":"1.10.9","write_id":"0123456789abcdef0123456789abcde"})", ""},
+        record_case{"not_hex",
+                    R"({"version":"1.10.9","write_id":"0123456789abcdef0123456789abcdeg"})", ""},
+        record_case{"a_number", R"({"version":"1.10.9","write_id":12})", ""}),
+    [](const ::testing::TestParamInfo<record_case>& info) { return std::string(info.param.name); });
 
 TEST(sentinel, formats_the_write_id_after_the_version) {
   EXPECT_EQ(format_sentinel("1.10.10", "0123456789abcdef0123456789abcdef"),
@@ -225,19 +246,24 @@ class sentinel_write : public ::testing::Test {
 };
 
 struct write_case {
+  const char* name;
   flush_policy policy;
   std::string_view version;
   std::string_view bytes;
 };
 
-TEST_F(sentinel_write, records_the_version_first_with_a_new_write_id_and_no_temporary_file) {
-  const std::vector<write_case> cases = {
-      {flush_policy::flush, "1.10.10", R"({"version":"1.10.10","write_id":")"},
-      {flush_policy::no_flush, "2.0.0-rc.1", R"({"version":"2.0.0-rc.1","write_id":")"},
-  };
-  std::string earlier_id;
-  for (const write_case& c : cases) {
-    SCOPED_TRACE(std::string(c.version));
+void PrintTo(const write_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class sentinel_write_policy : public sentinel_write,
+                              public ::testing::WithParamInterface<write_case> {
+ protected:
+  // Writes the row's version `where` it says and checks the file; `write_id` is the write id it
+  // took.
+  void write_and_check(const char* where, std::string& write_id) {
+    SCOPED_TRACE(where);
+    const write_case& c = GetParam();
     write_sentinel(sentinel_, c.version, c.policy);
     const std::string text = vc::read_file(sentinel_).value_or("(unreadable)");
     EXPECT_TRUE(text.starts_with(c.bytes)) << text;
@@ -245,11 +271,26 @@ TEST_F(sentinel_write, records_the_version_first_with_a_new_write_id_and_no_temp
     ASSERT_TRUE(record) << text;
     EXPECT_EQ(record->version, c.version);
     EXPECT_EQ(record->write_id.size(), write_id_length) << text;
-    EXPECT_NE(record->write_id, earlier_id) << text;
-    earlier_id = record->write_id;
     EXPECT_EQ(directory_entries(), only_the_sentinel);
+    write_id = record->write_id;
   }
+};
+
+TEST_P(sentinel_write_policy, records_the_version_first_with_a_new_write_id_and_no_temporary_file) {
+  std::string first_id;
+  ASSERT_NO_FATAL_FAILURE(write_and_check("into an empty home", first_id));
+  std::string second_id;
+  ASSERT_NO_FATAL_FAILURE(write_and_check("over the first sentinel", second_id));
+  EXPECT_NE(second_id, first_id);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    sentinel, sentinel_write_policy,
+    ::testing::Values(write_case{"flushed", flush_policy::flush, "1.10.10",
+                                 R"({"version":"1.10.10","write_id":")"},
+                      write_case{"not_flushed", flush_policy::no_flush, "2.0.0-rc.1",
+                                 R"({"version":"2.0.0-rc.1","write_id":")"}),
+    [](const ::testing::TestParamInfo<write_case>& info) { return std::string(info.param.name); });
 
 TEST_F(sentinel_write, replaces_a_longer_sentinel_whole) {
   vc::write_file(sentinel_, R"({"version":"1.10.10-a.long.pre.release","note":"older"})");

@@ -211,28 +211,49 @@ TEST_F(spool_emission, tells_whether_a_transition_was_noticed_without_creating_a
   EXPECT_FALSE(transition_noticed(spool_, "-> 1.1.0 # 2 in p", spool_access::read_write));
 }
 
-TEST_F(spool_emission, refuses_a_database_or_side_file_that_is_a_link) {
+// A file of the spool that is a symbolic link: the database itself, or a side file SQLite would
+// open next to it.
+struct linked_file_case {
+  const char* name;
+  const char* suffix;  // after spool.db
+};
+
+void PrintTo(const linked_file_case& c, std::ostream* out) {
+  *out << "spool.db" << c.suffix;
+}
+
+class spool_linked_file : public spool_emission,
+                          public ::testing::WithParamInterface<linked_file_case> {};
+
+TEST_P(spool_linked_file, refuses_a_database_or_side_file_that_is_a_link) {
+  const linked_file_case& c = GetParam();
   const vc::temp_dir elsewhere{"vyr-unit", "a scratch directory"};
   const std::filesystem::path other = elsewhere / "other.db";
   vc::execute(other, "CREATE TABLE precious(x)");
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    SCOPED_TRACE(std::string("spool.db") + suffix);
-    const std::filesystem::path link = spool_.string() + suffix;
-    std::filesystem::create_symlink(*suffix == '\0' ? other : elsewhere / "planted", link);
-    try {
-      emit(spool_, "1.0.0 -> 1.1.0 # 1", "the block");
-      FAIL() << "a linked spool file must be refused";
-    } catch (const spool_refused& error) {
-      EXPECT_EQ(std::string(error.what()),
-                link.string() + " is a symbolic link, which vyr does not follow");
-    }
-    std::filesystem::remove(link);
-    EXPECT_FALSE(std::filesystem::exists(spool_));
-    EXPECT_FALSE(std::filesystem::exists(elsewhere / "planted"));
+  const std::filesystem::path link = spool_.string() + c.suffix;
+  std::filesystem::create_symlink(*c.suffix == '\0' ? other : elsewhere / "planted", link);
+  try {
+    emit(spool_, "1.0.0 -> 1.1.0 # 1", "the block");
+    FAIL() << "a linked spool file must be refused";
+  } catch (const spool_refused& error) {
+    EXPECT_EQ(std::string(error.what()),
+              link.string() + " is a symbolic link, which vyr does not follow");
   }
+  std::filesystem::remove(link);
+  EXPECT_FALSE(std::filesystem::exists(spool_));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "planted"));
   EXPECT_EQ(vc::query_column(other, "SELECT group_concat(name) FROM sqlite_master"),
             strings{"precious"});
 }
+
+INSTANTIATE_TEST_SUITE_P(links, spool_linked_file,
+                         ::testing::Values(linked_file_case{"database", ""},
+                                           linked_file_case{"journal", "-journal"},
+                                           linked_file_case{"wal", "-wal"},
+                                           linked_file_case{"shm", "-shm"}),
+                         [](const ::testing::TestParamInfo<linked_file_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(spool_emission, writes_through_a_linked_perch_directory) {
   const vc::temp_dir elsewhere{"vyr-unit", "a scratch directory"};
