@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include "file_io.hpp"
@@ -23,6 +24,10 @@ struct limit_case {
   long slack;
   read_status status;
 };
+
+void PrintTo(const limit_case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class bounded_file_read : public ::testing::TestWithParam<limit_case> {};
 

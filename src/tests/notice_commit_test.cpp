@@ -357,9 +357,14 @@ TEST(notice_delivery, version_remind_leaves_nothing_that_rolls_forward_over_its_
 }
 
 struct perch_name_case {
+  const char* row;
   std::string name;
   std::string encoded;
 };
+
+void PrintTo(const perch_name_case& c, std::ostream* out) {
+  *out << c.row;
+}
 
 class perch_name_encoding : public ::testing::TestWithParam<perch_name_case> {};
 
@@ -368,12 +373,14 @@ TEST_P(perch_name_encoding, keeps_every_name_through_json_and_back) {
   EXPECT_EQ(decode_perch_name(GetParam().encoded), GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(names, perch_name_encoding,
-                         ::testing::Values(perch_name_case{"test-vyr", "test-vyr"},
-                                           perch_name_case{"a b%c", "a%20b%25c"},
-                                           perch_name_case{std::string("caf\xc3\xa9\xff", 6),
-                                                           "caf%C3%A9%FF"},
-                                           perch_name_case{std::string("nul\0x", 5), "nul%00x"}));
+INSTANTIATE_TEST_SUITE_P(
+    names, perch_name_encoding,
+    ::testing::Values(perch_name_case{"plain", "test-vyr", "test-vyr"},
+                      perch_name_case{"space_and_percent", "a b%c", "a%20b%25c"},
+                      perch_name_case{"utf8_and_a_stray_byte", std::string("caf\xc3\xa9\xff", 6),
+                                      "caf%C3%A9%FF"},
+                      perch_name_case{"nul", std::string("nul\0x", 5), "nul%00x"}),
+    [](const ::testing::TestParamInfo<perch_name_case>& info) { return info.param.row; });
 
 TEST(perch_name_encoding_refusal, refuses_text_no_encoding_makes) {
   EXPECT_EQ(decode_perch_name("bad%2"), std::nullopt);

@@ -171,6 +171,10 @@ struct interpret_case {
   std::string_view problem;  // a part of it, when unreadable
 };
 
+void PrintTo(const interpret_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class sentinel_interpretation : public ::testing::TestWithParam<interpret_case> {};
 
 TEST_P(sentinel_interpretation, counts_only_a_missing_or_malformed_file_as_a_first_install) {

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -18,6 +19,10 @@ struct hostile_text {
   std::string_view raw;
   std::string_view shown;
 };
+
+void PrintTo(const hostile_text& t, std::ostream* out) {
+  *out << t.what;
+}
 
 const hostile_text hostile_texts[] = {
     {"escape", "\x1b[2J", "\\x1b[2J"},
@@ -45,6 +50,10 @@ struct report_site {
   std::string_view what;
   std::function<void(status_report&, const std::string&)> place;
 };
+
+void PrintTo(const report_site& site, std::ostream* out) {
+  *out << site.what;
+}
 
 perch_listing perch(std::string name, std::optional<std::string> session, bool ready,
                     std::optional<std::string> problem) {

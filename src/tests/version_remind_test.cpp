@@ -7,6 +7,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "file_io.hpp"
@@ -53,6 +54,10 @@ struct invalid_version_case {
   std::string_view version;
   std::string_view refusal;
 };
+
+void PrintTo(const invalid_version_case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class version_remind_refusal : public ::testing::TestWithParam<invalid_version_case> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -13,6 +14,10 @@ struct replacement_case {
   std::string replacement;
   std::string expected;
 };
+
+void PrintTo(const replacement_case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class replace_all : public ::testing::TestWithParam<replacement_case> {};
 

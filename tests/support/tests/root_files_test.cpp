@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "sandbox.hpp"
@@ -13,6 +14,10 @@ struct non_utf8_sentinel {
   const char* name;
   std::string bytes;
 };
+
+void PrintTo(const non_utf8_sentinel& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class read_sentinel : public ::testing::TestWithParam<non_utf8_sentinel> {
  protected:
