@@ -3,8 +3,6 @@
 #include <getopt.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,9 +116,7 @@ std::string unknown_first_word(std::string_view name) {
 // the status report does.
 int print(std::string_view text, std::string_view what, std::FILE* out, std::FILE* err) {
   if (write_whole(out, text)) return 0;
-  const int error = errno;
-  write_whole(err, "vyr: cannot write " + std::string(what) +
-                       (error != 0 ? std::string(": ") + std::strerror(error) : "") + '\n');
+  write_whole(err, "vyr: " + write_failure(what) + '\n');
   return 1;
 }
 

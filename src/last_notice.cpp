@@ -1,9 +1,5 @@
 #include "last_notice.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <exception>
 
 #include "perch.hpp"
@@ -59,17 +55,8 @@ last_notice_lookup find_last_notice(const std::filesystem::path& home,
     const std::optional<std::filesystem::path> perch = find_perch(vyrery_path(home), session_id);
     if (!perch) return lookup;
     lookup.perch = perch->filename().string();
-    const std::filesystem::path spool = spool_path(*perch);
-    struct stat info;
-    if (::lstat(spool.c_str(), &info) != 0) {
-      if (errno != ENOENT) lookup.problem = spool.string() + ": " + std::strerror(errno);
-      return lookup;  // no spool yet: no notice
-    }
-    if (!S_ISREG(info.st_mode)) {
-      lookup.problem = spool.string() + " is not a regular file";
-      return lookup;
-    }
-    lookup.notice = read_last_notice(spool);
+    // No spool yet is no notice; one that is not a regular file the copy refuses.
+    lookup.notice = read_last_notice(spool_path(*perch));
   } catch (const std::exception& error) {
     lookup.problem = error.what();
   }

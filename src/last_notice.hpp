@@ -22,9 +22,9 @@ struct last_notice_lookup {
 };
 
 // Looks up the last version-change notice in the spool of `session_id`'s perch, as the hook
-// chooses that perch. Reads only: a missing spool is not created, the spool is opened read-only
-// as an immutable file (no lock, no journal or WAL file looked at or made), and anything but a
-// regular file is refused. Never throws.
+// chooses that perch. Reads a private copy of the spool (spool_snapshot): nothing beside the spool
+// is created, changed or locked, a spool file that is not a regular file is refused, and a
+// missing spool holds no notice. Never throws.
 last_notice_lookup find_last_notice(const std::filesystem::path& home,
                                     std::string_view session_id) noexcept;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace vyr {
@@ -10,5 +11,8 @@ namespace vyr {
 // Writes `text` whole to `stream` and flushes it. False, with errno set where the system said
 // why, when it cannot: a full disk or a closed stream shows only here.
 bool write_whole(std::FILE* stream, std::string_view text);
+
+// "cannot write <what>", with ": <reason>" when write_whole's errno gives one.
+std::string write_failure(std::string_view what);
 
 }  // namespace vyr

@@ -1,7 +1,5 @@
 #include "status_command.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
 
 #include "diagnostic.hpp"
@@ -23,9 +21,7 @@ int status_command(const std::optional<std::string>& session_id, bool json, std:
         json ? format_status_json(report)
              : for_terminal(format_status_text(report), inputs.environment.character_locale);
     if (!write_whole(out, text)) {
-      const int error = errno;
-      print_diagnostic(std::string("cannot write the status report") +
-                       (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+      print_diagnostic(write_failure("the status report"));
       return 1;
     }
     return 0;

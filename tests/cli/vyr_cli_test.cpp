@@ -788,7 +788,7 @@ const std::vector<notice_case> notice_cases = {
      },
      "test-session",
      "notice:     cannot read the spool of perch test-vyr: {root}/vyrery/test-vyr/spool.db is "
-     "not a regular file\n"},
+     "a FIFO, not a regular file\n"},
 };
 
 // `vyr status --session ID` shows the last version-change notice in the session's perch, read
