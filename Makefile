@@ -107,23 +107,22 @@ memcheck: build
 	  cat $(MEMCHECK_LOGS)/*; echo 'memcheck: findings above' >&2; exit 1; fi; exit $$status
 
 # Unit tests, suite, robustness and self-tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Left to `make unit-tests`: the fault matrix, which checks the
-# suite's verdicts and runs no code the self-tests do not; the install and package check, which
-# is about files, not memory; and the SIGKILL tests, whose runs mostly die before a sanitizer
-# could report and which, under the sanitizer runtime's own system calls, take minutes. Reports
-# also go to files, for the same reason as memcheck's logs. Only real reports count: a process
-# killed on purpose may leave an empty log or a note that LeakSanitizer could not stop one of its
-# threads.
+# UndefinedBehaviorSanitizer; each test program runs whole, as one ctest test, and the suite case
+# by case (cmake/test_programs.cmake). Left to `make unit-tests`: the fault matrix, which checks
+# the suite's verdicts and runs no code the self-tests do not; the install and package check,
+# which is about files, not memory; and the SIGKILL tests (tests/robustness/CMakeLists.txt).
+# Reports also go to files, for the same reason as memcheck's logs. Only real reports count: a
+# process killed on purpose may leave an empty log or a note that LeakSanitizer could not stop
+# one of its threads.
 SANITIZE_SKIP_LABELS = faults|packaging
-SANITIZE_SKIP_TESTS = ^crash_safety\.
 sanitize: deps
 	@$(call cmake_configure,$(ASAN_BUILD),-DVYR_SANITIZE=ON)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@rm -rf $(ASAN_LOGS) && mkdir -p $(ASAN_LOGS)
 	@ASAN_OPTIONS=detect_leaks=1:log_path=$(ASAN_LOGS)/asan \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(ASAN_LOGS)/ubsan \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE '$(SANITIZE_SKIP_LABELS)' \
-	    -E '$(SANITIZE_SKIP_TESTS)'; status=$$?; \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE '$(SANITIZE_SKIP_LABELS)'; \
+	  status=$$?; \
 	findings=$$(grep -l -E 'ERROR: [A-Za-z]+Sanitizer|runtime error:|SUMMARY: [A-Za-z]+Sanitizer' $(ASAN_LOGS)/* 2>/dev/null); \
 	if [ -n "$$findings" ]; then \
 	  cat $$findings; echo 'sanitize: findings above' >&2; exit 1; fi; exit $$status

@@ -22,3 +22,32 @@ endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${guard}")
 endfunction()
+
+# vc_test_program(target LABEL label [TIMEOUT seconds] [WORKING_DIRECTORY dir]
+#                 [SANITIZED_ARGS args...])
+# Registers the GoogleTest program target with ctest. In the main build each of its tests, each
+# table row, is a ctest test of its own, which ctest names and selects. In the sanitizer build the
+# program runs whole, as one test with SANITIZED_ARGS: there each process pays the sanitizers'
+# start-up and leak check, which, paid once per row, cost more than the rows themselves. TIMEOUT
+# bounds one row; the whole program gets the longer bound below.
+set(VC_SANITIZED_PROGRAM_TIMEOUT 900)
+function(vc_test_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL;TIMEOUT;WORKING_DIRECTORY" "SANITIZED_ARGS")
+  if(NOT arg_WORKING_DIRECTORY)
+    set(arg_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  if(VYR_SANITIZE)
+    add_test(NAME ${target} COMMAND ${target} ${arg_SANITIZED_ARGS}
+             WORKING_DIRECTORY ${arg_WORKING_DIRECTORY})
+    set_tests_properties(${target} PROPERTIES LABELS ${arg_LABEL}
+                         TIMEOUT ${VC_SANITIZED_PROGRAM_TIMEOUT})
+    return()
+  endif()
+  set(timeout)
+  if(arg_TIMEOUT)
+    set(timeout TIMEOUT ${arg_TIMEOUT})
+  endif()
+  gtest_discover_tests(${target} WORKING_DIRECTORY ${arg_WORKING_DIRECTORY}
+                       PROPERTIES LABELS ${arg_LABEL} ${timeout})
+  vc_fail_while_unbuilt(${target} ${arg_LABEL})
+endfunction()
