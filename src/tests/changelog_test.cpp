@@ -107,9 +107,7 @@ const std::vector<heading_case> heading_cases = {
 };
 
 INSTANTIATE_TEST_SUITE_P(changelog, release_heading, ::testing::ValuesIn(heading_cases),
-                         [](const ::testing::TestParamInfo<heading_case>& info) {
-                           return std::string(info.param.name);
-                         });
+                         ::testing::PrintToStringParamName());
 
 // The line end every line of the standard six-entry changelog is written with.
 struct line_end_case {
@@ -143,9 +141,7 @@ TEST_P(changelog_line_ends, reads_the_headings_in_order) {
 INSTANTIATE_TEST_SUITE_P(changelog, changelog_line_ends,
                          ::testing::Values(line_end_case{"lf", "\n"},
                                            line_end_case{"crlf", "\r\n"}),
-                         [](const ::testing::TestParamInfo<line_end_case>& info) {
-                           return std::string(info.param.name);
-                         });
+                         ::testing::PrintToStringParamName());
 
 TEST(changelog, a_heading_ends_at_its_own_line_end) {
   // A line's CR counts only before its LF or at the end of the text; the last line needs no LF.
@@ -201,9 +197,7 @@ const std::vector<step_case> step_cases = {
 };
 
 INSTANTIATE_TEST_SUITE_P(changelog, changelog_steps, ::testing::ValuesIn(step_cases),
-                         [](const ::testing::TestParamInfo<step_case>& info) {
-                           return std::string(info.param.name);
-                         });
+                         ::testing::PrintToStringParamName());
 
 TEST(changelog, finds_release_dates_by_version_precedence) {
   const release_headings entries = parse_changelog("## [1.2.0] - 2026-01-02\n## 1.1.0\n");
@@ -303,10 +297,7 @@ const std::vector<heading_order> heading_orders = {
 };
 
 INSTANTIATE_TEST_SUITE_P(changelog, changelog_at_the_size_limit,
-                         ::testing::ValuesIn(heading_orders),
-                         [](const ::testing::TestParamInfo<heading_order>& info) {
-                           return std::string(info.param.name);
-                         });
+                         ::testing::ValuesIn(heading_orders), ::testing::PrintToStringParamName());
 
 TEST(changelog, loads_from_the_plugin_root_and_tolerates_its_absence) {
   const vc::temp_dir root{"vyr-unit", "a scratch directory"};

@@ -108,9 +108,7 @@ const std::vector<environment_case> environment_cases = {
 };
 
 INSTANTIATE_TEST_SUITE_P(environment, environment_variables, ::testing::ValuesIn(environment_cases),
-                         [](const ::testing::TestParamInfo<environment_case>& info) {
-                           return std::string(info.param.name);
-                         });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace vyr

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       limit_case{"megabytes_at_the_limit", 3 * 1024 * 1024 + 7, 0, read_status::ok},
                       limit_case{"megabytes_one_over_the_limit", 3 * 1024 * 1024 + 7, -1,
                                  read_status::too_large}),
-    [](const ::testing::TestParamInfo<limit_case>& info) { return info.param.name; });
+    ::testing::PrintToStringParamName());
 
 // The size stat gives decides the room the text first gets; the read must still find the file's
 // end, and the limit, when the content is longer, as for a file growing while it is read. Files
@@ -77,12 +77,12 @@ TEST_P(growing_file_read, reads_past_the_stated_size_up_to_the_limit) {
   EXPECT_EQ(std::string(read.content.view()), c.status == read_status::ok ? content : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    proc_file, growing_file_read,
-    ::testing::Values(limit_case{"room_to_spare", 0, 5000, read_status::ok},
-                      limit_case{"exactly_the_limit", 0, 0, read_status::ok},
-                      limit_case{"one_byte_over_the_limit", 0, -1, read_status::too_large}),
-    [](const ::testing::TestParamInfo<limit_case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(proc_file, growing_file_read,
+                         ::testing::Values(limit_case{"room_to_spare", 0, 5000, read_status::ok},
+                                           limit_case{"exactly_the_limit", 0, 0, read_status::ok},
+                                           limit_case{"one_byte_over_the_limit", 0, -1,
+                                                      read_status::too_large}),
+                         ::testing::PrintToStringParamName());
 
 TEST(bounded_file_read, tells_missing_from_non_regular_files) {
   const vc::temp_dir dir{"vyr-unit", "a scratch directory"};

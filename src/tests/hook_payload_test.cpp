@@ -66,9 +66,7 @@ const std::vector<malformed_case> malformed_payloads = {
 
 INSTANTIATE_TEST_SUITE_P(hook_payload, malformed_hook_payload,
                          ::testing::ValuesIn(malformed_payloads),
-                         [](const ::testing::TestParamInfo<malformed_case>& info) {
-                           return std::string(info.param.name);
-                         });
+                         ::testing::PrintToStringParamName());
 
 TEST(hook_payload, survives_deeply_nested_input) {
   const std::string nested = std::string(100000, '[') + std::string(100000, ']');

@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "unknown",
                       "keep",
                       "prepared_sentinel_kept"}),
-    [](const ::testing::TestParamInfo<settling_case>& info) { return info.param.name; });
+    ::testing::PrintToStringParamName());
 
 TEST(notice_delivery, fails_before_any_notice_when_the_home_cannot_take_the_new_sentinel) {
   const vc::product_home home;
@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
                       perch_name_case{"utf8_and_a_stray_byte", std::string("caf\xc3\xa9\xff", 6),
                                       "caf%C3%A9%FF"},
                       perch_name_case{"nul", std::string("nul\0x", 5), "nul%00x"}),
-    [](const ::testing::TestParamInfo<perch_name_case>& info) { return info.param.row; });
+    ::testing::PrintToStringParamName());
 
 TEST(perch_name_encoding_refusal, refuses_text_no_encoding_makes) {
   EXPECT_EQ(decode_perch_name("bad%2"), std::nullopt);

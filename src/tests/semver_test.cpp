@@ -104,9 +104,7 @@ const std::vector<invalid_case> invalid_versions = {
 };
 
 INSTANTIATE_TEST_SUITE_P(semver, invalid_semver, ::testing::ValuesIn(invalid_versions),
-                         [](const ::testing::TestParamInfo<invalid_case>& info) {
-                           return std::string(info.param.name);
-                         });
+                         ::testing::PrintToStringParamName());
 
 std::weak_ordering compare(std::string_view a, std::string_view b) {
   const auto left = parse_semver(a);

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         parse_case{"version_is_not_strict_semver", R"({"version":"1.10"})", std::nullopt},
         parse_case{"invalid_utf8", "{\"version\":\"1.10.9\xff\"}", std::nullopt},
         parse_case{"nul_byte", "{\"version\":\"1.10.9\"}\0"sv, std::nullopt}),
-    [](const ::testing::TestParamInfo<parse_case>& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 TEST(sentinel, formats_compact_json_with_no_line_break) {
   EXPECT_EQ(format_sentinel("1.10.10"), R"({"version":"1.10.10"})");
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         record_case{"not_hex",
                     R"({"version":"1.10.9","write_id":"0123456789abcdef0123456789abcdeg"})", ""},
         record_case{"a_number", R"({"version":"1.10.9","write_id":12})", ""}),
-    [](const ::testing::TestParamInfo<record_case>& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 TEST(sentinel, formats_the_write_id_after_the_version) {
   EXPECT_EQ(format_sentinel("1.10.10", "0123456789abcdef0123456789abcdef"),
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "is not a regular file; left as it is, no notice"},
         interpret_case{"over_the_size_limit", read_status::too_large, "", 0, state::unreadable,
                        "is larger than 64 KiB"}),
-    [](const ::testing::TestParamInfo<interpret_case>& info) { return info.param.name; });
+    ::testing::PrintToStringParamName());
 
 TEST(sentinel, reads_missing_oversized_and_non_file_sentinels_as_no_version) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
@@ -288,13 +288,13 @@ TEST_P(sentinel_write_policy, records_the_version_first_with_a_new_write_id_and_
   EXPECT_NE(second_id, first_id);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    sentinel, sentinel_write_policy,
-    ::testing::Values(write_case{"flushed", flush_policy::flush, "1.10.10",
-                                 R"({"version":"1.10.10","write_id":")"},
-                      write_case{"not_flushed", flush_policy::no_flush, "2.0.0-rc.1",
-                                 R"({"version":"2.0.0-rc.1","write_id":")"}),
-    [](const ::testing::TestParamInfo<write_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(sentinel, sentinel_write_policy,
+                         ::testing::Values(write_case{"flushed", flush_policy::flush, "1.10.10",
+                                                      R"({"version":"1.10.10","write_id":")"},
+                                           write_case{"not_flushed", flush_policy::no_flush,
+                                                      "2.0.0-rc.1",
+                                                      R"({"version":"2.0.0-rc.1","write_id":")"}),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(sentinel_write, replaces_a_longer_sentinel_whole) {
   vc::write_file(sentinel_, R"({"version":"1.10.10-a.long.pre.release","note":"older"})");

@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "BEGIN INSERT INTO messages(from_id, body) VALUES('version-change', 'copy'); "
                      "END;",
                      ""}),
-    [](const ::testing::TestParamInfo<trigger_case>& info) { return info.param.name; });
+    ::testing::PrintToStringParamName());
 
 TEST_F(spool_emission, answers_holding_the_write_lock_so_no_commit_lands_meanwhile) {
   emit(spool_, "-> 1.1.0 # 1 in p", "the block");

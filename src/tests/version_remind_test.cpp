@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         invalid_version_case{"a_second_line", "1.10.9\n{\"version\":\"6.6.6\"}",
                              "version '1.10.9\n{\"version\":\"6.6.6\"}' is not valid SemVer "
                              "(MAJOR.MINOR.PATCH, such as 1.10.9)"}),
-    [](const ::testing::TestParamInfo<invalid_version_case>& info) { return info.param.name; });
+    ::testing::PrintToStringParamName());
 
 TEST(version_remind, reports_a_home_that_cannot_be_created) {
   const vc::temp_dir scratch{"vyr-unit", "a scratch directory"};

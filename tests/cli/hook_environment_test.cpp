@@ -101,8 +101,6 @@ TEST_P(hook_environment, without_qmx_home_or_plugin_root_the_hook_still_emits_an
 }
 
 INSTANTIATE_TEST_SUITE_P(hosts, hook_environment, ::testing::ValuesIn(environment_rows),
-                         [](const ::testing::TestParamInfo<environment_row>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

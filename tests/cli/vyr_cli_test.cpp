@@ -328,13 +328,9 @@ TEST_P(vyr_answers, with_its_exit_code_and_exact_output) {
 }
 
 INSTANTIATE_TEST_SUITE_P(typos, vyr_answers, ::testing::ValuesIn(typo_rows),
-                         [](const ::testing::TestParamInfo<answer_row>& info) {
-                           return info.param.name;
-                         });
+                         ::testing::PrintToStringParamName());
 INSTANTIATE_TEST_SUITE_P(newcomer, vyr_answers, ::testing::ValuesIn(answer_rows),
-                         [](const ::testing::TestParamInfo<answer_row>& info) {
-                           return info.param.name;
-                         });
+                         ::testing::PrintToStringParamName());
 
 // A home vyr may not create is reported in vyr's own words, not the library's.
 TEST(vyr_version_remind, names_a_home_it_cannot_create_and_writes_nothing) {
@@ -443,9 +439,7 @@ TEST_P(vyr_help_page, starts_with_the_usage_and_fits_80_columns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(pages, vyr_help_page, ::testing::ValuesIn(help_pages),
-                         [](const ::testing::TestParamInfo<help_page>& info) {
-                           return info.param.name;
-                         });
+                         ::testing::PrintToStringParamName());
 
 struct closed_stderr_run {
   vc::exit_status status;
@@ -613,9 +607,7 @@ TEST_P(hook_idle_closed_stderr, survives_as_a_normal_run_does) {
 }
 
 INSTANTIATE_TEST_SUITE_P(paths, hook_idle_closed_stderr, ::testing::ValuesIn(closed_stderr_cases),
-                         [](const ::testing::TestParamInfo<closed_stderr_case>& info) {
-                           return info.param.name;
-                         });
+                         ::testing::PrintToStringParamName());
 
 // A home for `vyr status`: the standard perch and changelog, and the tool run as 1.10.10.
 class status_run : public ::testing::Test {
@@ -701,9 +693,7 @@ TEST_P(status_unwritable_output, fails_with_one_line) {
 
 INSTANTIATE_TEST_SUITE_P(outputs, status_unwritable_output,
                          ::testing::ValuesIn(unwritable_output_cases),
-                         [](const ::testing::TestParamInfo<unwritable_output_case>& info) {
-                           return info.param.name;
-                         });
+                         ::testing::PrintToStringParamName());
 
 struct locale_case {
   std::string name;
@@ -743,9 +733,7 @@ TEST_P(status_locale, writes_the_decision_arrow_as_the_locale_can_show_it) {
 }
 
 INSTANTIATE_TEST_SUITE_P(locales, status_locale, ::testing::ValuesIn(locale_cases),
-                         [](const ::testing::TestParamInfo<locale_case>& info) {
-                           return info.param.name;
-                         });
+                         ::testing::PrintToStringParamName());
 
 // JSON is UTF-8 whatever the locale.
 TEST_F(status_run, writes_the_json_arrow_in_utf8_in_any_locale) {
@@ -835,9 +823,7 @@ TEST_P(status_last_notice, is_shown_from_the_sessions_perch_and_nothing_changes)
 }
 
 INSTANTIATE_TEST_SUITE_P(spools, status_last_notice, ::testing::ValuesIn(notice_cases),
-                         [](const ::testing::TestParamInfo<notice_case>& info) {
-                           return info.param.name;
-                         });
+                         ::testing::PrintToStringParamName());
 
 TEST_F(status_run, gives_the_last_notice_in_json) {
   vc::write_sentinel(root(), "1.10.9");
@@ -935,9 +921,7 @@ TEST_P(relative_home, is_refused_with_one_line_and_nothing_written) {
 }
 
 INSTANTIATE_TEST_SUITE_P(commands, relative_home, ::testing::ValuesIn(relative_home_cases),
-                         [](const ::testing::TestParamInfo<relative_home_case>& info) {
-                           return info.param.name;
-                         });
+                         ::testing::PrintToStringParamName());
 
 // What the hook prints from its environment is escaped: one line, whatever the value holds.
 TEST(vyr_hook_idle, escapes_the_home_it_refuses) {
@@ -1048,9 +1032,7 @@ TEST_P(status_where_permissions_bind, reports_what_the_hook_then_does) {
 
 INSTANTIATE_TEST_SUITE_P(homes, status_where_permissions_bind,
                          ::testing::ValuesIn(permission_cases),
-                         [](const ::testing::TestParamInfo<permission_case>& info) {
-                           return info.param.name;
-                         });
+                         ::testing::PrintToStringParamName());
 
 // The host writes the whole payload before it reads the hook's exit: a payload over the limit is
 // read to its end, so the host's write ends normally instead of in a broken pipe, and an endless
@@ -1103,8 +1085,6 @@ TEST_P(hook_idle_payload_size, reads_an_oversized_payload_to_its_end_and_leaves_
 }
 
 INSTANTIATE_TEST_SUITE_P(payloads, hook_idle_payload_size, ::testing::ValuesIn(payload_cases),
-                         [](const ::testing::TestParamInfo<payload_case>& info) {
-                           return info.param.name;
-                         });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

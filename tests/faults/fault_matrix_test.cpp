@@ -102,9 +102,7 @@ TEST_P(fault_matrix, suite_fails_exactly_the_cases_that_check_it) {
 }
 
 INSTANTIATE_TEST_SUITE_P(faults, fault_matrix, ::testing::ValuesIn(fault_rows()),
-                         [](const ::testing::TestParamInfo<fault_row>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace faults

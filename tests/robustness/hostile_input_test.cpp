@@ -168,16 +168,16 @@ TEST_P(hostile_input, ends_quietly_with_nothing_torn) {
   }
 }
 
-std::string case_name(const ::testing::TestParamInfo<hostile_case>& info) {
-  return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(payload, hostile_input, ::testing::ValuesIn(payload_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(sentinel, hostile_input, ::testing::ValuesIn(sentinel_cases()), case_name);
-INSTANTIATE_TEST_SUITE_P(perch, hostile_input, ::testing::ValuesIn(perch_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(payload, hostile_input, ::testing::ValuesIn(payload_cases()),
+                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(sentinel, hostile_input, ::testing::ValuesIn(sentinel_cases()),
+                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(perch, hostile_input, ::testing::ValuesIn(perch_cases()),
+                         ::testing::PrintToStringParamName());
 INSTANTIATE_TEST_SUITE_P(changelog, hostile_input, ::testing::ValuesIn(changelog_cases()),
-                         case_name);
-INSTANTIATE_TEST_SUITE_P(spool, hostile_input, ::testing::ValuesIn(spool_cases()), case_name);
+                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(spool, hostile_input, ::testing::ValuesIn(spool_cases()),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace robustness

@@ -90,9 +90,7 @@ TEST_P(injected_failure_run, is_reported_once_and_never_spun_on) {
 }
 
 INSTANTIATE_TEST_SUITE_P(calls, injected_failure_run, ::testing::ValuesIn(injected_failures),
-                         [](const ::testing::TestParamInfo<injected_failure>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace robustness

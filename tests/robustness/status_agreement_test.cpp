@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
         agreement_case{"version_too_long_to_record", [](const fs::path&) { return nothing_held(); },
                        "nothing", "invalid_version", false,
                        "1.10.10-" + std::string(70 * 1024, 'a')}),
-    [](const ::testing::TestParamInfo<agreement_case>& info) { return info.param.name; });
+    ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace robustness

@@ -153,9 +153,7 @@ TEST_P(suite_runs, report_the_selected_cases_in_name_order_with_their_counts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(command_lines, suite_runs, ::testing::ValuesIn(run_rows),
-                         [](const ::testing::TestParamInfo<run_row>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 // One listing command line, and the listing it prints.
 struct listing_row {
@@ -199,9 +197,7 @@ TEST_P(suite_list, names_the_selected_cases_then_the_count_and_runs_nothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(command_lines, suite_list, ::testing::ValuesIn(listing_rows),
-                         [](const ::testing::TestParamInfo<listing_row>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 class suite_help : public ::testing::TestWithParam<std::string> {};
 
@@ -302,9 +298,7 @@ TEST_P(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101
 }
 
 INSTANTIATE_TEST_SUITE_P(command_lines, suite_refusal, ::testing::ValuesIn(refusal_rows),
-                         [](const ::testing::TestParamInfo<refusal_row>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 // The reference file is read relative to the working directory (the note for a missing one is
 // the suite's own words): started elsewhere, a second note says where to run from.

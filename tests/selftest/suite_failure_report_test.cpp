@@ -126,9 +126,7 @@ TEST_P(suite_failure_location, is_the_line_of_the_failing_check_in_console_and_x
 }
 
 INSTANTIATE_TEST_SUITE_P(checks, suite_failure_location, ::testing::ValuesIn(located_failures),
-                         [](const ::testing::TestParamInfo<located_failure>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 struct run_block_row {
   std::string label;
@@ -209,8 +207,6 @@ TEST_P(suite_run_block, follows_the_message_with_the_last_run) {
 }
 
 INSTANTIATE_TEST_SUITE_P(tools, suite_run_block, ::testing::ValuesIn(run_block_rows),
-                         [](const ::testing::TestParamInfo<run_block_row>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"--run-timeout", "2"},
                                   {{"VYR_RUN_TIMEOUT", "600"}}},
                       timeout_row{"without_pidfd", {"--run-timeout", "2"}, {}, true}),
-    [](const ::testing::TestParamInfo<timeout_row>& info) { return info.param.label; });
+    ::testing::PrintToStringParamName());
 
 class suite_interrupted : public hung_tool, public ::testing::WithParamInterface<int> {};
 

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       payload_row{"nul_and_high_bytes", std::string("bin\0ary\xff\n", 9)},
                       payload_row{"one_mebibyte", std::string(1024 * 1024, 'p')},
                       payload_row{"none", std::nullopt}),
-    [](const ::testing::TestParamInfo<payload_row>& info) { return info.param.label; });
+    ::testing::PrintToStringParamName());
 
 TEST(process_run, child_that_exits_without_reading_a_big_payload_completes) {
   // Far beyond the pipe buffer: the writer meets EPIPE, which must neither kill nor fail the run.
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         ending_row{"SIGKILL", {"kill-self", "9"}, -1, 9, false, "signal: 9 (SIGKILL)"},
         ending_row{"SIGTERM", {"kill-self", "15"}, -1, 15, false, "signal: 15 (SIGTERM)"},
         ending_row{"SIGABRT", {"kill-self", "6"}, -1, 6, false, "signal: 6 (SIGABRT)"}),
-    [](const ::testing::TestParamInfo<ending_row>& info) { return info.param.label; });
+    ::testing::PrintToStringParamName());
 
 TEST(process_run, arguments_pass_unchanged) {
   const std::vector<std::string> args = {"report", "two words", "", "caf\xc3\xa9", "--flag=1"};
@@ -171,9 +171,7 @@ TEST_P(process_run_environment, changes_apply_in_order_over_the_inherited_ones) 
 }
 
 INSTANTIATE_TEST_SUITE_P(changes, process_run_environment, ::testing::ValuesIn(environment_rows),
-                         [](const ::testing::TestParamInfo<environment_row>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 TEST(process_run, program_that_cannot_start_is_an_error) {
   auto command = probe_command({});

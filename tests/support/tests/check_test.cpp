@@ -42,9 +42,7 @@ TEST_P(failed_check, throws_case_failure_with_its_message) {
 }
 
 INSTANTIATE_TEST_SUITE_P(checks, failed_check, ::testing::ValuesIn(failed_check_rows),
-                         [](const ::testing::TestParamInfo<failed_check_row>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 TEST(check, passing_checks_do_not_throw) {
   EXPECT_NO_THROW(vc::check(true, "x"));

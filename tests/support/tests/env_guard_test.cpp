@@ -50,9 +50,7 @@ TEST_P(env_guard_states, sets_the_three_variables_and_restores_each_prior_state)
 }
 
 INSTANTIATE_TEST_SUITE_P(prior_states, env_guard_states, ::testing::ValuesIn(env_guard_rows),
-                         [](const ::testing::TestParamInfo<env_guard_row>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 TEST(env_guard, restores_non_utf8_values_byte_for_byte) {
   const std::string raw = "/home/\xff\xfe-caf\xe9";

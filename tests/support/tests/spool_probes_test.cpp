@@ -119,9 +119,7 @@ TEST_P(spool_probe_states, answer_each_spool_state) {
 }
 
 INSTANTIATE_TEST_SUITE_P(spools, spool_probe_states, ::testing::ValuesIn(probe_cases),
-                         [](const ::testing::TestParamInfo<probe_case>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 // The default file system of SQLite, wrapped so that the test sees a connection sleep in its busy
 // handler: the sign that a probe has met the lock and is waiting for it.
@@ -171,12 +169,8 @@ class busy_wait_recorder {
 // The two probes, each met with the lock held.
 enum class lock_probe { body, count };
 
-const char* lock_probe_name(lock_probe probe) {
-  return probe == lock_probe::body ? "latest_version_change_body" : "count_version_change_rows";
-}
-
 void PrintTo(lock_probe probe, std::ostream* out) {
-  *out << lock_probe_name(probe);
+  *out << (probe == lock_probe::body ? "latest_version_change_body" : "count_version_change_rows");
 }
 
 class spool_probe_lock : public ::testing::TestWithParam<lock_probe> {};
@@ -207,8 +201,6 @@ TEST_P(spool_probe_lock, waits_for_a_write_lock_held_by_another_connection) {
 
 INSTANTIATE_TEST_SUITE_P(probes, spool_probe_lock,
                          ::testing::Values(lock_probe::body, lock_probe::count),
-                         [](const ::testing::TestParamInfo<lock_probe>& info) {
-                           return lock_probe_name(info.param);
-                         });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

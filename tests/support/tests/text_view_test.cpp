@@ -19,10 +19,6 @@ void PrintTo(const text_case& row, std::ostream* out) {
   *out << row.label;
 }
 
-std::string text_case_name(const ::testing::TestParamInfo<text_case>& info) {
-  return info.param.label;
-}
-
 const text_case utf8_lossy_cases[] = {
     {"valid_text_unchanged", "caf\xc3\xa9 \xe3\x80\x80 \xf0\x9f\x98\x80",
      "caf\xc3\xa9 \xe3\x80\x80 \xf0\x9f\x98\x80"},
@@ -47,7 +43,8 @@ TEST_P(utf8_lossy, replaces_each_maximal_invalid_subpart) {
   EXPECT_EQ(vc::is_valid_utf8(input), input == expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(texts, utf8_lossy, ::testing::ValuesIn(utf8_lossy_cases), text_case_name);
+INSTANTIATE_TEST_SUITE_P(texts, utf8_lossy, ::testing::ValuesIn(utf8_lossy_cases),
+                         ::testing::PrintToStringParamName());
 
 const text_case trim_cases[] = {
     {"ASCII_white_space", " \t\r\n x y \n", "x y"},
@@ -69,7 +66,8 @@ TEST_P(trim_white_space, removes_unicode_white_space_only) {
   EXPECT_EQ(vc::is_blank(input), expected.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(texts, trim_white_space, ::testing::ValuesIn(trim_cases), text_case_name);
+INSTANTIATE_TEST_SUITE_P(texts, trim_white_space, ::testing::ValuesIn(trim_cases),
+                         ::testing::PrintToStringParamName());
 
 const text_case quoted_cases[] = {
     {"quotes", "\"Skip\"", "\"\\\"Skip\\\"\""},
@@ -87,7 +85,8 @@ TEST_P(quoted, escapes_like_json) {
   EXPECT_EQ(vc::quoted(input), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(texts, quoted, ::testing::ValuesIn(quoted_cases), text_case_name);
+INSTANTIATE_TEST_SUITE_P(texts, quoted, ::testing::ValuesIn(quoted_cases),
+                         ::testing::PrintToStringParamName());
 
 TEST(text_view, display_replaces_invalid_path_bytes) {
   EXPECT_EQ(vc::display("/tmp/sandbox-\xff/vyrery"), "/tmp/sandbox-" + replacement + "/vyrery");
@@ -122,8 +121,6 @@ TEST_P(lines_of, splits_at_each_newline_only) {
 }
 
 INSTANTIATE_TEST_SUITE_P(texts, lines_of, ::testing::ValuesIn(lines_cases),
-                         [](const ::testing::TestParamInfo<lines_case>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

@@ -99,9 +99,7 @@ TEST_P(runner_words, are_split_with_the_shells_quoting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(runners, runner_words, ::testing::ValuesIn(runner_words_rows),
-                         [](const ::testing::TestParamInfo<runner_words_row>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 struct refused_runner_row {
   std::string label;
@@ -134,9 +132,7 @@ TEST_P(runner_refused, when_it_needs_a_shell_to_run) {
 }
 
 INSTANTIATE_TEST_SUITE_P(runners, runner_refused, ::testing::ValuesIn(refused_runner_rows),
-                         [](const ::testing::TestParamInfo<refused_runner_row>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 TEST_F(tool_commands, vyr_bin_without_a_slash_is_looked_up_on_path) {
   const fs::path probe_dir = fs::path(child_probe_path).parent_path();
@@ -227,6 +223,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(remind_run_row{"rollback", "1.10.9", "1.10.10", {"version-remind", "1.10.9"}},
                       remind_run_row{
                           "missing_argument", std::nullopt, std::nullopt, {"version-remind"}}),
-    [](const ::testing::TestParamInfo<remind_run_row>& info) { return info.param.label; });
+    ::testing::PrintToStringParamName());
 
 }  // namespace

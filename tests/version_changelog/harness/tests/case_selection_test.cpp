@@ -82,9 +82,7 @@ TEST_P(select_cases_by_rules, filters_and_skips_choose_the_cases_in_table_order)
 }
 
 INSTANTIATE_TEST_SUITE_P(selections, select_cases_by_rules, ::testing::ValuesIn(selection_cases),
-                         [](const ::testing::TestParamInfo<selection_case>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 struct googletest_filter_row {
   std::string label;
@@ -127,9 +125,7 @@ TEST_P(select_by_googletest_filter_rows,
 
 INSTANTIATE_TEST_SUITE_P(filters, select_by_googletest_filter_rows,
                          ::testing::ValuesIn(googletest_filter_rows),
-                         [](const ::testing::TestParamInfo<googletest_filter_row>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 struct refusal_row {
   std::string label;
@@ -175,9 +171,7 @@ TEST_P(refused_empty_selection_of, names_what_selected_nothing_and_lets_any_case
 }
 
 INSTANTIATE_TEST_SUITE_P(selections, refused_empty_selection_of, ::testing::ValuesIn(refusal_rows),
-                         [](const ::testing::TestParamInfo<refusal_row>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 TEST(select_cases, keeps_the_descriptors_whole) {
   const auto selected = select_cases(table, rules({"rollback"}));

@@ -54,9 +54,7 @@ TEST_P(split_arguments_flags, google_test_flags_before_the_end_of_options_go_to_
 }
 
 INSTANTIATE_TEST_SUITE_P(command_lines, split_arguments_flags, ::testing::ValuesIn(split_cases),
-                         [](const ::testing::TestParamInfo<split_case>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 TEST(split_arguments, an_empty_argv_still_names_the_program) {
   const split_command_line split = split_arguments(0, nullptr);

@@ -36,9 +36,7 @@ TEST_P(report_file_of_flag, is_the_file_googletest_writes_for_the_flag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(flags, report_file_of_flag, ::testing::ValuesIn(report_flag_rows),
-                         [](const ::testing::TestParamInfo<report_flag_row>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 TEST(remove_earlier_report, removes_the_named_file_and_refuses_one_it_cannot_remove) {
   const vc::temp_dir directory("earlier-report", "report directory");

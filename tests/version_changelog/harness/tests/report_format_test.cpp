@@ -59,9 +59,7 @@ TEST_P(case_result_text_of, is_a_word_per_line_or_a_character_when_quiet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(outcomes, case_result_text_of, ::testing::ValuesIn(result_cases),
-                         [](const ::testing::TestParamInfo<result_case>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 TEST(slow_case_text, names_the_case_on_a_line_of_its_own_then_resumes_the_result_line) {
   EXPECT_EQ(slow_case_text("no_perch_skips_emission", std::chrono::seconds(60), plain),

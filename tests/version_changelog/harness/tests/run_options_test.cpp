@@ -175,9 +175,7 @@ TEST_P(run_timeout, the_option_wins_over_the_environment_which_counts_only_when_
 }
 
 INSTANTIATE_TEST_SUITE_P(settings, run_timeout, ::testing::ValuesIn(run_timeout_rows),
-                         [](const ::testing::TestParamInfo<run_timeout_row>& info) {
-                           return info.param.label;
-                         });
+                         ::testing::PrintToStringParamName());
 
 TEST(usage_text, names_the_program_and_every_option) {
   const std::string usage = usage_text("version_changelog");
