@@ -220,9 +220,13 @@ move_facts facts_of_move(const release_headings& headings, const semver_view& fr
   return facts;
 }
 
+std::filesystem::path changelog_path(const std::filesystem::path& plugin_root) {
+  return plugin_root / "CHANGELOG.md";
+}
+
 loaded_changelog load_changelog(const std::optional<std::filesystem::path>& plugin_root) {
   if (!plugin_root) return {};
-  const std::filesystem::path path = *plugin_root / "CHANGELOG.md";
+  const std::filesystem::path path = changelog_path(*plugin_root);
   // Lies outside the home and is only read: a link to it, as store-style plugin layouts make
   // for every file, is followed; what it leads to must still be a regular file.
   bounded_read read = read_regular_file(path, changelog_size_limit, final_link::follow);

@@ -99,7 +99,10 @@ struct loaded_changelog {
   bool read = false;                   // a changelog file was read, even one with no entries
 };
 
-// Reads "CHANGELOG.md" in `plugin_root`. A missing plugin root or a missing file is no problem;
+// The changelog of the plugin whose directory is `plugin_root`.
+std::filesystem::path changelog_path(const std::filesystem::path& plugin_root);
+
+// Reads the changelog in `plugin_root`. A missing plugin root or a missing file is no problem;
 // an unreadable or oversized file is one, and either way leaves no entries.
 loaded_changelog load_changelog(const std::optional<std::filesystem::path>& plugin_root);
 

@@ -59,7 +59,7 @@ hook_facts gather_facts(const vyr_environment& environment, std::optional<hook_p
   }
   if (facts.perches && facts.payload) {
     if (const perch_listing* perch = perch_of_session(*facts.perches, facts.payload->session_id)) {
-      facts.spool_refusal = unusable_spool_file(spool_path(vyrery_path(home) / perch->name));
+      facts.spool_refusal = unusable_spool_file(spool_of_perch(home, perch->name));
     }
   }
   // The changelog is read before the lock is taken, by every run that may take it.

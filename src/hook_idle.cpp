@@ -41,9 +41,8 @@ std::string notice_block(const hook_decision& decision) {
 
 // Whether two readings of the sentinel are of the same file with the same record.
 bool same_reading(const sentinel_reading& a, const sentinel_reading& b) {
-  return a.what == b.what && a.record == b.record &&
-         a.info.st_dev == b.info.st_dev && a.info.st_ino == b.info.st_ino &&
-         a.info.st_mtim.tv_sec == b.info.st_mtim.tv_sec &&
+  return a.what == b.what && a.record == b.record && a.info.st_dev == b.info.st_dev &&
+         a.info.st_ino == b.info.st_ino && a.info.st_mtim.tv_sec == b.info.st_mtim.tv_sec &&
          a.info.st_mtim.tv_nsec == b.info.st_mtim.tv_nsec;
 }
 

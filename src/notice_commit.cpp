@@ -92,10 +92,6 @@ std::optional<prepared_sentinel> examine(const std::filesystem::path& home) {
   return prepared;
 }
 
-std::filesystem::path spool_of(const std::filesystem::path& home, const std::string& perch) {
-  return spool_path(vyrery_path(home) / perch);
-}
-
 std::string key_of(const sentinel_record& record) {
   return version_transition_key(record.version, record.write_id, record.notice_perch);
 }
@@ -109,7 +105,7 @@ void judge_by_spool(prepared_sentinel& prepared, const std::filesystem::path& ho
   prepared.what = prepared_sentinel::state::not_committed;
   // A spool the host removed with its perch after a killed run: whether the notice reached it is
   // gone with it, so the notice is given again rather than lost.
-  prepared.why = ::access(spool_of(home, *prepared.perch).c_str(), F_OK) == 0
+  prepared.why = ::access(spool_of_perch(home, *prepared.perch).c_str(), F_OK) == 0
                      ? "its notice is not in its spool"
                      : "its spool is gone";
 }
@@ -140,8 +136,8 @@ std::optional<prepared_sentinel> assess_prepared_sentinel(const std::filesystem:
   if (!prepared || !prepared->why.empty()) return prepared;
   try {
     judge_by_spool(*prepared, home,
-                   transition_noticed(spool_of(home, *prepared->perch), key_of(*prepared->record),
-                                      spool_access::read_only));
+                   transition_noticed(spool_of_perch(home, *prepared->perch),
+                                      key_of(*prepared->record), spool_access::read_only));
   } catch (const std::exception& error) {
     prepared->what = prepared_sentinel::state::unknown;
     prepared->why = error.what();
@@ -188,7 +184,7 @@ leftovers_settled settle_prepared_sentinel(const std::filesystem::path& home) no
     }
     bool carried_out = false;
     try {
-      transition_noticed(spool_of(home, *prepared->perch), key_of(*prepared->record),
+      transition_noticed(spool_of_perch(home, *prepared->perch), key_of(*prepared->record),
                          spool_access::read_write, [&](bool noticed) {
                            judge_by_spool(*prepared, home, noticed);
                            carried_out = true;

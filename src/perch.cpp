@@ -110,6 +110,11 @@ std::filesystem::path spool_path(const std::filesystem::path& perch) {
   return perch / "spool.db";
 }
 
+std::filesystem::path spool_of_perch(const std::filesystem::path& qmx_home,
+                                     std::string_view perch_name) {
+  return spool_path(vyrery_path(qmx_home) / perch_name);
+}
+
 std::optional<std::filesystem::path> find_perch(const std::filesystem::path& vyrery,
                                                 std::string_view session_id) {
   const std::vector<perch_listing> perches = list_perches(vyrery);

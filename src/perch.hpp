@@ -13,6 +13,9 @@ namespace vyr {
 std::filesystem::path vyrery_path(const std::filesystem::path& qmx_home);
 // The spool of the perch whose directory is `perch`.
 std::filesystem::path spool_path(const std::filesystem::path& perch);
+// The spool of the perch named `perch_name` in the product home.
+std::filesystem::path spool_of_perch(const std::filesystem::path& qmx_home,
+                                     std::string_view perch_name);
 
 // Perch descriptors larger than this are not read.
 inline constexpr std::size_t perch_info_size_limit = 64 * 1024;

@@ -2,9 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "changelog.hpp"
 #include "diagnostic.hpp"
 #include "environment.hpp"
 #include "last_notice_format.hpp"
+#include "perch.hpp"
 #include "sentinel.hpp"
 
 namespace vyr {
@@ -33,9 +35,9 @@ const std::filesystem::path& home_of(const status_report& report) {
   return report.facts.home.path.value();
 }
 
-std::optional<std::filesystem::path> changelog_path(const status_report& report) {
+std::optional<std::filesystem::path> changelog_of(const status_report& report) {
   if (!report.plugin_root) return std::nullopt;
-  return *report.plugin_root / "CHANGELOG.md";
+  return changelog_path(*report.plugin_root);
 }
 
 const char* name_of(sentinel_reading::state state) {
@@ -131,7 +133,7 @@ std::string prepared_text(const prepared_sentinel& prepared) {
 }
 
 std::string changelog_text(const status_report& report) {
-  const std::optional<std::filesystem::path> path = changelog_path(report);
+  const std::optional<std::filesystem::path> path = changelog_of(report);
   if (!path) return "none (CLAUDE_PLUGIN_ROOT is not set)";
   const loaded_changelog& changelog = report.facts.changelog.value();
   if (changelog.problem) return shown(*changelog.problem);
@@ -146,7 +148,7 @@ std::string perches_text(const status_report& report) {
   const std::vector<perch_listing>& perches = facts.perches.value();
   if (perches.empty()) {
     return line("perches",
-                "none in " + shown_path(home_of(report) / "vyrery") + " (the host creates them)");
+                "none in " + shown_path(vyrery_path(home_of(report))) + " (the host creates them)");
   }
   std::string text = line("perches", std::to_string(perches.size()));
   for (const perch_listing& perch : perches) {
@@ -203,7 +205,7 @@ nlohmann::json prepared_json(const std::optional<prepared_sentinel>& prepared) {
 nlohmann::json changelog_json(const status_report& report) {
   const loaded_changelog& changelog = report.facts.changelog.value();
   return {
-      {"path", optional_json(changelog_path(report))},
+      {"path", optional_json(changelog_of(report))},
       {"found", changelog.read},
       {"release_count", changelog.entries.size()},
       {"problem", optional_json(changelog.problem)},
