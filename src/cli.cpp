@@ -120,8 +120,18 @@ int print(std::string_view text, std::string_view what, std::FILE* out, std::FIL
   return 1;
 }
 
+// `vyr hook-idle` started at a terminal would wait in silence for its payload: there, and only
+// there, one line on standard error says what it reads.
+void say_what_the_hook_reads_at_a_terminal() noexcept {
+  if (::isatty(STDIN_FILENO) == 1) {
+    print_diagnostic(
+        "hook-idle: reading the hook payload, a JSON object, from standard input (end it with "
+        "Ctrl-D)");
+  }
+}
+
 // `vyr hook-idle` takes no arguments. A host that passes some still gets exit status 0 and
-// nothing on standard output; the diagnostic printer never raises SIGPIPE.
+// nothing on standard output; main ignores SIGPIPE, so a closed stderr cannot kill it.
 int hook_idle_cli(int argc, char* const* argv) {
   if (argc > 1) {
     const std::string_view extra = argv[1];
@@ -205,14 +215,6 @@ int help_cli(int argc, char* const* argv, std::FILE* out, std::FILE* err) {
 }
 
 }  // namespace
-
-void say_what_the_hook_reads_at_a_terminal() noexcept {
-  if (::isatty(STDIN_FILENO) == 1) {
-    print_diagnostic(
-        "hook-idle: reading the hook payload, a JSON object, from standard input (end it with "
-        "Ctrl-D)");
-  }
-}
 
 int run_cli(int argc, char* const* argv, std::FILE* out, std::FILE* err) {
   static const option options[] = {{"help", no_argument, nullptr, 'h'},

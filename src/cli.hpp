@@ -16,8 +16,4 @@ inline constexpr int usage_exit_code = 2;
 // status 0, since a Stop hook's exit status steers its host.
 int run_cli(int argc, char* const* argv, std::FILE* out, std::FILE* err);
 
-// `vyr hook-idle` started at a terminal would wait in silence for its payload: there, and only
-// there, one line on standard error says what it reads.
-void say_what_the_hook_reads_at_a_terminal() noexcept;
-
 }  // namespace vyr

@@ -1,6 +1,5 @@
 #include "diagnostic.hpp"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,8 +104,6 @@ std::string single_line(std::string_view message) {
 
 void print_diagnostic(std::string_view message) noexcept {
   try {
-    // A reader that has gone away must not turn a diagnostic into a death by signal.
-    ::signal(SIGPIPE, SIG_IGN);
     const std::string line = "vyr: " + single_line(message) + "\n";
     std::string_view rest = line;
     while (!rest.empty()) {

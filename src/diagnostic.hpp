@@ -10,8 +10,8 @@ namespace vyr {
 // (\xNN), C1 controls and the bidirectional embeddings, overrides and isolates (\uNNNN).
 std::string single_line(std::string_view message);
 
-// Writes "vyr: <message>" as one line to standard error. Never throws and never raises SIGPIPE;
-// a diagnostic that cannot be written is dropped.
+// Writes "vyr: <message>" as one line to standard error. Never throws; a diagnostic that cannot
+// be written is dropped (main ignores SIGPIPE, so a closed pipe is such a failure).
 void print_diagnostic(std::string_view message) noexcept;
 
 }  // namespace vyr

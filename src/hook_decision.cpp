@@ -6,8 +6,8 @@ namespace vyr {
 namespace {
 
 constexpr const char* payload_problem =
-    "hook payload is not a JSON object with a string session_id and, if present, a boolean "
-    "stop_hook_active";
+    "hook payload is not a JSON object whose session_id, if present, is a string and whose "
+    "stop_hook_active, if present, is a boolean";
 
 hook_decision nothing(hook_decision decision, hook_reason reason, const std::string& why,
                       bool tell) {
@@ -63,6 +63,10 @@ std::optional<hook_decision> decision_before_perches(const hook_facts& facts) {
     return nothing(decision, hook_reason::stop_hook_active,
                    "the payload's stop_hook_active is true", false);
   }
+  if (!facts.payload->session_id) {
+    return nothing(decision, hook_reason::no_perch, "the payload names no session, so no perch",
+                   false);
+  }
   if (!facts.home.path) return nothing(decision, hook_reason::no_home, facts.home.problem, true);
   if (std::string problem = version_problem(facts.version); !problem.empty()) {
     decision = nothing(decision, hook_reason::invalid_version, problem, true);
@@ -91,6 +95,7 @@ std::optional<hook_decision> decision_before_perches(const hook_facts& facts) {
 hook_decision decision_from_perches(const hook_facts& facts) {
   hook_decision decision;
   decision.session_id = facts.payload->session_id;
+  const std::string& session = *decision.session_id;
   const sentinel_reading& sentinel = *facts.sentinel;
   using state = sentinel_reading::state;
 
@@ -98,11 +103,11 @@ hook_decision decision_from_perches(const hook_facts& facts) {
     return nothing(decision, hook_reason::perch_scan_failed, *facts.perch_problem, true);
   }
   const std::vector<perch_listing>& perches = facts.perches.value();
-  const perch_listing* perch = perch_of_session(perches, decision.session_id);
+  const perch_listing* perch = perch_of_session(perches, session);
   if (perch == nullptr) {
     const std::string skipped = skipped_perches(perches);
     return nothing(decision, hook_reason::no_perch,
-                   "no perch is ready for session '" + decision.session_id + "'" + skipped,
+                   "no perch is ready for session '" + session + "'" + skipped,
                    !skipped.empty());
   }
   decision.perch = perch->name;

@@ -38,7 +38,7 @@ struct hook_facts {
 
 // What `vyr hook-idle` does for one payload, and why.
 struct hook_decision {
-  std::string session_id;
+  std::optional<std::string> session_id;  // absent when the payload names none
   hook_reason reason = hook_reason::failed;
   std::string message;  // one sentence for people: "would add a notice to perch ..."
   // What the hook says on standard error, without the "vyr: " prefix, when it is silent for a

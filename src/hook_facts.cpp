@@ -57,8 +57,8 @@ hook_facts gather_facts(const vyr_environment& environment, std::optional<hook_p
       errno != ENOENT) {
     facts.lock_refusal = lock.string() + " cannot be opened for writing: " + std::strerror(errno);
   }
-  if (facts.perches && facts.payload) {
-    if (const perch_listing* perch = perch_of_session(*facts.perches, facts.payload->session_id)) {
+  if (facts.perches && facts.payload && facts.payload->session_id) {
+    if (const perch_listing* perch = perch_of_session(*facts.perches, *facts.payload->session_id)) {
       facts.spool_refusal = unusable_spool_file(spool_of_perch(home, perch->name));
     }
   }

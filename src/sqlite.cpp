@@ -1,17 +1,29 @@
 #include "sqlite.hpp"
 
 #include <limits>
-#include <utility>
 
 namespace vyr {
 
-void (*configure_sqlite_before_first_open)() = nullptr;
+namespace {
+
+// Must run before SQLite initialises itself, which its first connection does.
+bool configure_sqlite() {
+  // vyr runs on one thread, so SQLite's locks between threads and its memory statistics would
+  // only cost time. Neither can fail before the first connection, and either failing would
+  // change nothing else.
+  sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  // By default each connection lays out 20 page-cache slots at once, a page fault for each; a
+  // notice needs a handful of pages, so let the cache take them as it needs them.
+  sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  return true;
+}
+
+}  // namespace
 
 sqlite_connection::sqlite_connection(const std::filesystem::path& path, int flags)
     : path_(path.string()) {
-  if (configure_sqlite_before_first_open != nullptr) {
-    std::exchange(configure_sqlite_before_first_open, nullptr)();
-  }
+  [[maybe_unused]] static const bool configured = configure_sqlite();
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path_.c_str(), &db, flags, nullptr);
   // Even a failed open usually yields a handle: it carries the error message and must be closed.

@@ -19,11 +19,8 @@ class sqlite_error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Set by the program to configure SQLite (sqlite3_config) just before its first connection is
-// opened, so that a run that never opens one does not touch SQLite's pages. Called once.
-extern void (*configure_sqlite_before_first_open)();
-
-// One open database connection with extended result codes; closed on destruction.
+// One open database connection with extended result codes; closed on destruction. The first one
+// made configures SQLite for vyr, so a run that opens none never touches SQLite's pages.
 class sqlite_connection {
  public:
   // Opens `path` with `flags` (SQLITE_OPEN_*); throws sqlite_error when that fails.

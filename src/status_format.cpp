@@ -226,7 +226,7 @@ nlohmann::json perches_json(const status_report& report) {
 
 nlohmann::json decision_json(const hook_decision& decision) {
   return {
-      {"session_id", decision.session_id},
+      {"session_id", optional_json(decision.session_id)},
       {"action", std::string(name_of(decision.action()))},
       {"reason", std::string(entry_of(decision.reason).name)},
       {"message", decision.message},
@@ -253,7 +253,7 @@ std::string format_status_text(const status_report& report) {
                                            : "VYR_ECHO_COMMUNE is not set");
   if (report.decision) {
     // The session on a line of its own keeps the decision within 80 columns.
-    text += line("session", shown(report.decision->session_id));
+    text += line("session", shown(report.decision->session_id.value_or("")));
     text += line("decision", shown(report.decision->message));
   } else {
     text += line("decision", "run with --session ID to see what hook-idle would do");

@@ -95,6 +95,19 @@ TEST_F(hook_idle_run, does_nothing_without_a_home) {
   EXPECT_EQ(vc::read_file(sentinel_), old_sentinel);
 }
 
+TEST_F(hook_idle_run, takes_a_payload_without_a_session_as_having_no_perch_quietly) {
+  const hook_report report = run_hook_idle({
+      .payload = "{}",
+      .environment = {.home = {home_.path(), {}},
+                      .plugin_root = home_.path(),
+                      .override_version = "1.10.10"},
+  });
+  EXPECT_EQ(report.reason, hook_reason::no_perch);
+  EXPECT_EQ(diagnostics_of(report), "");
+  EXPECT_EQ(vc::read_file(sentinel_), old_sentinel);
+  EXPECT_EQ(notices(), strings{});
+}
+
 TEST_F(hook_idle_run, answers_an_up_to_date_sentinel_without_looking_at_any_perch) {
   vc::write_file(sentinel_, new_sentinel);
   // A perch directory that cannot even be listed would fail any run that scanned it.

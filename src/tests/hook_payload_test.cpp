@@ -28,6 +28,20 @@ TEST(hook_payload, reads_the_session_and_the_stop_hook_flag) {
   EXPECT_FALSE(inactive->stop_hook_active);
 }
 
+// A host with no session sends no session id: that is a payload without a perch, not a
+// malformed one.
+TEST(hook_payload, reads_a_payload_without_a_session_as_naming_none) {
+  const auto empty = parse_hook_payload("{}");
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(empty->session_id, std::nullopt);
+  EXPECT_FALSE(empty->stop_hook_active);
+
+  const auto active = parse_hook_payload(R"({"stop_hook_active":true})");
+  ASSERT_TRUE(active.has_value());
+  EXPECT_EQ(active->session_id, std::nullopt);
+  EXPECT_TRUE(active->stop_hook_active);
+}
+
 struct malformed_case {
   const char* name;
   std::string_view payload;
@@ -39,7 +53,7 @@ void PrintTo(const malformed_case& c, std::ostream* out) {
 
 class malformed_hook_payload : public ::testing::TestWithParam<malformed_case> {};
 
-TEST_P(malformed_hook_payload, is_rejected_without_a_usable_session) {
+TEST_P(malformed_hook_payload, is_rejected) {
   const std::string_view payload = GetParam().payload;
   EXPECT_FALSE(parse_hook_payload(payload).has_value())
       << "accepted: " << ::testing::PrintToString(payload);
@@ -47,7 +61,6 @@ TEST_P(malformed_hook_payload, is_rejected_without_a_usable_session) {
 
 const std::vector<malformed_case> malformed_payloads = {
     {"empty", ""},
-    {"empty_object", "{}"},
     {"array", "[]"},
     {"null", "null"},
     {"bare_string", R"("test-session")"},

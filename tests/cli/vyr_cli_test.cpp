@@ -441,38 +441,42 @@ TEST_P(vyr_help_page, starts_with_the_usage_and_fits_80_columns) {
 INSTANTIATE_TEST_SUITE_P(pages, vyr_help_page, ::testing::ValuesIn(help_pages),
                          ::testing::PrintToStringParamName());
 
-struct closed_stderr_run {
+// Which of the child's output streams goes to a pipe nobody reads.
+enum class closed_stream { output, errors };
+
+struct closed_pipe_run {
   vc::exit_status status;
-  std::string stdout_bytes;
+  std::string other_bytes;  // what the child wrote to its other output stream
 };
 
-// Runs the command with its standard error a pipe whose read end is already closed and standard
-// input read from `payload_file`. The child starts with SIGPIPE at its default action, so only
-// vyr itself can keep it alive.
-closed_stderr_run run_with_closed_stderr_pipe(const vc::process_command& command,
-                                              const fs::path& payload_file) {
+// Runs the command with one output stream a pipe whose read end is already closed and standard
+// input read from `input_file`. The child starts with SIGPIPE at its default action, so only vyr
+// itself can keep it alive.
+closed_pipe_run run_with_a_closed_pipe(const vc::process_command& command,
+                                       const fs::path& input_file, closed_stream closed) {
   std::vector<std::string> words = command.argv();
   std::vector<std::string> environment = vc::child_environment(command.env_changes);
   const std::vector<char*> argv = vc::c_string_array(words);
   const std::vector<char*> envp = vc::c_string_array(environment);
-  const vc::unique_fd input(::open(payload_file.c_str(), O_RDONLY | O_CLOEXEC));
+  const vc::unique_fd input(::open(input_file.c_str(), O_RDONLY | O_CLOEXEC));
   if (input.get() < 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot open " + payload_file.string());
+    throw std::system_error(errno, std::generic_category(), "cannot open " + input_file.string());
   }
-  vc::pipe_ends output = vc::make_pipe();
-  vc::pipe_ends errors = vc::make_pipe();
-  errors.read_end.reset();  // nobody will ever read standard error
-  vc::child_process child =
-      vc::child_process::start(argv[0], argv.data(), envp.data(),
-                               {.streams = {.input = input.get(),
-                                            .output = output.write_end.get(),
-                                            .errors = errors.write_end.get()}});
+  vc::pipe_ends unread = vc::make_pipe();
+  vc::pipe_ends read = vc::make_pipe();
+  unread.read_end.reset();  // nobody will ever read this stream
+  const bool output_closed = closed == closed_stream::output;
+  vc::child_process child = vc::child_process::start(
+      argv[0], argv.data(), envp.data(),
+      {.streams = {.input = input.get(),
+                   .output = (output_closed ? unread : read).write_end.get(),
+                   .errors = (output_closed ? read : unread).write_end.get()}});
   // The child has its own copies; while the parent holds this one, end of file never comes.
-  output.write_end.reset();
-  errors.write_end.reset();
-  closed_stderr_run result;
-  if (const int error = vc::read_to_end(output.read_end.get(), result.stdout_bytes); error != 0) {
-    throw std::system_error(error, std::generic_category(), "cannot read the hook's stdout");
+  read.write_end.reset();
+  unread.write_end.reset();
+  closed_pipe_run result;
+  if (const int error = vc::read_to_end(read.read_end.get(), result.other_bytes); error != 0) {
+    throw std::system_error(error, std::generic_category(), "cannot read the child's output");
   }
   result.status = child.wait();
   return result;
@@ -599,9 +603,10 @@ TEST_P(hook_idle_closed_stderr, survives_as_a_normal_run_does) {
   const vc::Sandbox outside_the_home;
   const fs::path payload_file = outside_the_home.root() / "payload";
   vc::write_file(payload_file, c.payload);
-  const closed_stderr_run run = run_with_closed_stderr_pipe(prepared(broken.root()), payload_file);
+  const closed_pipe_run run =
+      run_with_a_closed_pipe(prepared(broken.root()), payload_file, closed_stream::errors);
   EXPECT_TRUE(run.status.success()) << run.status.text();
-  EXPECT_EQ(run.stdout_bytes, "");
+  EXPECT_EQ(run.other_bytes, "");
   EXPECT_EQ(vc::recorded_version(vc::read_sentinel(broken.root())), c.recorded)
       << "the sentinel differs from a normal run's";
 }
@@ -648,6 +653,22 @@ TEST_F(status_run, prints_one_json_document_and_changes_nothing) {
   EXPECT_EQ(report["decision"]["action"], "add_notice");
   EXPECT_EQ(report["decision"]["message"],
             "would add a notice to perch test-vyr: 1.10.9 → 1.10.10, 1 step");
+}
+
+// A reader that has gone away is a failed write, exit 1, on every run: never a death by SIGPIPE,
+// whatever the process did before it wrote.
+TEST_F(status_run, exits_1_on_a_closed_standard_output_every_time) {
+  vc::write_sentinel(root(), "1.10.9");
+  const vc::Sandbox outside_the_home;
+  const fs::path no_input = outside_the_home.root() / "empty";
+  vc::write_file(no_input, "");
+  for (int attempt = 1; attempt <= 20; ++attempt) {
+    const closed_pipe_run run = run_with_a_closed_pipe(
+        status_command({"status", "--session", "test-session"}), no_input, closed_stream::output);
+    ASSERT_EQ(run.status.code, 1) << "run " << attempt << ": " << run.status.text();
+    ASSERT_EQ(run.other_bytes, "vyr: cannot write the status report: Broken pipe\n")
+        << "run " << attempt;
+  }
 }
 
 struct unwritable_output_case {
