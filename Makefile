@@ -13,9 +13,10 @@ VYR_WERROR ?= ON
 # More CMake options for every configuration, e.g. CMAKE_OPTIONS='-DVYR_MAINTAINER="A <a@b.org>"'.
 CMAKE_OPTIONS ?=
 SUITE = $(BUILD)/tests/version_changelog/version_changelog
-# What `make install` installed, kept in the destination itself: it survives `make clean`, and
-# each DESTDIR and PREFIX has its own.
-INSTALLED = $(DESTDIR)$(PREFIX)/share/doc/vyr/installed-files
+# What a plain `make install` installed, kept under the prefix itself: it survives `make clean`,
+# and each PREFIX has its own. An install into a DESTDIR stages files for a package, whose own
+# manager removes them: it records nothing.
+INSTALLED = $(PREFIX)/share/doc/vyr/installed-files
 
 .PHONY: all deps configure configure-install build run install install-tree install-built uninstall package test unit-tests memcheck sanitize \
   fuzz bench reference format clean
@@ -49,8 +50,8 @@ configure-install:
 	@scripts/install-deps install
 	@$(call cmake_configure,$(INSTALL_BUILD),-DBUILD_TESTING=OFF)
 
-# Installs the stripped vyr, its manual page, bash completion and documentation under PREFIX
-# (DESTDIR is honoured), and records what it installed for `make uninstall`. A tree another user
+# Installs the stripped vyr, its manual page, bash completion and documentation under PREFIX, and
+# records what it installed for `make uninstall`; with DESTDIR it only stages them. A tree another user
 # built (`sudo make install` after building as that user) is only installed: configuring or
 # building it here would leave files in it that its owner could not replace.
 install:
@@ -64,18 +65,18 @@ install:
 install-tree: configure-install
 	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target vyr vyr_man
 
-# Installs the already built tree $(FROM). CMake's manifest leaves DESTDIR out; the record has it.
-# The manifest is removed once copied, so that an install as root leaves no file of root's in a
-# tree a user built.
+# Installs the already built tree $(FROM), and without DESTDIR records what it installed. The
+# manifest is removed once copied, so that an install as root leaves no file of root's in a tree a
+# user built.
 install-built:
 	cmake --install $(FROM) --prefix $(PREFIX) --strip
-	@awk -v destdir="$(DESTDIR)" '{ print destdir $$0 }' $(FROM)/install_manifest.txt >"$(INSTALLED)"
+	@[ -n "$(DESTDIR)" ] || cp $(FROM)/install_manifest.txt "$(INSTALLED)"
 	@rm -f $(FROM)/install_manifest.txt
 
-# Removes every file `make install` installed under this DESTDIR and PREFIX, its record, and vyr's
-# own directories once empty; the shared ones (share/doc, share/man/man1...) stay.
+# Removes every file `make install` installed under this PREFIX, its record, and vyr's own
+# directories once empty; the shared ones (share/doc, share/man/man1...) stay.
 uninstall:
-	@[ -f "$(INSTALLED)" ] || { echo "uninstall: no record of an install under '$(DESTDIR)$(PREFIX)' ($(INSTALLED) is missing); give the PREFIX and DESTDIR that make install had" >&2; exit 1; }
+	@[ -f "$(INSTALLED)" ] || { echo "uninstall: no record of an install under '$(PREFIX)' ($(INSTALLED) is missing); give the PREFIX that make install had (an install into a DESTDIR records nothing)" >&2; exit 1; }
 	@files=$$(cat "$(INSTALLED)") && rm -f "$(INSTALLED)" && \
 	printf '%s\n' "$$files" | while IFS= read -r file; do \
 	  rm -f "$$file" && echo "removed $$file"; \
