@@ -10,7 +10,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 # -Werror for every build here; a distribution building with a newer compiler may turn it off.
 VYR_WERROR ?= ON
-# More CMake options for every configuration, e.g. CMAKE_OPTIONS='-DVYR_MAINTAINER="A <a@b.org>"'.
+# More CMake options for every configuration, e.g. CMAKE_OPTIONS=-DVYR_STATIC=OFF.
 CMAKE_OPTIONS ?=
 SUITE = $(BUILD)/tests/version_changelog/version_changelog
 # What a plain `make install` installed, kept under the prefix itself: it survives `make clean`,
@@ -48,7 +48,7 @@ run:
 
 configure-install:
 	@scripts/install-deps install
-	@$(call cmake_configure,$(INSTALL_BUILD),-DBUILD_TESTING=OFF)
+	@$(call cmake_configure,$(INSTALL_BUILD),-DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX))
 
 # Installs the stripped vyr, its manual page, bash completion and documentation under PREFIX, and
 # records what it installed for `make uninstall`; with DESTDIR it only stages them. A tree another user
@@ -83,9 +83,18 @@ uninstall:
 	  dir=$$(dirname "$$file"); [ "$$(basename "$$dir")" != vyr ] || rmdir "$$dir" 2>/dev/null || true; \
 	done
 
-# Builds $(INSTALL_BUILD)/vyr_<version>_<arch>.deb (scripts/make-deb).
-package: install-tree
-	@scripts/make-deb $(INSTALL_BUILD)
+# Builds $(INSTALL_BUILD)/vyr_<version>_<arch>.deb with debhelper (debian/), from a copy of the
+# sources beside which dpkg-buildpackage leaves its other outputs, so that the checkout stays as it
+# is. Prints the package's path alone on standard output; the build's log only when it fails.
+PACKAGE_TREE = $(INSTALL_BUILD)/deb
+package:
+	@scripts/install-deps package >&2
+	@rm -rf $(PACKAGE_TREE) && mkdir -p $(PACKAGE_TREE)/vyr
+	@tar -c --exclude-vcs --exclude='./build*' --exclude='./$(INSTALL_BUILD)' . | tar -x -C $(PACKAGE_TREE)/vyr
+	@cd $(PACKAGE_TREE)/vyr && dpkg-buildpackage -b -us -uc -J$(JOBS) >../build.log 2>&1 || \
+	  { cat ../build.log >&2; echo "package: dpkg-buildpackage failed (its log above)" >&2; exit 1; }
+	@deb=$$(cd $(PACKAGE_TREE) && ls vyr_*.deb) && mv $(PACKAGE_TREE)/$$deb $(INSTALL_BUILD)/ && \
+	  echo $(abspath $(INSTALL_BUILD))/$$deb
 
 unit-tests: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
