@@ -2,15 +2,19 @@
 # `make install`/`make uninstall` install or remove vyr, and `make package` builds its Debian
 # package. Installing and packaging build in $(INSTALL_BUILD) without the tests, so they need
 # none of the test toolchain.
+# Each build tree is configured by a preset of CMakePresets.json, which `cmake --preset` and editors
+# read too: dev ($(BUILD)), sanitize ($(ASAN_BUILD)), fuzz (build-fuzz) and install
+# ($(INSTALL_BUILD)).
 BUILD ?= build
 INSTALL_BUILD ?= build-install
-BUILD_TYPE ?= RelWithDebInfo
+# The preset's (RelWithDebInfo) unless given.
+BUILD_TYPE ?=
 ARGS ?=
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
-# -Werror for every build here; a distribution building with a newer compiler may turn it off.
-VYR_WERROR ?= ON
-# More CMake options for every configuration, e.g. CMAKE_OPTIONS=-DVYR_STATIC=OFF.
+# The presets build with -Werror; a distribution building with a newer compiler may turn it off.
+VYR_WERROR ?=
+# More CMake options for one configuration, e.g. CMAKE_OPTIONS=-DVYR_STATIC=OFF.
 CMAKE_OPTIONS ?=
 SUITE = $(BUILD)/tests/version_changelog/version_changelog
 # What a plain `make install` installed, kept under the prefix itself: it survives `make clean`,
@@ -26,13 +30,19 @@ all: build
 deps:
 	@scripts/install-deps build
 
-# Configures quietly, but shows CMake's messages when configuring fails.
-# Usage: $(call cmake_configure,BUILD_DIR,EXTRA_OPTIONS)
-cmake_configure = log=$$(cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVYR_WERROR=$(VYR_WERROR) \
-  $(CMAKE_OPTIONS) $(2) 2>&1) || { printf '%s\n' "$$log" >&2; echo "configuring $(1) failed (CMake's messages above)" >&2; exit 1; }
+# Configures BUILD_DIR with PRESET quietly, but shows CMake's messages when configuring fails.
+# Options last one run: the preset gives its own again each time, and a tree whose CMAKE_OPTIONS
+# differ from the last run's is configured afresh, so that none stays in its cache.
+# Usage: $(call cmake_configure,BUILD_DIR,PRESET,EXTRA_OPTIONS)
+cmake_configure = options='$(subst ','\'',$(CMAKE_OPTIONS))'; fresh=; \
+  [ ! -f $(1)/CMakeCache.txt ] || [ "$$(cat $(1)/make-cmake-options 2>/dev/null)" = "$$options" ] || fresh=--fresh; \
+  log=$$(cmake --preset $(2) -B $(1) $$fresh $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) \
+    $(if $(VYR_WERROR),-DVYR_WERROR=$(VYR_WERROR)) $(CMAKE_OPTIONS) $(3) 2>&1) || \
+  { printf '%s\n' "$$log" >&2; echo "configuring $(1) failed (CMake's messages above)" >&2; exit 1; }; \
+  mkdir -p $(1) && printf '%s\n' "$$options" >$(1)/make-cmake-options
 
 configure: deps
-	@$(call cmake_configure,$(BUILD),)
+	@$(call cmake_configure,$(BUILD),dev,)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -42,13 +52,13 @@ build: configure
 # suite's alone (`make run ARGS=--list | ...`): the build speaks on standard error.
 run:
 	@scripts/install-deps run >&2
-	@$(call cmake_configure,$(BUILD),)
+	@$(call cmake_configure,$(BUILD),dev,)
 	@cmake --build $(BUILD) -j $(JOBS) --target version_changelog >&2
 	@$(SUITE) $(ARGS)
 
 configure-install:
 	@scripts/install-deps install
-	@$(call cmake_configure,$(INSTALL_BUILD),-DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX))
+	@$(call cmake_configure,$(INSTALL_BUILD),install,-DCMAKE_INSTALL_PREFIX=$(PREFIX))
 
 # Installs the stripped vyr, its manual page, bash completion and documentation under PREFIX, and
 # records what it installed for `make uninstall`; with DESTDIR it only stages them. A tree another user
@@ -126,7 +136,7 @@ memcheck: build
 # one of its threads.
 SANITIZE_SKIP_LABELS = faults|packaging
 sanitize: deps
-	@$(call cmake_configure,$(ASAN_BUILD),-DVYR_SANITIZE=ON)
+	@$(call cmake_configure,$(ASAN_BUILD),sanitize,)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@rm -rf $(ASAN_LOGS) && mkdir -p $(ASAN_LOGS)
 	@ASAN_OPTIONS=detect_leaks=1:log_path=$(ASAN_LOGS)/asan \
