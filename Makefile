@@ -41,11 +41,18 @@ cmake_configure = options='$(subst ','\'',$(CMAKE_OPTIONS))'; fresh=; \
   { printf '%s\n' "$$log" >&2; echo "configuring $(1) failed (CMake's messages above)" >&2; exit 1; }; \
   mkdir -p $(1) && printf '%s\n' "$$options" >$(1)/make-cmake-options
 
+# Builds TARGETS (all by default) in BUILD_DIR. Ninja's lines of a run that builds nothing are left
+# out: "ninja: no work to do." and the re-check of the globbed source lists that starts every run.
+# The exit status is CMake's. Usage: $(call cmake_build,BUILD_DIR,TARGETS)
+cmake_build = { status=$$( { { cmake --build $(1) -j $(JOBS) $(if $(2),--target $(2)) 2>&1; echo $$? >&3; } | \
+  grep --line-buffered -v -e '^ninja: no work to do\.$$' -e '^\[[0-9/]*\] Re-checking globbed directories\.\.\.$$' >&4; } 3>&1); } 4>&1; \
+  [ "$$status" = 0 ]
+
 configure: deps
 	@$(call cmake_configure,$(BUILD),dev,)
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@$(call cmake_build,$(BUILD),)
 
 # Builds only the suite and the vyr it runs, with only the packages those need. The suite resolves
 # its reference file relative to the project root, so it runs from here. Standard output is the
@@ -53,27 +60,33 @@ build: configure
 run:
 	@scripts/install-deps run >&2
 	@$(call cmake_configure,$(BUILD),dev,)
-	@cmake --build $(BUILD) -j $(JOBS) --target version_changelog >&2
+	@{ $(call cmake_build,$(BUILD),version_changelog); } >&2
 	@$(SUITE) $(ARGS)
+
+# The tree `make install` installs from: the main build once make build, run or test has configured
+# it (its vyr is the same program, and what is up to date there is not built again), else
+# $(INSTALL_BUILD), configured without the tests.
+INSTALL_FROM = $(if $(wildcard $(BUILD)/CMakeCache.txt),$(BUILD),$(INSTALL_BUILD))
+INSTALL_PRESET = $(if $(wildcard $(BUILD)/CMakeCache.txt),dev,install)
 
 configure-install:
 	@scripts/install-deps install
-	@$(call cmake_configure,$(INSTALL_BUILD),install,-DCMAKE_INSTALL_PREFIX=$(PREFIX))
+	@$(call cmake_configure,$(INSTALL_FROM),$(INSTALL_PRESET),-DCMAKE_INSTALL_PREFIX=$(PREFIX))
 
 # Installs the stripped vyr, its manual page, bash completion and documentation under PREFIX, and
 # records what it installed for `make uninstall`; with DESTDIR it only stages them. A tree another user
 # built (`sudo make install` after building as that user) is only installed: configuring or
 # building it here would leave files in it that its owner could not replace.
 install:
-	@owner=$$(stat -c %U $(INSTALL_BUILD) 2>/dev/null || id -un); \
+	@owner=$$(stat -c %U $(INSTALL_FROM) 2>/dev/null || id -un); \
 	if [ "$$owner" = "$$(id -un)" ]; then $(MAKE) --no-print-directory install-tree; \
-	elif ninja -C $(INSTALL_BUILD) -n vyr vyr_man 2>/dev/null | grep -q '^ninja: no work to do'; then :; \
-	else echo "install: $(INSTALL_BUILD) is $$owner's and is not built or not up to date: run 'make install-tree' as $$owner, then this again" >&2; exit 1; fi
-	@$(MAKE) --no-print-directory install-built FROM=$(INSTALL_BUILD)
+	elif ninja -C $(INSTALL_FROM) -n vyr vyr_man 2>/dev/null | grep -q '^ninja: no work to do'; then :; \
+	else echo "install: $(INSTALL_FROM) is $$owner's and is not built or not up to date: run 'make install-tree' as $$owner, then this again" >&2; exit 1; fi
+	@$(MAKE) --no-print-directory install-built FROM=$(INSTALL_FROM)
 
-# Configures and builds what `make install` installs, in $(INSTALL_BUILD); installs nothing.
+# Configures and builds what `make install` installs, in $(INSTALL_FROM); installs nothing.
 install-tree: configure-install
-	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target vyr vyr_man
+	@$(call cmake_build,$(INSTALL_FROM),vyr vyr_man)
 
 # Installs the already built tree $(FROM), and without DESTDIR records what it installed. The
 # manifest is removed once copied, so that an install as root leaves no file of root's in a tree a
@@ -137,7 +150,7 @@ memcheck: build
 SANITIZE_SKIP_LABELS = faults|packaging
 sanitize: deps
 	@$(call cmake_configure,$(ASAN_BUILD),sanitize,)
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@$(call cmake_build,$(ASAN_BUILD),)
 	@rm -rf $(ASAN_LOGS) && mkdir -p $(ASAN_LOGS)
 	@ASAN_OPTIONS=detect_leaks=1:log_path=$(ASAN_LOGS)/asan \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(ASAN_LOGS)/ubsan \
