@@ -1,7 +1,8 @@
 # Entry points: `make run` runs the suite against the freshly built vyr, `make test` runs every test,
 # `make install`/`make uninstall` install or remove vyr, and `make package` builds its Debian
-# package. Installing and packaging build in $(INSTALL_BUILD) without the tests, so they need
-# none of the test toolchain.
+# package. Installing builds in the main build once that is configured, else in $(INSTALL_BUILD)
+# without the tests; packaging builds with debhelper in a copy of the sources under
+# $(INSTALL_BUILD)/deb. Neither needs the test toolchain.
 # Each build tree is configured by a preset of CMakePresets.json, which `cmake --preset` and editors
 # read too: dev ($(BUILD)), sanitize ($(ASAN_BUILD)), fuzz (build-fuzz) and install
 # ($(INSTALL_BUILD)).
