@@ -1,21 +1,27 @@
 # Entry points: `make run` runs the suite against the freshly built vyr, `make test` runs every test,
 # `make install`/`make uninstall` install or remove vyr, and `make package` builds its Debian
-# package. Installing and packaging build in $(INSTALL_BUILD) without the tests, so they need
-# none of the test toolchain.
+# package. Installing builds in the main build once that is configured, else in $(INSTALL_BUILD)
+# without the tests; packaging builds with debhelper in a copy of the sources under
+# $(INSTALL_BUILD)/deb. Neither needs the test toolchain.
+# Each build tree is configured by a preset of CMakePresets.json, which `cmake --preset` and editors
+# read too: dev ($(BUILD)), sanitize ($(ASAN_BUILD)), fuzz (build-fuzz) and install
+# ($(INSTALL_BUILD)).
 BUILD ?= build
 INSTALL_BUILD ?= build-install
-BUILD_TYPE ?= RelWithDebInfo
+# The preset's (RelWithDebInfo) unless given.
+BUILD_TYPE ?=
 ARGS ?=
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
-# -Werror for every build here; a distribution building with a newer compiler may turn it off.
-VYR_WERROR ?= ON
-# More CMake options for every configuration, e.g. CMAKE_OPTIONS='-DVYR_MAINTAINER="A <a@b.org>"'.
+# The presets build with -Werror; a distribution building with a newer compiler may turn it off.
+VYR_WERROR ?=
+# More CMake options for one configuration, e.g. CMAKE_OPTIONS=-DVYR_STATIC=OFF.
 CMAKE_OPTIONS ?=
 SUITE = $(BUILD)/tests/version_changelog/version_changelog
-# What `make install` installed, kept in the destination itself: it survives `make clean`, and
-# each DESTDIR and PREFIX has its own.
-INSTALLED = $(DESTDIR)$(PREFIX)/share/doc/vyr/installed-files
+# What a plain `make install` installed, kept under the prefix itself: it survives `make clean`,
+# and each PREFIX has its own. An install into a DESTDIR stages files for a package, whose own
+# manager removes them: it records nothing.
+INSTALLED = $(PREFIX)/share/doc/vyr/installed-files
 
 .PHONY: all deps configure configure-install build run install install-tree install-built uninstall package test unit-tests memcheck sanitize \
   fuzz bench reference format clean
@@ -25,66 +31,94 @@ all: build
 deps:
 	@scripts/install-deps build
 
-# Configures quietly, but shows CMake's messages when configuring fails.
-# Usage: $(call cmake_configure,BUILD_DIR,EXTRA_OPTIONS)
-cmake_configure = log=$$(cmake -S . -B $(1) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVYR_WERROR=$(VYR_WERROR) \
-  $(CMAKE_OPTIONS) $(2) 2>&1) || { printf '%s\n' "$$log" >&2; echo "configuring $(1) failed (CMake's messages above)" >&2; exit 1; }
+# Configures BUILD_DIR with PRESET quietly, but shows CMake's messages when configuring fails.
+# Options last one run: the preset gives its own again each time, and a tree whose CMAKE_OPTIONS
+# differ from the last run's is configured afresh, so that none stays in its cache.
+# Usage: $(call cmake_configure,BUILD_DIR,PRESET,EXTRA_OPTIONS)
+cmake_configure = options='$(subst ','\'',$(CMAKE_OPTIONS))'; fresh=; \
+  [ ! -f $(1)/CMakeCache.txt ] || [ "$$(cat $(1)/make-cmake-options 2>/dev/null)" = "$$options" ] || fresh=--fresh; \
+  log=$$(cmake --preset $(2) -B $(1) $$fresh $(if $(BUILD_TYPE),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE)) \
+    $(if $(VYR_WERROR),-DVYR_WERROR=$(VYR_WERROR)) $(CMAKE_OPTIONS) $(3) 2>&1) || \
+  { printf '%s\n' "$$log" >&2; echo "configuring $(1) failed (CMake's messages above)" >&2; exit 1; }; \
+  mkdir -p $(1) && printf '%s\n' "$$options" >$(1)/make-cmake-options
+
+# Builds TARGETS (all by default) in BUILD_DIR. Ninja's lines of a run that builds nothing are left
+# out: "ninja: no work to do." and the re-check of the globbed source lists that starts every run.
+# The exit status is CMake's. Usage: $(call cmake_build,BUILD_DIR,TARGETS)
+cmake_build = { status=$$( { { cmake --build $(1) -j $(JOBS) $(if $(2),--target $(2)) 2>&1; echo $$? >&3; } | \
+  grep --line-buffered -v -e '^ninja: no work to do\.$$' -e '^\[[0-9/]*\] Re-checking globbed directories\.\.\.$$' >&4; } 3>&1); } 4>&1; \
+  [ "$$status" = 0 ]
 
 configure: deps
-	@$(call cmake_configure,$(BUILD),)
+	@$(call cmake_configure,$(BUILD),dev,)
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@$(call cmake_build,$(BUILD),)
 
 # Builds only the suite and the vyr it runs, with only the packages those need. The suite resolves
 # its reference file relative to the project root, so it runs from here. Standard output is the
 # suite's alone (`make run ARGS=--list | ...`): the build speaks on standard error.
 run:
 	@scripts/install-deps run >&2
-	@$(call cmake_configure,$(BUILD),)
-	@cmake --build $(BUILD) -j $(JOBS) --target version_changelog >&2
+	@$(call cmake_configure,$(BUILD),dev,)
+	@{ $(call cmake_build,$(BUILD),version_changelog); } >&2
 	@$(SUITE) $(ARGS)
+
+# The tree `make install` installs from: the main build once make build, run or test has configured
+# it (its vyr is the same program, and what is up to date there is not built again), else
+# $(INSTALL_BUILD), configured without the tests.
+INSTALL_FROM = $(if $(wildcard $(BUILD)/CMakeCache.txt),$(BUILD),$(INSTALL_BUILD))
+INSTALL_PRESET = $(if $(wildcard $(BUILD)/CMakeCache.txt),dev,install)
 
 configure-install:
 	@scripts/install-deps install
-	@$(call cmake_configure,$(INSTALL_BUILD),-DBUILD_TESTING=OFF)
+	@$(call cmake_configure,$(INSTALL_FROM),$(INSTALL_PRESET),-DCMAKE_INSTALL_PREFIX=$(PREFIX))
 
-# Installs the stripped vyr, its manual page, bash completion and documentation under PREFIX
-# (DESTDIR is honoured), and records what it installed for `make uninstall`. A tree another user
+# Installs the stripped vyr, its manual page, bash completion and documentation under PREFIX, and
+# records what it installed for `make uninstall`; with DESTDIR it only stages them. A tree another user
 # built (`sudo make install` after building as that user) is only installed: configuring or
 # building it here would leave files in it that its owner could not replace.
 install:
-	@owner=$$(stat -c %U $(INSTALL_BUILD) 2>/dev/null || id -un); \
+	@owner=$$(stat -c %U $(INSTALL_FROM) 2>/dev/null || id -un); \
 	if [ "$$owner" = "$$(id -un)" ]; then $(MAKE) --no-print-directory install-tree; \
-	elif ninja -C $(INSTALL_BUILD) -n vyr vyr_man 2>/dev/null | grep -q '^ninja: no work to do'; then :; \
-	else echo "install: $(INSTALL_BUILD) is $$owner's and is not built or not up to date: run 'make install-tree' as $$owner, then this again" >&2; exit 1; fi
-	@$(MAKE) --no-print-directory install-built FROM=$(INSTALL_BUILD)
+	elif ninja -C $(INSTALL_FROM) -n vyr vyr_man 2>/dev/null | grep -q '^ninja: no work to do'; then :; \
+	else echo "install: $(INSTALL_FROM) is $$owner's and is not built or not up to date: run 'make install-tree' as $$owner, then this again" >&2; exit 1; fi
+	@$(MAKE) --no-print-directory install-built FROM=$(INSTALL_FROM)
 
-# Configures and builds what `make install` installs, in $(INSTALL_BUILD); installs nothing.
+# Configures and builds what `make install` installs, in $(INSTALL_FROM); installs nothing.
 install-tree: configure-install
-	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target vyr vyr_man
+	@$(call cmake_build,$(INSTALL_FROM),vyr vyr_man)
 
-# Installs the already built tree $(FROM). CMake's manifest leaves DESTDIR out; the record has it.
-# The manifest is removed once copied, so that an install as root leaves no file of root's in a
-# tree a user built.
+# Installs the already built tree $(FROM), and without DESTDIR records what it installed. The
+# manifest is removed once copied, so that an install as root leaves no file of root's in a tree a
+# user built.
 install-built:
 	cmake --install $(FROM) --prefix $(PREFIX) --strip
-	@awk -v destdir="$(DESTDIR)" '{ print destdir $$0 }' $(FROM)/install_manifest.txt >"$(INSTALLED)"
+	@[ -n "$(DESTDIR)" ] || cp $(FROM)/install_manifest.txt "$(INSTALLED)"
 	@rm -f $(FROM)/install_manifest.txt
 
-# Removes every file `make install` installed under this DESTDIR and PREFIX, its record, and vyr's
-# own directories once empty; the shared ones (share/doc, share/man/man1...) stay.
+# Removes every file `make install` installed under this PREFIX, its record, and vyr's own
+# directories once empty; the shared ones (share/doc, share/man/man1...) stay.
 uninstall:
-	@[ -f "$(INSTALLED)" ] || { echo "uninstall: no record of an install under '$(DESTDIR)$(PREFIX)' ($(INSTALLED) is missing); give the PREFIX and DESTDIR that make install had" >&2; exit 1; }
+	@[ -f "$(INSTALLED)" ] || { echo "uninstall: no record of an install under '$(PREFIX)' ($(INSTALLED) is missing); give the PREFIX that make install had (an install into a DESTDIR records nothing)" >&2; exit 1; }
 	@files=$$(cat "$(INSTALLED)") && rm -f "$(INSTALLED)" && \
 	printf '%s\n' "$$files" | while IFS= read -r file; do \
 	  rm -f "$$file" && echo "removed $$file"; \
 	  dir=$$(dirname "$$file"); [ "$$(basename "$$dir")" != vyr ] || rmdir "$$dir" 2>/dev/null || true; \
 	done
 
-# Builds $(INSTALL_BUILD)/vyr_<version>_<arch>.deb (scripts/make-deb).
-package: install-tree
-	@scripts/make-deb $(INSTALL_BUILD)
+# Builds $(INSTALL_BUILD)/vyr_<version>_<arch>.deb with debhelper (debian/), from a copy of the
+# sources beside which dpkg-buildpackage leaves its other outputs, so that the checkout stays as it
+# is. Prints the package's path alone on standard output; the build's log only when it fails.
+PACKAGE_TREE = $(INSTALL_BUILD)/deb
+package:
+	@scripts/install-deps package >&2
+	@rm -rf $(PACKAGE_TREE) && mkdir -p $(PACKAGE_TREE)/vyr
+	@tar -c --exclude-vcs --exclude='./build*' --exclude='./$(INSTALL_BUILD)' . | tar -x -C $(PACKAGE_TREE)/vyr
+	@cd $(PACKAGE_TREE)/vyr && dpkg-buildpackage -b -us -uc -J$(JOBS) >../build.log 2>&1 || \
+	  { cat ../build.log >&2; echo "package: dpkg-buildpackage failed (its log above)" >&2; exit 1; }
+	@deb=$$(cd $(PACKAGE_TREE) && ls vyr_*.deb) && mv $(PACKAGE_TREE)/$$deb $(INSTALL_BUILD)/ && \
+	  echo $(abspath $(INSTALL_BUILD))/$$deb
 
 unit-tests: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -116,8 +150,8 @@ memcheck: build
 # one of its threads.
 SANITIZE_SKIP_LABELS = faults|packaging
 sanitize: deps
-	@$(call cmake_configure,$(ASAN_BUILD),-DVYR_SANITIZE=ON)
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@$(call cmake_configure,$(ASAN_BUILD),sanitize,)
+	@$(call cmake_build,$(ASAN_BUILD),)
 	@rm -rf $(ASAN_LOGS) && mkdir -p $(ASAN_LOGS)
 	@ASAN_OPTIONS=detect_leaks=1:log_path=$(ASAN_LOGS)/asan \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$(ASAN_LOGS)/ubsan \

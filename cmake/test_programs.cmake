@@ -47,7 +47,9 @@ function(vc_test_program target)
   if(arg_TIMEOUT)
     set(timeout TIMEOUT ${arg_TIMEOUT})
   endif()
-  gtest_discover_tests(${target} WORKING_DIRECTORY ${arg_WORKING_DIRECTORY}
+  # NO_PRETTY_VALUES: a row's ctest name is its GoogleTest name, without the "  # GetParam() = ..."
+  # suffix, so that `ctest -R '^name$'` can anchor it.
+  gtest_discover_tests(${target} WORKING_DIRECTORY ${arg_WORKING_DIRECTORY} NO_PRETTY_VALUES
                        PROPERTIES LABELS ${arg_LABEL} ${timeout})
   vc_fail_while_unbuilt(${target} ${arg_LABEL})
 endfunction()
