@@ -17,6 +17,7 @@
 #include "harness/run_options.hpp"
 #include "interrupt_cleanup.hpp"
 #include "labelled_run.hpp"
+#include "sandbox.hpp"
 
 namespace {
 
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   auto refusal = h::take_run_timeout_from_environment(options, std::getenv("VYR_RUN_TIMEOUT"));
+  if (!refusal) {
+    refusal = h::take_keep_sandbox_from_environment(options, std::getenv("VYR_KEEP_SANDBOX"));
+  }
   if (!refusal) {
     // A flag GoogleTest cannot take would make it print its help and run nothing, with success.
     refusal = h::init_googletest(std::move(program_name),
@@ -80,6 +84,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.run_timeout) vc::set_tool_run_timeout(std::chrono::seconds(*options.run_timeout));
+  vc::keep_failed_sandboxes(options.keep_sandbox);
   // Only the selected cases are registered, so filters stay literal (no GoogleTest globs).
   h::register_cases(selected);
   if (!googletest_lists) {

@@ -26,6 +26,7 @@ struct grammar {
   CLI::Option* nocapture = nullptr;
   CLI::Option* show_output = nullptr;
   CLI::Option* quiet = nullptr;
+  CLI::Option* keep_sandbox = nullptr;
   std::vector<CLI::Option*> value_options;  // each must carry a non-empty value
   std::vector<CLI::Option*> flags;          // each must carry no value
   std::vector<CLI::Option*> single_use;     // every option but --skip
@@ -73,6 +74,9 @@ grammar::grammar(const std::string& program_name)
                                     "positive number) and fail its case; overrides "
                                     "VYR_RUN_TIMEOUT. Without either, runs wait as long as "
                                     "they take"));
+  keep_sandbox = flag(*this, "--keep-sandbox",
+                      "Keep the sandbox of each failed case in TMPDIR and name it in the "
+                      "failure report, for replaying its tool run");
   nocapture = flag(*this, "--nocapture", "Write the cases' notes to stderr as they happen");
   show_output = flag(*this, "--show-output", "Show the captured notes of passing cases too");
   quiet = flag(*this, "-q,--quiet", "One character per case instead of one line");
@@ -98,6 +102,7 @@ grammar::grammar(const std::string& program_name)
       "  VYR_RUNNER        a program and its arguments that start vyr, split as a shell "
       "would (e.g. valgrind -q)\n"
       "  VYR_RUN_TIMEOUT   seconds a tool run may take, as --run-timeout\n"
+      "  VYR_KEEP_SANDBOX  1 keeps failed cases' sandboxes, as --keep-sandbox\n"
       "On SIGTERM, SIGINT or SIGHUP the tool run in progress is killed with its process group "
       "and every sandbox is removed before the suite ends by that same signal.\n"
       "Exit status: 0 when every selected case passed, 101 when a case failed or the "
@@ -183,6 +188,7 @@ std::variant<run_options, option_error> parse_options(const std::vector<std::str
   options.nocapture = g.nocapture->count() > 0;
   options.show_output = g.show_output->count() > 0;
   options.quiet = g.quiet->count() > 0;
+  options.keep_sandbox = g.keep_sandbox->count() > 0;
   if (!g.test_threads.empty()) {
     options.test_threads = positive_number(g.test_threads.front());
     if (!options.test_threads) {
@@ -227,6 +233,14 @@ std::optional<option_error> take_run_timeout_from_environment(run_options& optio
   if (options.run_timeout) return std::nullopt;
   return option_error{"VYR_RUN_TIMEOUT must be a number of seconds > 0 (was " +
                       std::string(environment_value) + ")"};
+}
+
+std::optional<option_error> take_keep_sandbox_from_environment(run_options& options,
+                                                               const char* environment_value) {
+  const std::string_view value = environment_value == nullptr ? "" : environment_value;
+  if (value == "1") options.keep_sandbox = true;
+  if (value.empty() || value == "0" || value == "1") return std::nullopt;
+  return option_error{"VYR_KEEP_SANDBOX must be 1 or 0 (was " + std::string(value) + ")"};
 }
 
 std::string usage_text(const std::string& program_name) {
