@@ -85,6 +85,13 @@ const located_failure located_failures[] = {
      fault("stdout", "sentinel_malformed", "noise"),
      "malformed sentinel must NOT trigger stdout (hotfix-260517-6om); got: noise",
      "\" must NOT trigger stdout", "during run A"},
+    // What the tool wrote reaches the console with its control characters escaped, as in the
+    // block below the message; printable text is shown as it is.
+    {"run_a_control_characters", "malformed_sentinel_treated_as_first_install",
+     fault("stdout", "sentinel_malformed", "\x01\x1b[31mnoise\r\t\"x\"\\"),
+     "malformed sentinel must NOT trigger stdout (hotfix-260517-6om); got: "
+     "\\u0001\\u001b[31mnoise\\r\\t\"x\"\\",
+     "\" must NOT trigger stdout", "during run A"},
     {"run_b", "malformed_sentinel_treated_as_first_install",
      fault("stdout", "sentinel_unparsable", "noise"),
      "malformed JSON sentinel must NOT trigger stdout (hotfix-260517-6om); got: noise",
