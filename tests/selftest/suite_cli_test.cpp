@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file_io.hpp"
 #include "root_files.hpp"
 #include "suite_cases.hpp"
 #include "suite_invocation.hpp"
@@ -272,6 +273,26 @@ const std::vector<refusal_row> refusal_rows = {
      {"nomatch", "--no-tests=fail"},
      "no case name contains 'nomatch'"},
     {"no_tests_unknown_choice", {"--no-tests=skip"}, "--no-tests must be fail or pass (was skip)"},
+    // A tool that cannot run, or a report that cannot be written, would fail every case alike
+    // or be missing at the end: refused before any case runs.
+    {"tool_missing",
+     {},
+     "VYR_BIN names \"{dir}/no-such-vyr\", which is not a file",
+     {{"VYR_BIN", "{dir}/no-such-vyr"}}},
+    {"tool_not_executable",
+     {},
+     "VYR_BIN names \"{dir}/not-executable-vyr\", which is not executable",
+     {{"VYR_BIN", "{dir}/not-executable-vyr"}}},
+    {"runner_that_cannot_be_split",
+     {},
+     "VYR_RUNNER \"valgrind 'oops\" cannot be split into words",
+     {{"VYR_RUNNER", "valgrind 'oops"}}},
+    {"unknown_report_format",
+     {"--gtest_output=junit:{dir}/r.xml"},
+     "unknown report format 'junit'"},
+    {"report_that_cannot_be_written",
+     {"--gtest_output=xml:/proc/r.xml"},
+     "cannot write the report /proc/r.xml: "},
 };
 
 class suite_refusal : public ::testing::TestWithParam<refusal_row> {};
@@ -283,9 +304,14 @@ TEST_P(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101
   const auto with_dir = [&](const std::string& text) {
     return vc::replace_all(text, "{dir}", files.root().native());
   };
+  vc::write_file(files.root() / "not-executable-vyr", "a tool that cannot be started\n");
   std::vector<std::string> arguments;
   for (const std::string& argument : GetParam().arguments) arguments.push_back(with_dir(argument));
-  const selftest::suite_run run = selftest::run_suite(arguments, GetParam().environment);
+  selftest::environment_changes environment;
+  for (const auto& [name, value] : GetParam().environment) {
+    environment.emplace_back(name, value ? std::optional(with_dir(*value)) : std::nullopt);
+  }
+  const selftest::suite_run run = selftest::run_suite(arguments, environment);
   EXPECT_EQ(run.output.status.text(), "exit status: 101");
   EXPECT_EQ(run.output.stdout_bytes, "");
   const std::string& err = run.output.stderr_bytes;

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "case_table.hpp"
+#include "check.hpp"
 #include "harness/case_registration.hpp"
 #include "harness/case_selection.hpp"
 #include "harness/command_line_split.hpp"
@@ -18,6 +19,7 @@
 #include "interrupt_cleanup.hpp"
 #include "labelled_run.hpp"
 #include "sandbox.hpp"
+#include "tool_locate.hpp"
 
 namespace {
 
@@ -61,9 +63,9 @@ int main(int argc, char** argv) {
   // GoogleTest writes its report at the end; a run interrupted before must leave none of an
   // earlier run behind.
   if (!googletest_lists && !options.list) {
-    if (const auto refusal = h::remove_earlier_report(GTEST_FLAG_GET(output))) {
-      std::cerr << "error: " << refusal->message << '\n';
-      return h::failure_exit_status;
+    if (auto refusal = h::remove_earlier_report(GTEST_FLAG_GET(output))) return refuse(*refusal);
+    if (auto refusal = h::check_report_can_be_written(GTEST_FLAG_GET(output))) {
+      return refuse(*refusal);
     }
   }
 
@@ -81,6 +83,14 @@ int main(int argc, char** argv) {
     if (options.list) {
       std::cout << h::list_text(h::case_names(remaining), options.quiet);
       return 0;
+    }
+  }
+  if (!googletest_lists) {
+    // A tool that cannot be found or started fails every case alike: refused once instead.
+    try {
+      vc::locate_tool();
+    } catch (const vc::case_failure& failure) {
+      return refuse(h::option_error{failure.what()});
     }
   }
   if (options.run_timeout) vc::set_tool_run_timeout(std::chrono::seconds(*options.run_timeout));
