@@ -1,8 +1,11 @@
 // The suite's entry: GoogleTest runs the cases; the harness parses, selects and reports.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <variant>
 
@@ -29,6 +32,18 @@ int refuse(const vc::harness::option_error& error) {
   return vc::harness::failure_exit_status;
 }
 
+// Standard output written out, or one line saying why it was not: output lost to a full disk or
+// a closed pipe must not end in success.
+int flushed(const char* what, int status) {
+  errno = 0;
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && std::cout.good()) return status;
+  const int error = errno;
+  std::cerr << "error: cannot write " << what << " to standard output"
+            << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+  return vc::harness::failure_exit_status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,7 +61,7 @@ int main(int argc, char** argv) {
   if (const auto* error = std::get_if<h::option_error>(&expanded)) return refuse(*error);
   if (options.help) {
     std::cout << h::usage_text(program_name);
-    return 0;
+    return flushed("the help", 0);
   }
   auto refusal = h::take_run_timeout_from_environment(options, std::getenv("VYR_RUN_TIMEOUT"));
   if (!refusal) {
@@ -82,7 +97,7 @@ int main(int argc, char** argv) {
     }
     if (options.list) {
       std::cout << h::list_text(h::case_names(remaining), options.quiet);
-      return 0;
+      return flushed("the list", 0);
     }
   }
   if (!googletest_lists) {
@@ -101,5 +116,6 @@ int main(int argc, char** argv) {
     h::install_report_listener(std::cout, h::report_style_for(options), !options.nocapture,
                                table.size());
   }
-  return RUN_ALL_TESTS() == 0 ? 0 : h::failure_exit_status;
+  const int status = RUN_ALL_TESTS() == 0 ? 0 : h::failure_exit_status;
+  return googletest_lists ? status : flushed("the report", status);
 }

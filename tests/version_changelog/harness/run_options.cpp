@@ -5,6 +5,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "src/cli_suggest.hpp"
+
 namespace vc::harness {
 namespace {
 
@@ -110,6 +112,45 @@ grammar::grammar(const std::string& program_name)
       "a filter with a typo must not pass having run nothing.");
 }
 
+// The help fits a terminal of this many columns.
+constexpr std::size_t help_width = 80;
+
+// Where a long line's continuation starts: under its description (after the first run of two
+// or more spaces past the indent, as in "  --exact   Filters..."), else under its first word.
+std::size_t hanging_indent(std::string_view line) {
+  const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+  const std::size_t gap = line.find("  ", indent);
+  if (gap != std::string_view::npos && gap < help_width / 2) {
+    const std::size_t description = line.find_first_not_of(' ', gap);
+    if (description != std::string_view::npos) return description;
+  }
+  return indent;
+}
+
+// The text with every line longer than `width` broken at spaces, continuations indented.
+std::string wrapped(std::string_view text, std::size_t width) {
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const std::string indent(hanging_indent(line), ' ');
+    bool first = true;
+    while (line.size() + (first ? 0 : indent.size()) > width) {
+      const std::size_t room = width - (first ? 0 : indent.size());
+      const std::size_t cut = line.rfind(' ', room);
+      if (cut == std::string_view::npos || cut <= (first ? indent.size() : 0)) break;
+      out += (first ? "" : indent) + std::string(line.substr(0, cut)) + "\n";
+      line.remove_prefix(line.find_first_not_of(' ', cut) == std::string_view::npos
+                             ? line.size()
+                             : line.find_first_not_of(' ', cut));
+      first = false;
+    }
+    out += (first ? "" : indent) + std::string(line) + "\n";
+  }
+  return out;
+}
+
 // The option as the user would name it in a message: its long name without dashes.
 std::string quoted_name(const CLI::Option& option) {
   return "'" + option.get_single_name() + "'";
@@ -138,10 +179,25 @@ std::optional<color_choice> color_named(std::string_view text) {
 // CLI11 records a bare flag as "true" and "--flag=VALUE" as VALUE.
 constexpr std::string_view bare_flag = "true";
 
+// The long option names without their dashes, for suggesting one in place of a typo.
+std::vector<std::string_view> long_names(const grammar& g) {
+  std::vector<std::string_view> names;
+  for (const CLI::Option* option : g.app.get_options()) {
+    for (const std::string& name : option->get_lnames()) names.emplace_back(name);
+  }
+  return names;
+}
+
 // The first refusal of the grammar itself: unknown option, missing or unwanted value, repeat.
 std::optional<option_error> grammar_error(const grammar& g) {
   for (const std::string& extra : g.app.remaining()) {
-    if (extra != "--") return option_error{"Unrecognized option: '" + unknown_name(extra) + "'"};
+    if (extra == "--") continue;
+    const std::string name = unknown_name(extra);
+    std::string refusal = "Unrecognized option: '" + name + "'";
+    if (const auto meant = vyr::closest_name(name, long_names(g))) {
+      refusal += " (did you mean '--" + std::string(*meant) + "'?)";
+    }
+    return option_error{refusal};
   }
   for (const CLI::Option* option : g.value_options) {
     for (const std::string& value : option->results()) {
@@ -245,7 +301,7 @@ std::optional<option_error> take_keep_sandbox_from_environment(run_options& opti
 
 std::string usage_text(const std::string& program_name) {
   grammar g(program_name);
-  return g.app.help();
+  return wrapped(g.app.help(), help_width);
 }
 
 }  // namespace vc::harness

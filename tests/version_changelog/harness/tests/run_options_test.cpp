@@ -4,7 +4,9 @@
 
 #include <optional>
 #include <ostream>
+#include <ranges>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -212,6 +214,16 @@ TEST_P(keep_sandbox, is_on_with_the_option_or_the_environment_set_to_1) {
 
 INSTANTIATE_TEST_SUITE_P(settings, keep_sandbox, ::testing::ValuesIn(keep_sandbox_rows),
                          ::testing::PrintToStringParamName());
+
+TEST(usage_text, fits_in_80_columns) {
+  std::istringstream usage(usage_text("version_changelog"));
+  int number = 0;
+  for (std::string line; std::getline(usage, line);) {
+    ++number;
+    EXPECT_LE(line.size(), 80u) << "line " << number << ": " << line;
+  }
+  EXPECT_GT(number, 20) << "the whole help";
+}
 
 TEST(usage_text, names_the_program_and_every_option) {
   const std::string usage = usage_text("version_changelog");
