@@ -111,30 +111,6 @@ fault_row placeholder_row(std::string label, std::string appended, std::string n
   return {std::move(label), {"body_append", "hook", std::move(appended)}, {placeholder(named)}};
 }
 
-std::vector<expected_failure> every_case_fails_at_lookup() {
-  std::vector<expected_failure> failures;
-  for (const std::string_view name :
-       {first_install, single_step, multi_step, sentinel_equal, echo_guard, no_perch,
-        stop_hook_active, rollback, missing_arg, non_semver, malformed, reference, live_perch,
-        no_stdout, self_perch, floors}) {
-    failures.push_back({name, "vyr binary must be built: ", std::string(missing_tool_path)});
-  }
-  return failures;
-}
-
-std::vector<expected_failure> every_case_fails_to_start() {
-  std::vector<expected_failure> failures;
-  for (const std::string_view name :
-       {first_install, single_step, multi_step, sentinel_equal, echo_guard, no_perch,
-        stop_hook_active, malformed, reference, live_perch, no_stdout, self_perch, floors}) {
-    failures.push_back({name, "vyr hook-idle subprocess: ", "Permission denied"});
-  }
-  for (const std::string_view name : {rollback, missing_arg, non_semver}) {
-    failures.push_back({name, "vyr version-remind subprocess: ", "Permission denied"});
-  }
-  return failures;
-}
-
 }  // namespace
 
 std::vector<fault_row> fault_rows() {
@@ -375,10 +351,6 @@ std::vector<fault_row> fault_rows() {
       {"non_semver_sentinel_written_before_failing",
        {"sentinel_written_first", "remind_invalid_version"},
        {{non_semver, "sentinel must not be written on validation failure\n"}}},
-
-      // No working tool at all: every case fails at its run.
-      {"tool_missing", {"none"}, every_case_fails_at_lookup(), tool_kind::missing_file},
-      {"tool_not_executable", {"none"}, every_case_fails_to_start(), tool_kind::not_executable},
   };
 }
 

@@ -23,20 +23,13 @@ struct expected_failure {
   std::string shows = {};
 };
 
-// Which tool a row runs: faulty_vyr, or a path that is not a working tool at all.
-enum class tool_kind { faulty_vyr, missing_file, not_executable };
-
 struct fault_row {
   std::string label;  // the test's name: what is broken
   fault_setting fault;
   std::vector<expected_failure> failures;  // every other case must pass
-  tool_kind tool = tool_kind::faulty_vyr;
 };
 
 // The rows. In a message or a shown value, "{tmpdir}" stands for the TMPDIR of the run.
 std::vector<fault_row> fault_rows();
-
-// A path that names no file, for the missing-tool row.
-inline constexpr std::string_view missing_tool_path = "/nonexistent/vyr-is-not-here";
 
 }  // namespace faults

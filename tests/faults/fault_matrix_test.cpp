@@ -25,22 +25,12 @@ std::string with_tmpdir(std::string text, const std::string& tmpdir) {
   return text;
 }
 
-std::string tool_path(tool_kind tool) {
-  switch (tool) {
-    case tool_kind::faulty_vyr:
-      return FAULTY_VYR_PATH;
-    case tool_kind::missing_file:
-      return std::string(missing_tool_path);
-    case tool_kind::not_executable:
-      return NOT_EXECUTABLE_PATH;
-  }
-  return {};
-}
-
 selftest::environment_changes environment_for(const fault_row& row) {
   return {
-      {"VYR_BIN", tool_path(row.tool)},          {"VYR_FAULT", row.fault.effect},
-      {"VYR_FAULT_WHEN", row.fault.when},        {"VYR_FAULT_TEXT", row.fault.text},
+      {"VYR_BIN", FAULTY_VYR_PATH},
+      {"VYR_FAULT", row.fault.effect},
+      {"VYR_FAULT_WHEN", row.fault.when},
+      {"VYR_FAULT_TEXT", row.fault.text},
       {"VYR_FAULT_WITH", row.fault.replacement},
   };
 }

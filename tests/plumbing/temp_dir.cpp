@@ -45,6 +45,7 @@ temp_dir::temp_dir(std::string_view prefix, std::string_view what) {
 }
 
 temp_dir::~temp_dir() {
+  if (kept_) return;
   // Removed before it is untracked: an interrupt meanwhile removes it too, never leaves it.
   remove_tree(path_);
   interrupt_cleanup::registry_hold().untrack_directory(path_);

@@ -24,8 +24,13 @@ class temp_dir {
     return path_ / relative;
   }
 
+  // Leaves the directory in place on destruction. It stays tracked, so an interrupt still
+  // removes it: only a run that ends on its own leaves it behind.
+  void keep() { kept_ = true; }
+
  private:
   std::filesystem::path path_;
+  bool kept_ = false;
 };
 
 }  // namespace vc

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "file_io.hpp"
 #include "root_files.hpp"
 #include "suite_cases.hpp"
 #include "suite_invocation.hpp"
@@ -272,6 +273,31 @@ const std::vector<refusal_row> refusal_rows = {
      {"nomatch", "--no-tests=fail"},
      "no case name contains 'nomatch'"},
     {"no_tests_unknown_choice", {"--no-tests=skip"}, "--no-tests must be fail or pass (was skip)"},
+    // A typo is answered with what it was most likely meant to be.
+    {"option_typo_suggested", {"--keep-sandbx"}, "'keep-sandbx' (did you mean '--keep-sandbox'?)"},
+    {"filter_typo_suggested",
+     {"--exact", "sentinel_equal_no_emt"},
+     "'sentinel_equal_no_emt' (did you mean 'sentinel_equal_no_emit'?)"},
+    // A tool that cannot run, or a report that cannot be written, would fail every case alike
+    // or be missing at the end: refused before any case runs.
+    {"tool_missing",
+     {},
+     "VYR_BIN names \"{dir}/no-such-vyr\", which is not a file",
+     {{"VYR_BIN", "{dir}/no-such-vyr"}}},
+    {"tool_not_executable",
+     {},
+     "VYR_BIN names \"{dir}/not-executable-vyr\", which is not executable",
+     {{"VYR_BIN", "{dir}/not-executable-vyr"}}},
+    {"runner_that_cannot_be_split",
+     {},
+     "VYR_RUNNER \"valgrind 'oops\" cannot be split into words",
+     {{"VYR_RUNNER", "valgrind 'oops"}}},
+    {"unknown_report_format",
+     {"--gtest_output=junit:{dir}/r.xml"},
+     "unknown report format 'junit'"},
+    {"report_that_cannot_be_written",
+     {"--gtest_output=xml:/proc/r.xml"},
+     "cannot write the report /proc/r.xml: "},
 };
 
 class suite_refusal : public ::testing::TestWithParam<refusal_row> {};
@@ -283,9 +309,14 @@ TEST_P(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101
   const auto with_dir = [&](const std::string& text) {
     return vc::replace_all(text, "{dir}", files.root().native());
   };
+  vc::write_file(files.root() / "not-executable-vyr", "a tool that cannot be started\n");
   std::vector<std::string> arguments;
   for (const std::string& argument : GetParam().arguments) arguments.push_back(with_dir(argument));
-  const selftest::suite_run run = selftest::run_suite(arguments, GetParam().environment);
+  selftest::environment_changes environment;
+  for (const auto& [name, value] : GetParam().environment) {
+    environment.emplace_back(name, value ? std::optional(with_dir(*value)) : std::nullopt);
+  }
+  const selftest::suite_run run = selftest::run_suite(arguments, environment);
   EXPECT_EQ(run.output.status.text(), "exit status: 101");
   EXPECT_EQ(run.output.stdout_bytes, "");
   const std::string& err = run.output.stderr_bytes;
@@ -299,6 +330,42 @@ TEST_P(suite_refusal, is_one_error_line_on_stderr_nothing_on_stdout_and_exit_101
 
 INSTANTIATE_TEST_SUITE_P(command_lines, suite_refusal, ::testing::ValuesIn(refusal_rows),
                          ::testing::PrintToStringParamName());
+
+// Output that cannot be written (here, to a full device) is one error line and a failure, never
+// a silent success.
+struct full_device_row {
+  std::string label;
+  std::vector<std::string> arguments;
+  std::string what;
+};
+
+void PrintTo(const full_device_row& row, std::ostream* out) {
+  *out << row.label;
+}
+
+class suite_output_to_full_device : public ::testing::TestWithParam<full_device_row> {};
+
+TEST_P(suite_output_to_full_device, fails_with_one_line) {
+  const full_device_row& row = GetParam();
+  std::vector<std::string> arguments{"-c", "exec \"$0\" \"$@\" > /dev/full",
+                                     selftest::suite_path()};
+  arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+  const vc::Sandbox tmpdir;
+  const vc::RunOutput output =
+      selftest::run_program("/bin/sh", arguments, selftest::suite_environment(tmpdir.root(), {}));
+  EXPECT_EQ(output.status.text(), "exit status: 101");
+  EXPECT_THAT(output.stderr_bytes,
+              StartsWith("error: cannot write " + row.what + " to standard output"));
+  EXPECT_EQ(std::count(output.stderr_bytes.begin(), output.stderr_bytes.end(), '\n'), 1)
+      << output.stderr_bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    outputs, suite_output_to_full_device,
+    ::testing::Values(full_device_row{"help", {"--help"}, "the help"},
+                      full_device_row{"list", {"--list"}, "the list"},
+                      full_device_row{"run", {"--exact", "sentinel_equal_no_emit"}, "the report"}),
+    ::testing::PrintToStringParamName());
 
 // The reference file is read relative to the working directory (the note for a missing one is
 // the suite's own words): started elsewhere, a second note says where to run from.

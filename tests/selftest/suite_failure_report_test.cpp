@@ -85,6 +85,13 @@ const located_failure located_failures[] = {
      fault("stdout", "sentinel_malformed", "noise"),
      "malformed sentinel must NOT trigger stdout (hotfix-260517-6om); got: noise",
      "\" must NOT trigger stdout", "during run A"},
+    // What the tool wrote reaches the console with its control characters escaped, as in the
+    // block below the message; printable text is shown as it is.
+    {"run_a_control_characters", "malformed_sentinel_treated_as_first_install",
+     fault("stdout", "sentinel_malformed", "\x01\x1b[31mnoise\r\t\"x\"\\"),
+     "malformed sentinel must NOT trigger stdout (hotfix-260517-6om); got: "
+     "\\u0001\\u001b[31mnoise\\r\\t\"x\"\\",
+     "\" must NOT trigger stdout", "during run A"},
     {"run_b", "malformed_sentinel_treated_as_first_install",
      fault("stdout", "sentinel_unparsable", "noise"),
      "malformed JSON sentinel must NOT trigger stdout (hotfix-260517-6om); got: noise",
@@ -132,7 +139,8 @@ struct run_block_row {
   std::string label;
   std::string stand_in;  // the script's body
   selftest::environment_changes environment;
-  std::string block;  // "{tool}" stands for the stand-in's path
+  std::string block;        // "{tool}" stands for the stand-in's path
+  std::string runner = {};  // the runner's words as the replay command gives them
 };
 
 void PrintTo(const run_block_row& row, std::ostream* out) {
@@ -141,26 +149,52 @@ void PrintTo(const run_block_row& row, std::ostream* out) {
 
 const std::string remind_failure = "exit non-zero: exit status: 1\n";
 
+// What follows the streams of a version-remind run: no input, the environment it got, and a
+// command that replays it ("{sandbox}" stands for the case's sandbox, {runner} for the runner).
+const std::string remind_replay =
+    "  stdin: (empty)\n"
+    "  environment set: CLAUDE_PLUGIN_ROOT={sandbox} QMX_OVERRIDE_PKG_VERSION=1.10.10 "
+    "QMX_HOME={sandbox} HOME={sandbox} USERPROFILE={sandbox} QMX_TRAMPOLINE_GUARD=1\n"
+    "  environment removed: (none)\n"
+    "  sandbox: removed (--keep-sandbox or VYR_KEEP_SANDBOX=1 keeps it)\n"
+    "  replay: env CLAUDE_PLUGIN_ROOT={sandbox} QMX_OVERRIDE_PKG_VERSION=1.10.10 "
+    "QMX_HOME={sandbox} HOME={sandbox} USERPROFILE={sandbox} QMX_TRAMPOLINE_GUARD=1 "
+    "{runner}{tool} version-remind 1.10.9 </dev/null\n";
+
+// The text with every occurrence of `from` replaced by `to`.
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
 const run_block_row run_block_rows[] = {
     {"stderr_and_exit_1",
      "printf 'vyr: cannot record\\n' >&2; exit 1\n",
      {},
-     remind_failure + "last tool run:\n"
-                      "  arguments: version-remind 1.10.9\n"
-                      "  executable: {tool}\n"
-                      "  ended: exit status: 1\n"
-                      "  stdout: (empty)\n"
-                      "  stderr: \"vyr: cannot record\\n\" (19 bytes)\n"},
+     remind_failure +
+         "last tool run:\n"
+         "  arguments: version-remind 1.10.9\n"
+         "  executable: {tool}\n"
+         "  ended: exit status: 1\n"
+         "  stdout: (empty)\n"
+         "  stderr: \"vyr: cannot record\\n\" (19 bytes)\n" +
+         remind_replay},
     {"runner_named",
      "printf 'out' ; printf '\\033[31mred\\t\\001' >&2; exit 1\n",
      {{"VYR_RUNNER", R"(env "FOO=a b")"}},
-     remind_failure + "last tool run:\n"
-                      "  arguments: version-remind 1.10.9\n"
-                      "  executable: {tool}\n"
-                      "  runner: env \"FOO=a b\"\n"
-                      "  ended: exit status: 1\n"
-                      "  stdout: \"out\" (3 bytes)\n"
-                      "  stderr: \"\\u001b[31mred\\t\\u0001\" (10 bytes)\n"},
+     remind_failure +
+         "last tool run:\n"
+         "  arguments: version-remind 1.10.9\n"
+         "  executable: {tool}\n"
+         "  runner: env \"FOO=a b\"\n"
+         "  ended: exit status: 1\n"
+         "  stdout: \"out\" (3 bytes)\n"
+         "  stderr: \"\\u001b[31mred\\t\\u0001\" (10 bytes)\n" +
+         remind_replay,
+     "env 'FOO=a b' "},
     {"streams_cut_at_4_KiB",
      "head -c 5000 /dev/zero | tr '\\0' o; head -c 4097 /dev/zero | tr '\\0' e >&2; exit 1\n",
      {},
@@ -173,7 +207,7 @@ const run_block_row run_block_rows[] = {
          std::string(4096, 'o') +
          "\" (first 4096 of 5000 bytes)\n"
          "  stderr: \"" +
-         std::string(4096, 'e') + "\" (first 4096 of 4097 bytes)\n"},
+         std::string(4096, 'e') + "\" (first 4096 of 4097 bytes)\n" + remind_replay},
     {"killed_by_a_signal",
      "kill -KILL $$\n",
      {},
@@ -183,7 +217,8 @@ const run_block_row run_block_rows[] = {
      "  executable: {tool}\n"
      "  ended: signal: 9 (SIGKILL)\n"
      "  stdout: (empty)\n"
-     "  stderr: (empty)\n"},
+     "  stderr: (empty)\n" +
+         remind_replay},
 };
 
 class suite_run_block : public ::testing::TestWithParam<run_block_row> {};
@@ -198,8 +233,13 @@ TEST_P(suite_run_block, follows_the_message_with_the_last_run) {
       selftest::run_suite({"--exact", "version_remind_rollback_round_trip"}, environment);
   const std::string block = block_of(run, "version_remind_rollback_round_trip");
 
-  std::string expected = row.block;
-  expected.replace(expected.find("{tool}"), 6, tool.native());
+  const std::string sandbox_prefix = run.tmpdir.native() + "/version_changelog-";
+  const std::size_t sandbox_at = block.find(sandbox_prefix);
+  ASSERT_NE(sandbox_at, std::string::npos) << block;
+  const std::string sandbox = block.substr(sandbox_at, sandbox_prefix.size() + 6);
+  const std::string expected =
+      replaced(replaced(replaced(row.block, "{tool}", tool.native()), "{runner}", row.runner),
+               "{sandbox}", sandbox);
   const std::string after_location = block.substr(block.find('\n') + 1);
   EXPECT_EQ(after_location, expected + "\n\n");
   EXPECT_EQ(run.output.status.text(), "exit status: 101");

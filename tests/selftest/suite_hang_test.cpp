@@ -30,8 +30,14 @@ using ::testing::IsEmpty;
 using namespace std::chrono_literals;
 
 // Reports its own pid and that of a child it starts, writes a little, then waits for the child,
-// which sleeps far longer than any test here.
-constexpr std::string_view hung_tool_script = R"(echo $$ >> "$HUNG_TOOL_PIDS"
+// which sleeps far longer than any test here. With FIRST_RUN_FAILS naming a file not there yet,
+// the first run creates it and exits 3 instead.
+constexpr std::string_view hung_tool_script =
+    R"(if [ -n "$FIRST_RUN_FAILS" ] && [ ! -e "$FIRST_RUN_FAILS" ]; then
+  : > "$FIRST_RUN_FAILS"
+  exit 3
+fi
+echo $$ >> "$HUNG_TOOL_PIDS"
 sleep 600 &
 echo $! >> "$HUNG_TOOL_PIDS"
 printf 'partial out\n'
@@ -63,6 +69,13 @@ class hung_tool : public ::testing::Test {
 
   selftest::environment_changes tool_environment() const {
     return {{"VYR_BIN", script_.native()}, {"HUNG_TOOL_PIDS", pid_file_.native()}};
+  }
+
+  // The first tool run fails at once; the later ones hang.
+  selftest::environment_changes first_run_failing() const {
+    selftest::environment_changes environment = tool_environment();
+    environment.emplace_back("FIRST_RUN_FAILS", (directory_.path() / "first-run").native());
+    return environment;
   }
 
   // Both processes of the stand-in have started, within the limit.
@@ -141,7 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 class suite_interrupted : public hung_tool, public ::testing::WithParamInterface<int> {};
 
-TEST_P(suite_interrupted, kills_the_tool_removes_the_sandbox_and_report_and_ends_by_the_signal) {
+// One case fails first and its sandbox is kept (--keep-sandbox); the next one hangs. The signal
+// removes both sandboxes: a kept sandbox outlives only a run that ends on its own.
+TEST_P(suite_interrupted, kills_the_tool_removes_the_sandboxes_and_report_and_ends_by_the_signal) {
   const int signal_number = GetParam();
   const vc::temp_dir tmpdir("suite-tmpdir", "TMPDIR");
   // An earlier, green report where this run writes its own.
@@ -149,10 +164,14 @@ TEST_P(suite_interrupted, kills_the_tool_removes_the_sandbox_and_report_and_ends
   const fs::path report = reports.path() / "report.xml";
   const std::string green = R"(<testsuites tests="1" failures="0" errors="0"/>)";
   vc::write_file(report, green);
-  std::vector<std::string> arguments{selftest::suite_path(), "--exact", "sentinel_equal_no_emit",
+  std::vector<std::string> arguments{selftest::suite_path(),
+                                     "--keep-sandbox",
+                                     "--exact",
+                                     "first_install_silent_writes_sentinel",
+                                     "sentinel_equal_no_emit",
                                      "--gtest_output=xml:" + report.native()};
   std::vector<std::string> environment =
-      vc::child_environment(selftest::suite_environment(tmpdir.path(), tool_environment()));
+      vc::child_environment(selftest::suite_environment(tmpdir.path(), first_run_failing()));
   const std::vector<char*> argv = vc::c_string_array(arguments);
   const std::vector<char*> envp = vc::c_string_array(environment);
   const vc::unique_fd discard(::open("/dev/null", O_WRONLY | O_CLOEXEC));
@@ -162,8 +181,8 @@ TEST_P(suite_interrupted, kills_the_tool_removes_the_sandbox_and_report_and_ends
       selftest::suite_path(), argv.data(), envp.data(),
       {.streams = {.input = -1, .output = discard.get(), .errors = discard.get()}});
   ASSERT_TRUE(tool_started(30s)) << "the stand-in never started";
-  ASSERT_THAT(selftest::directory_entries(tmpdir.path()), ::testing::SizeIs(1))
-      << "the case's sandbox exists while the tool hangs";
+  ASSERT_THAT(selftest::directory_entries(tmpdir.path()), ::testing::SizeIs(2))
+      << "the failed case's sandbox is kept, the hung case's exists while the tool hangs";
 
   ::kill(suite.pid(), signal_number);
   ASSERT_TRUE(suite.ended_by(std::chrono::steady_clock::now() + 10s))

@@ -11,9 +11,9 @@
 namespace vc {
 namespace {
 
-constexpr const char* home_variable = "QMX_HOME";
-constexpr const char* plugin_root_variable = "CLAUDE_PLUGIN_ROOT";
-constexpr const char* version_variable = "QMX_OVERRIDE_PKG_VERSION";
+constexpr const char* home_variable = guarded_variables[0];
+constexpr const char* plugin_root_variable = guarded_variables[1];
+constexpr const char* version_variable = guarded_variables[2];
 
 // Restoring runs in a destructor, so it cannot fail the case; a failure leaves the value as is.
 void restore_env(const char* name, const std::optional<std::string>& value) noexcept {

@@ -27,6 +27,10 @@ class EnvGuard {
   std::optional<std::string> previous_version_;
 };
 
+// The variables an EnvGuard sets, which every tool run of a case inherits.
+inline constexpr const char* guarded_variables[] = {"QMX_HOME", "CLAUDE_PLUGIN_ROOT",
+                                                    "QMX_OVERRIDE_PKG_VERSION"};
+
 // Environment primitives; a failure to set or remove fails the case.
 std::optional<std::string> get_env(const char* name);
 void set_env(const char* name, const std::optional<std::string>& value);

@@ -1,10 +1,15 @@
 #include "root_files.hpp"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "file_io.hpp"
 #include "standard_fixtures.hpp"
 #include "text_view.hpp"
+#include "unique_fd.hpp"
 
 namespace vc {
 
@@ -20,6 +25,29 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
   std::optional<std::string> content = read_file(path);
   if (!content || !is_valid_utf8(*content)) return std::nullopt;
   return content;
+}
+
+std::optional<std::string> text_file_problem(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::not_found) return "does not exist";
+  if (error) return "cannot be read (" + error.message() + ")";
+  if (status.type() != fs::file_type::regular) {
+    const char* kind = status.type() == fs::file_type::directory ? "a directory"
+                       : status.type() == fs::file_type::fifo    ? "a named pipe"
+                       : status.type() == fs::file_type::socket  ? "a socket"
+                                                                 : "a device";
+    return "is not a regular file (" + std::string(kind) + ")";
+  }
+  // Opened here, not through read_file, to learn why it cannot be.
+  if (const unique_fd opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); opened.get() < 0) {
+    return "cannot be read (" + std::generic_category().message(errno) + ")";
+  }
+  const std::optional<std::string> content = read_file(path);
+  if (!content) return "cannot be read";
+  if (!is_valid_utf8(*content)) return "is not valid UTF-8 text";
+  return std::nullopt;
 }
 
 std::optional<std::string> read_sentinel(const std::filesystem::path& root) {

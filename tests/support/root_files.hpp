@@ -13,6 +13,10 @@ inline constexpr std::string_view changelog_file_name = "CHANGELOG.md";
 
 // Whole file as text; absent when missing, unreadable or not valid UTF-8.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
+// Why read_text_file gives nothing for the path, as a phrase ("does not exist", "is not a
+// regular file (a directory)", "cannot be read (Permission denied)", "is not valid UTF-8
+// text"); absent when it reads as text.
+std::optional<std::string> text_file_problem(const std::filesystem::path& path);
 
 // Writes {"version":"<version>"} with the version inserted unescaped.
 void write_sentinel(const std::filesystem::path& root, std::string_view version);

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
@@ -89,6 +90,24 @@ std::string to_lower_ascii(std::string_view text) {
 std::string quoted(std::string_view text) {
   return nlohmann::json(std::string(text))
       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string escape_control_characters(std::string_view text) {
+  const auto is_escaped = [](char c) { return static_cast<unsigned char>(c) < ' ' && c != '\n'; };
+  std::string escaped;
+  while (!text.empty()) {
+    const auto control = std::ranges::find_if(text, is_escaped);
+    escaped.append(text.begin(), control);
+    text.remove_prefix(static_cast<std::size_t>(control - text.begin()));
+    const std::size_t run =
+        static_cast<std::size_t>(std::ranges::find_if_not(text, is_escaped) - text.begin());
+    if (run > 0) {
+      const std::string run_quoted = quoted(text.substr(0, run));
+      escaped += run_quoted.substr(1, run_quoted.size() - 2);  // without the quotes around it
+      text.remove_prefix(run);
+    }
+  }
+  return escaped;
 }
 
 std::string display(const std::filesystem::path& path) {

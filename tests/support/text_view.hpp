@@ -24,6 +24,9 @@ std::string to_lower_full(std::string_view text);
 std::string to_lower_ascii(std::string_view text);
 // The text in double quotes, with quotes, backslashes and control characters escaped.
 std::string quoted(std::string_view text);
+// The text with its control characters but the line break escaped as quoted() escapes them, and
+// nothing else changed: safe to write to a console or a CI log.
+std::string escape_control_characters(std::string_view text);
 // A path in display form, invalid parts replaced by U+FFFD.
 std::string display(const std::filesystem::path& path);
 // The lines of the text without their '\n'; a last line without one still counts, and a final

@@ -56,6 +56,12 @@ std::optional<fs::path> on_path(const std::string& name) {
   }
 }
 
+// VYR_RUNNER's text; empty when unset or only white space.
+std::string runner_text() {
+  const std::string runner = get_env("VYR_RUNNER").value_or("");
+  return runner.find_first_not_of(" \t\n") == std::string::npos ? std::string() : runner;
+}
+
 // The executable VYR_BIN names: a path, or a program name looked up on PATH.
 fs::path chosen_executable(const std::string& bin) {
   // An explicit choice is never replaced by another build behind the user's back.
@@ -66,6 +72,11 @@ fs::path chosen_executable(const std::string& bin) {
   }
   if (!is_existing_file(bin)) {
     fail("vyr binary must be built: VYR_BIN names " + vc::quoted(bin) + ", which is not a file");
+  }
+  // Without a runner the file itself is started, so it must be executable.
+  if (runner_text().empty() && ::access(bin.c_str(), X_OK) != 0) {
+    fail("vyr binary must be built: VYR_BIN names " + vc::quoted(bin) +
+         ", which is not executable");
   }
   return fs::absolute(bin);
 }
@@ -122,8 +133,8 @@ std::string wordexp_error(int status) {
 
 // A runner such as "valgrind -q --error-exitcode=99", split with the shell's quoting rules.
 std::vector<std::string> runner_words() {
-  const std::string runner = get_env("VYR_RUNNER").value_or("");
-  if (runner.find_first_not_of(" \t\n") == std::string::npos) return {};
+  const std::string runner = runner_text();
+  if (runner.empty()) return {};
   const expanded_words expanded(runner);
   if (expanded.status() != 0) {
     fail("vyr binary must be built: VYR_RUNNER " + vc::quoted(runner) +

@@ -13,12 +13,19 @@ constexpr std::string_view reference_path = "tests/fixtures/version_changelog_bl
 // The command that regenerates the reference file in this project.
 constexpr std::string_view regenerate_command = "make reference";
 
-// A missing reference file is more often a suite started from another directory: then the
-// file is there in the project root, and the note says where to run from instead.
-void note_a_working_directory_elsewhere() {
+// After the note for a missing file: the file in the project root, when it is there, tells
+// why. Read fine there, the suite was started from another directory: the note says where to
+// run from. Unreadable there, the note names what is wrong with it.
+void note_why_the_file_is_missing() {
   const std::filesystem::path root(harness::project_root());
+  const std::optional<std::string> problem = text_file_problem(root / reference_path);
+  if (problem == "does not exist") return;
+  if (problem) {
+    note("NOTE: it is there in the project root, " + display(root / reference_path) + ", but " +
+         *problem + ".");
+    return;
+  }
   std::error_code error;
-  if (!std::filesystem::exists(root / reference_path, error)) return;
   const std::filesystem::path here = std::filesystem::current_path(error);
   note("NOTE: it is read relative to the working directory" +
        (error ? std::string() : " (" + display(here) + ")") +
@@ -33,7 +40,7 @@ void compare_with_reference(std::string_view reason) {
   const auto reference = read_text_file(std::filesystem::path(reference_path));
   if (!reference) {
     note("NOTE: reference file at " + path + " missing." + how);
-    note_a_working_directory_elsewhere();
+    note_why_the_file_is_missing();
   } else if (trim_white_space(*reference) != trim_white_space(reason)) {
     note("NOTE: reference file at " + path + " differs from live output." + how);
   }

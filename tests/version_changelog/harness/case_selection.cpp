@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "src/cli_suggest.hpp"
+
 namespace vc::harness {
 namespace {
 
@@ -39,6 +41,19 @@ std::string quoted_list(const std::vector<std::string>& words) {
   return text;
 }
 
+// " (did you mean 'NAME'?)" for the first filter that is a typo of a case name, else empty.
+std::string suggestion(std::span<const case_descriptor> table,
+                       const std::vector<std::string>& filters) {
+  std::vector<std::string_view> names;
+  for (const case_descriptor& descriptor : table) names.emplace_back(descriptor.name);
+  for (const std::string& filter : filters) {
+    if (const auto meant = vyr::closest_name(filter, names)) {
+      return " (did you mean '" + std::string(*meant) + "'?)";
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 std::optional<option_error> refused_empty_selection(std::span<const case_descriptor> table,
@@ -54,7 +69,7 @@ std::optional<option_error> refused_empty_selection(std::span<const case_descrip
   without_skips.skips.clear();
   if (select_cases(table, without_skips).empty()) {
     return option_error{(selection.exact ? "no case is named " : "no case name contains ") +
-                        quoted_list(selection.filters)};
+                        quoted_list(selection.filters) + suggestion(table, selection.filters)};
   }
   return option_error{"--skip " + quoted_list(selection.skips) + " leaves no case"};
 }

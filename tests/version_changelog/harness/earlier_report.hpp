@@ -19,4 +19,13 @@ std::optional<std::filesystem::path> report_file_of(std::string_view output_flag
 // removed is refused.
 std::optional<option_error> remove_earlier_report(std::string_view output_flag);
 
+// Refuses an output flag value whose format is not xml or json: GoogleTest would only warn and
+// write no report.
+std::optional<option_error> check_report_format(std::string_view output_flag);
+
+// Refuses an output flag whose file (or directory) cannot be created, which GoogleTest would
+// find out only after every case has run. Directories missing on the way are created, as
+// GoogleTest would create them.
+std::optional<option_error> check_report_can_be_written(std::string_view output_flag);
+
 }  // namespace vc::harness

@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string_view>
 
+#include "harness/earlier_report.hpp"
 #include "unique_fd.hpp"
 
 namespace vc::harness {
@@ -19,6 +21,14 @@ constexpr std::string_view prefix = "--gtest_";
 constexpr std::string_view flag_file_prefix = "--gtest_flagfile=";
 // GoogleTest's own internal flags (death tests re-running the program) are its business.
 constexpr std::string_view internal_prefix = "--gtest_internal_";
+
+constexpr std::string_view output_prefix = "--gtest_output=";
+
+// GoogleTest's output flag as its environment variable gives it; a flag overrides it.
+std::string_view output_from_environment() {
+  const char* value = std::getenv("GTEST_OUTPUT");
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
 
 // Sends stdout to /dev/null while it lives.
 class stdout_held_back {
@@ -80,6 +90,13 @@ std::variant<std::vector<std::string>, option_error> expand_flag_files(
 
 std::optional<option_error> init_googletest(std::string program_name,
                                             std::vector<std::string> flags) {
+  // GoogleTest would only warn of an unknown report format, and write no report.
+  std::string_view output = output_from_environment();
+  for (const std::string& flag : flags) {
+    if (flag.starts_with(output_prefix))
+      output = std::string_view(flag).substr(output_prefix.size());
+  }
+  if (auto refusal = check_report_format(output)) return refusal;
   std::vector<char*> argv{program_name.data()};
   for (std::string& flag : flags) argv.push_back(flag.data());
   int argc = static_cast<int>(argv.size());

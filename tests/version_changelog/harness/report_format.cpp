@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 
+#include "text_view.hpp"
+
 namespace vc::harness {
 namespace {
 
@@ -95,7 +97,9 @@ std::string failure_text(const char* file, int line, std::string_view message) {
   std::string out = "failed";
   if (file != nullptr) out += " at " + std::string(file) + ":" + std::to_string(line);
   out += ":\n";
-  out += message;
+  // What the tool wrote may be part of the message: its control characters must not act on the
+  // console or a CI log.
+  out += escape_control_characters(message);
   if (!out.ends_with('\n')) out += "\n";
   return out;
 }

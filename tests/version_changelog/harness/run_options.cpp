@@ -5,6 +5,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "src/cli_suggest.hpp"
+
 namespace vc::harness {
 namespace {
 
@@ -26,6 +28,7 @@ struct grammar {
   CLI::Option* nocapture = nullptr;
   CLI::Option* show_output = nullptr;
   CLI::Option* quiet = nullptr;
+  CLI::Option* keep_sandbox = nullptr;
   std::vector<CLI::Option*> value_options;  // each must carry a non-empty value
   std::vector<CLI::Option*> flags;          // each must carry no value
   std::vector<CLI::Option*> single_use;     // every option but --skip
@@ -73,6 +76,9 @@ grammar::grammar(const std::string& program_name)
                                     "positive number) and fail its case; overrides "
                                     "VYR_RUN_TIMEOUT. Without either, runs wait as long as "
                                     "they take"));
+  keep_sandbox = flag(*this, "--keep-sandbox",
+                      "Keep the sandbox of each failed case in TMPDIR and name it in the "
+                      "failure report, for replaying its tool run");
   nocapture = flag(*this, "--nocapture", "Write the cases' notes to stderr as they happen");
   show_output = flag(*this, "--show-output", "Show the captured notes of passing cases too");
   quiet = flag(*this, "-q,--quiet", "One character per case instead of one line");
@@ -98,11 +104,51 @@ grammar::grammar(const std::string& program_name)
       "  VYR_RUNNER        a program and its arguments that start vyr, split as a shell "
       "would (e.g. valgrind -q)\n"
       "  VYR_RUN_TIMEOUT   seconds a tool run may take, as --run-timeout\n"
+      "  VYR_KEEP_SANDBOX  1 keeps failed cases' sandboxes, as --keep-sandbox\n"
       "On SIGTERM, SIGINT or SIGHUP the tool run in progress is killed with its process group "
       "and every sandbox is removed before the suite ends by that same signal.\n"
       "Exit status: 0 when every selected case passed, 101 when a case failed or the "
       "command line was refused. A selection of no case is refused too, unless --no-tests=pass: "
       "a filter with a typo must not pass having run nothing.");
+}
+
+// The help fits a terminal of this many columns.
+constexpr std::size_t help_width = 80;
+
+// Where a long line's continuation starts: under its description (after the first run of two
+// or more spaces past the indent, as in "  --exact   Filters..."), else under its first word.
+std::size_t hanging_indent(std::string_view line) {
+  const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+  const std::size_t gap = line.find("  ", indent);
+  if (gap != std::string_view::npos && gap < help_width / 2) {
+    const std::size_t description = line.find_first_not_of(' ', gap);
+    if (description != std::string_view::npos) return description;
+  }
+  return indent;
+}
+
+// The text with every line longer than `width` broken at spaces, continuations indented.
+std::string wrapped(std::string_view text, std::size_t width) {
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const std::string indent(hanging_indent(line), ' ');
+    bool first = true;
+    while (line.size() + (first ? 0 : indent.size()) > width) {
+      const std::size_t room = width - (first ? 0 : indent.size());
+      const std::size_t cut = line.rfind(' ', room);
+      if (cut == std::string_view::npos || cut <= (first ? indent.size() : 0)) break;
+      out += (first ? "" : indent) + std::string(line.substr(0, cut)) + "\n";
+      line.remove_prefix(line.find_first_not_of(' ', cut) == std::string_view::npos
+                             ? line.size()
+                             : line.find_first_not_of(' ', cut));
+      first = false;
+    }
+    out += (first ? "" : indent) + std::string(line) + "\n";
+  }
+  return out;
 }
 
 // The option as the user would name it in a message: its long name without dashes.
@@ -133,10 +179,25 @@ std::optional<color_choice> color_named(std::string_view text) {
 // CLI11 records a bare flag as "true" and "--flag=VALUE" as VALUE.
 constexpr std::string_view bare_flag = "true";
 
+// The long option names without their dashes, for suggesting one in place of a typo.
+std::vector<std::string_view> long_names(const grammar& g) {
+  std::vector<std::string_view> names;
+  for (const CLI::Option* option : g.app.get_options()) {
+    for (const std::string& name : option->get_lnames()) names.emplace_back(name);
+  }
+  return names;
+}
+
 // The first refusal of the grammar itself: unknown option, missing or unwanted value, repeat.
 std::optional<option_error> grammar_error(const grammar& g) {
   for (const std::string& extra : g.app.remaining()) {
-    if (extra != "--") return option_error{"Unrecognized option: '" + unknown_name(extra) + "'"};
+    if (extra == "--") continue;
+    const std::string name = unknown_name(extra);
+    std::string refusal = "Unrecognized option: '" + name + "'";
+    if (const auto meant = vyr::closest_name(name, long_names(g))) {
+      refusal += " (did you mean '--" + std::string(*meant) + "'?)";
+    }
+    return option_error{refusal};
   }
   for (const CLI::Option* option : g.value_options) {
     for (const std::string& value : option->results()) {
@@ -183,6 +244,7 @@ std::variant<run_options, option_error> parse_options(const std::vector<std::str
   options.nocapture = g.nocapture->count() > 0;
   options.show_output = g.show_output->count() > 0;
   options.quiet = g.quiet->count() > 0;
+  options.keep_sandbox = g.keep_sandbox->count() > 0;
   if (!g.test_threads.empty()) {
     options.test_threads = positive_number(g.test_threads.front());
     if (!options.test_threads) {
@@ -229,9 +291,17 @@ std::optional<option_error> take_run_timeout_from_environment(run_options& optio
                       std::string(environment_value) + ")"};
 }
 
+std::optional<option_error> take_keep_sandbox_from_environment(run_options& options,
+                                                               const char* environment_value) {
+  const std::string_view value = environment_value == nullptr ? "" : environment_value;
+  if (value == "1") options.keep_sandbox = true;
+  if (value.empty() || value == "0" || value == "1") return std::nullopt;
+  return option_error{"VYR_KEEP_SANDBOX must be 1 or 0 (was " + std::string(value) + ")"};
+}
+
 std::string usage_text(const std::string& program_name) {
   grammar g(program_name);
-  return g.app.help();
+  return wrapped(g.app.help(), help_width);
 }
 
 }  // namespace vc::harness

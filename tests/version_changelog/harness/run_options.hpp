@@ -36,6 +36,7 @@ struct run_options {
   color_choice color = color_choice::automatic;
   std::optional<unsigned> test_threads;  // validated only: cases never overlap anyway
   std::optional<unsigned> run_timeout;   // seconds a tool run may take; none waits
+  bool keep_sandbox = false;             // a failed case's sandbox is left for a replay
 
   bool operator==(const run_options&) const = default;
 };
@@ -54,6 +55,11 @@ std::variant<run_options, option_error> parse_options(const std::vector<std::str
 // value counts as unset. Refuses a value that is not a positive number of seconds.
 std::optional<option_error> take_run_timeout_from_environment(run_options& options,
                                                               const char* environment_value);
+
+// Turns keeping failed cases' sandboxes on when VYR_KEEP_SANDBOX is 1; empty or 0 leave the
+// command line's choice. Refuses any other value.
+std::optional<option_error> take_keep_sandbox_from_environment(run_options& options,
+                                                               const char* environment_value);
 
 // The usage text printed for -h/--help.
 std::string usage_text(const std::string& program_name);

@@ -134,14 +134,15 @@ TEST(run_case_body, a_failure_after_a_tool_run_shows_the_run_after_the_message) 
   const auto results =
       results_of({"fails_after_a_run", "/src/cases_e.cpp", 50, &fails_after_a_run});
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(std::string(results.front().message()),
-            "exit non-zero: exit status: 1\n"
-            "last tool run:\n"
-            "  arguments: version-remind \"not a version\"\n"
-            "  executable: /build/vyr\n"
-            "  ended: exit status: 1\n"
-            "  stdout: (empty)\n"
-            "  stderr: \"vyr: bad\\u001b[0m\\n\" (13 bytes)\n");
+  // The block's later lines (input, environment, replay) are the last run's own test's.
+  EXPECT_THAT(std::string(results.front().message()),
+              ::testing::StartsWith("exit non-zero: exit status: 1\n"
+                                    "last tool run:\n"
+                                    "  arguments: version-remind \"not a version\"\n"
+                                    "  executable: /build/vyr\n"
+                                    "  ended: exit status: 1\n"
+                                    "  stdout: (empty)\n"
+                                    "  stderr: \"vyr: bad\\u001b[0m\\n\" (13 bytes)\n"));
   // The next case starts afresh: no run of an earlier case is shown.
   const auto next = results_of({"fails_a_check", "/src/cases_b.cpp", 20, &fails_a_check});
   ASSERT_EQ(next.size(), 1u);

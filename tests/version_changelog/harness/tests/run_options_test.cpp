@@ -4,7 +4,9 @@
 
 #include <optional>
 #include <ostream>
+#include <ranges>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -58,6 +60,7 @@ const accepted_line accepted_lines[] = {
        o.quiet = true;
      })},
     {{"--quiet"}, expected_for([](run_options& o) { o.quiet = true; })},
+    {{"--keep-sandbox"}, expected_for([](run_options& o) { o.keep_sandbox = true; })},
     {{"--color", "always"}, expected_for([](run_options& o) { o.color = color_choice::always; })},
     {{"--color=never"}, expected_for([](run_options& o) { o.color = color_choice::never; })},
     {{"--color=auto"}, expected_for([](run_options& o) { o.color = color_choice::automatic; })},
@@ -177,11 +180,57 @@ TEST_P(run_timeout, the_option_wins_over_the_environment_which_counts_only_when_
 INSTANTIATE_TEST_SUITE_P(settings, run_timeout, ::testing::ValuesIn(run_timeout_rows),
                          ::testing::PrintToStringParamName());
 
+struct keep_sandbox_row {
+  std::string label;
+  bool option;
+  const char* environment;
+  bool kept;
+  std::string refusal;  // empty: accepted
+};
+
+void PrintTo(const keep_sandbox_row& row, std::ostream* out) {
+  *out << row.label;
+}
+
+const keep_sandbox_row keep_sandbox_rows[] = {
+    {"neither", false, nullptr, false, ""},
+    {"empty_environment", false, "", false, ""},
+    {"environment_on", false, "1", true, ""},
+    {"environment_off", false, "0", false, ""},
+    {"option_stays_on_under_0", true, "0", true, ""},
+    {"word_refused", false, "yes", false, "VYR_KEEP_SANDBOX must be 1 or 0 (was yes)"},
+};
+
+class keep_sandbox : public ::testing::TestWithParam<keep_sandbox_row> {};
+
+TEST_P(keep_sandbox, is_on_with_the_option_or_the_environment_set_to_1) {
+  const keep_sandbox_row& row = GetParam();
+  run_options options;
+  options.keep_sandbox = row.option;
+  const auto refusal = take_keep_sandbox_from_environment(options, row.environment);
+  EXPECT_EQ(refusal ? refusal->message : "", row.refusal);
+  EXPECT_EQ(options.keep_sandbox, row.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(settings, keep_sandbox, ::testing::ValuesIn(keep_sandbox_rows),
+                         ::testing::PrintToStringParamName());
+
+TEST(usage_text, fits_in_80_columns) {
+  std::istringstream usage(usage_text("version_changelog"));
+  int number = 0;
+  for (std::string line; std::getline(usage, line);) {
+    ++number;
+    EXPECT_LE(line.size(), 80u) << "line " << number << ": " << line;
+  }
+  EXPECT_GT(number, 20) << "the whole help";
+}
+
 TEST(usage_text, names_the_program_and_every_option) {
   const std::string usage = usage_text("version_changelog");
-  for (const char* expected : {"version_changelog", "--exact", "--skip", "--list", "--test-threads",
-                               "--nocapture", "--show-output", "--quiet", "--color", "--ignored",
-                               "--include-ignored", "--no-tests", "--help", "--gtest_"}) {
+  for (const char* expected :
+       {"version_changelog", "--exact", "--skip", "--list", "--test-threads", "--nocapture",
+        "--show-output", "--quiet", "--color", "--ignored", "--include-ignored", "--no-tests",
+        "--keep-sandbox", "--help", "--gtest_"}) {
     EXPECT_NE(usage.find(expected), std::string::npos) << expected << " missing from:\n" << usage;
   }
 }
