@@ -53,7 +53,8 @@ unique_fd open_lock_file(const std::filesystem::path& lock_path) {
     throw std::runtime_error("lock file " + refusal_of(lock_path, file.info.st_mode));
   }
   if (!file.is_open()) {
-    errno = file.error;
+    // With O_CREAT, absent means a directory on the way is missing.
+    errno = file.absent ? ENOENT : file.error;
     throw_errno("open lock file " + lock_path.string());
   }
   return std::move(file.fd);

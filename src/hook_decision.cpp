@@ -60,6 +60,19 @@ hook_decision for_session(const hook_facts& facts) {
   return decision;
 }
 
+// A run that cannot tell its perch, or has none: it does nothing. Absent when it has one.
+std::optional<hook_decision> perch_decision(const hook_facts& facts) {
+  if (facts.perch_problem) {
+    return nothing(for_session(facts), hook_reason::perch_scan_failed, *facts.perch_problem, true);
+  }
+  if (facts.own_perch() != nullptr) return std::nullopt;
+  const std::string skipped = skipped_perches(facts.perches.value());
+  return nothing(for_session(facts), hook_reason::no_perch,
+                 "no perch is ready for session '" + facts.payload->session_id.value() + "'" +
+                     skipped,
+                 !skipped.empty());
+}
+
 }  // namespace
 
 std::optional<hook_decision> decide_before_lock(const hook_facts& facts) {
@@ -93,6 +106,10 @@ std::optional<hook_decision> decide_before_lock(const hook_facts& facts) {
 }
 
 std::optional<hook_decision> decide_on_lock(const hook_facts& facts) {
+  // With no notice pending, a run without a perch has nothing to do under the lock.
+  if (!facts.pending) {
+    if (std::optional<hook_decision> none = perch_decision(facts)) return none;
+  }
   if (!facts.lock_refusal) return std::nullopt;
   return nothing(for_session(facts), hook_reason::unusable_lock,
                  "lock file " + *facts.lock_refusal, true);
@@ -113,7 +130,6 @@ std::optional<hook_decision> decide_on_pending(const hook_facts& facts) {
 
 hook_decision decide(const hook_facts& facts) {
   hook_decision decision = for_session(facts);
-  const std::string& session = decision.session_id.value();
   const sentinel_reading& sentinel = facts.sentinel.value();
   using state = sentinel_reading::state;
 
@@ -121,15 +137,8 @@ hook_decision decide(const hook_facts& facts) {
     return nothing(decision, hook_reason::up_to_date,
                    "the sentinel already records " + facts.version, false);
   }
-  if (facts.perch_problem) {
-    return nothing(decision, hook_reason::perch_scan_failed, *facts.perch_problem, true);
-  }
+  if (std::optional<hook_decision> none = perch_decision(facts)) return *none;
   const perch_listing* perch = facts.own_perch();
-  if (perch == nullptr) {
-    const std::string skipped = skipped_perches(facts.perches.value());
-    return nothing(decision, hook_reason::no_perch,
-                   "no perch is ready for session '" + session + "'" + skipped, !skipped.empty());
-  }
   decision.perch = perch->name;
 
   if (sentinel.what == state::unreadable) {

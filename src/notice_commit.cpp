@@ -57,6 +57,11 @@ notice_delivery deliver(const std::filesystem::path& home, const sentinel_record
               "the lock file removed or replaced?)");
           return delivery;
         }
+        // Staged before the sentinel changes, so that a spool that refuses the notice leaves
+        // the sentinel as it was; committed only once the sentinel names it, durably.
+        if (!spool.holds_notice(carrier.pending->key)) {
+          spool.add_notice(carrier.pending->key, block);
+        }
         if (write_first) {
           try {
             write_sentinel(sentinel, carrier, flush_policy::flush);
@@ -67,9 +72,6 @@ notice_delivery deliver(const std::filesystem::path& home, const sentinel_record
             return delivery;
           }
           recorded_pending = true;
-        }
-        if (!spool.holds_notice(carrier.pending->key)) {
-          spool.add_notice(carrier.pending->key, block);
         }
         spool_connection::commit(transaction);
       }

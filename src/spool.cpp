@@ -1,5 +1,10 @@
 #include "spool.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +41,10 @@ std::optional<std::string> unusable_spool_file(const std::filesystem::path& spoo
     if (std::optional<std::string> refusal = not_regular_file(spool_path.string() + suffix)) {
       return refusal;
     }
+  }
+  if (::faccessat(AT_FDCWD, spool_path.c_str(), R_OK | W_OK, AT_EACCESS) != 0 &&
+      errno != ENOENT) {
+    return spool_path.string() + " cannot be opened for writing: " + std::strerror(errno);
   }
   return std::nullopt;
 }

@@ -21,7 +21,8 @@ class spool_refused : public std::runtime_error {
 };
 
 // Why the spool at `spool_path` is not used, or absent when it may be: its database or a side
-// file (journal, WAL, shared memory) is something other than a regular file. SQLite would follow a
+// file (journal, WAL, shared memory) is something other than a regular file, or this user may not
+// read and write the database. SQLite would follow a
 // link and write through it, and would block on a FIFO, while the sentinel lock is held. Only
 // each file's own name is looked at (lstat): a perch reached through a link is fine.
 std::optional<std::string> unusable_spool_file(const std::filesystem::path& spool_path);
