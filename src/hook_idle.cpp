@@ -89,9 +89,9 @@ hook_report run(const hook_inputs& inputs) {
   if (std::optional<hook_decision> refused = decide_on_lock(facts)) {
     return report_nothing(*refused);
   }
-  std::optional<exclusive_file_lock> lock;
+  std::optional<home_lock> lock;
   try {
-    lock.emplace(sentinel_lock_path(facts.home.path.value()), inputs.lock_wait);
+    lock.emplace(facts.home.path.value(), inputs.lock_wait);
   } catch (const lock_timeout& busy) {
     return {hook_reason::lock_busy, {std::string(busy.what()) + "; nothing done"}};
   } catch (const std::exception& error) {

@@ -25,7 +25,7 @@ std::optional<std::string> remind_version(const std::filesystem::path& qmx_home,
     throw std::runtime_error("cannot create the home " + qmx_home.string() + ": " +
                              error.message() + "; nothing written");
   }
-  const exclusive_file_lock lock(sentinel_lock_path(qmx_home), lock_wait);
+  const home_lock lock(qmx_home, lock_wait);
   const std::filesystem::path sentinel = sentinel_path(qmx_home);
   sentinel_record record{std::string(version), new_write_id(), std::nullopt};
   // A notice still on its way is carried into the new sentinel, for the next hook run to
