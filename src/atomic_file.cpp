@@ -98,8 +98,9 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
                              flush_policy policy) {
   const std::filesystem::path directory = target.parent_path();
   const std::filesystem::path temporary_path = temporary_file_path(target);
-  // One a killed writer left; only a regular file is removed, anything else is in the way.
-  if (struct stat info; ::lstat(temporary_path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+  // Whatever a killed writer, or anyone, left at the name is removed (a link itself, never what it
+  // leads to), or every later write would fail on it; only a directory stays in the way.
+  if (struct stat info; ::lstat(temporary_path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
     ::unlink(temporary_path.c_str());
   }
   new_file temporary(temporary_path.string());

@@ -23,8 +23,8 @@ class replaced_but_not_flushed : public std::system_error {
 // whole new one, never a part: the content goes to a temporary file beside the target, named
 // "." + its name + ".vyr-tmp", which is renamed over the target. A leading dot keeps one a killed
 // run left out of plain listings. One name serves every run, so the caller keeps every other
-// writer of `target` out (the sentinel lock); a regular file left there by a killed run is
-// replaced. With flush_policy::flush the temporary file is flushed to disk
+// writer of `target` out (the sentinel lock); anything but a directory left at that name is
+// removed first. With flush_policy::flush the temporary file is flushed to disk
 // before the rename and the directory after it. On failure before the rename the temporary file is
 // removed, the target is left as it was, and std::system_error is thrown; a failed directory flush
 // after the rename throws replaced_but_not_flushed. The new file has mode 0600.

@@ -1,6 +1,7 @@
 #include "hook_decision.hpp"
 
 #include "semver.hpp"
+#include "version_changelog.hpp"
 
 namespace vyr {
 namespace {
@@ -28,13 +29,17 @@ std::string skipped_perches(const std::vector<perch_listing>& perches) {
   return skipped;
 }
 
-// The decision to add a notice, with the step count and dates the changelog gives the move. The
-// changelog is walked once, here: the notice takes its count and dates from the decision.
+// The step count and dates the changelog gives the move from `from` to `to`.
+move_facts move_of(const hook_facts& facts, const std::string& from, const std::string& to) {
+  const release_headings none;
+  return facts_of_move(facts.changelog ? facts.changelog->entries : none, *parse_semver(from),
+                       *parse_semver(to));
+}
+
+// The decision to add a notice, with the step count and dates the changelog gives the move.
 hook_decision notice_decision(hook_decision decision, const hook_facts& facts,
                               const std::string& seen_version, const std::string& perch) {
-  const release_headings none;
-  const move_facts move = facts_of_move(facts.changelog ? facts.changelog->entries : none,
-                                        *parse_semver(seen_version), *parse_semver(facts.version));
+  const move_facts move = move_of(facts, seen_version, facts.version);
   const std::size_t steps = move.step_count;
   decision.reason = hook_reason::version_changed;
   decision.from_version = seen_version;
@@ -48,13 +53,30 @@ hook_decision notice_decision(hook_decision decision, const hook_facts& facts,
   return decision;
 }
 
-// The checks that settle a run before any perch is looked at, in the hook's order: the guards,
-// the home, the version, and a sentinel that already records the version. Absent when the run
-// goes on to the perches.
-std::optional<hook_decision> decision_before_perches(const hook_facts& facts) {
+// A decision for the payload's session, which carries it.
+hook_decision for_session(const hook_facts& facts) {
   hook_decision decision;
   if (facts.payload) decision.session_id = facts.payload->session_id;
+  return decision;
+}
 
+// A run that cannot tell its perch, or has none: it does nothing. Absent when it has one.
+std::optional<hook_decision> perch_decision(const hook_facts& facts) {
+  if (facts.perch_problem) {
+    return nothing(for_session(facts), hook_reason::perch_scan_failed, *facts.perch_problem, true);
+  }
+  if (facts.own_perch() != nullptr) return std::nullopt;
+  const std::string skipped = skipped_perches(facts.perches.value());
+  return nothing(for_session(facts), hook_reason::no_perch,
+                 "no perch is ready for session '" + facts.payload->session_id.value() + "'" +
+                     skipped,
+                 !skipped.empty());
+}
+
+}  // namespace
+
+std::optional<hook_decision> decide_before_lock(const hook_facts& facts) {
+  hook_decision decision = for_session(facts);
   if (facts.echo_commune)
     return nothing(decision, hook_reason::echo_commune, "VYR_ECHO_COMMUNE is 1", false);
   if (!facts.payload)
@@ -68,22 +90,14 @@ std::optional<hook_decision> decision_before_perches(const hook_facts& facts) {
                    false);
   }
   if (!facts.home.path) return nothing(decision, hook_reason::no_home, facts.home.problem, true);
-  if (std::string problem = version_problem(facts.version); !problem.empty()) {
-    decision = nothing(decision, hook_reason::invalid_version, problem, true);
+  if (std::optional<std::string> problem = version_problem(facts.version)) {
+    decision = nothing(decision, hook_reason::invalid_version, *problem, true);
     // The long value comes last, so the reason stays readable.
     if (is_semver(facts.version)) *decision.diagnostic += "; version '" + facts.version + "'";
     return decision;
   }
-  // The prepared sentinel is settled first, and what the sentinel records then is not known
-  // before; a report, which knows what settling would do, decides on from there.
-  if (facts.prepared_found && !facts.prepared) {
-    decision.reason = hook_reason::prepared_sentinel;
-    decision.message =
-        "would first settle the prepared sentinel a killed run left, then decide again";
-    return decision;
-  }
   const sentinel_reading& sentinel = facts.sentinel.value();
-  if (!facts.prepared_found && sentinel.what == sentinel_reading::state::recorded &&
+  if (sentinel.what == sentinel_reading::state::recorded && !sentinel.record.pending &&
       sentinel.record.version == facts.version) {
     return nothing(decision, hook_reason::up_to_date,
                    "the sentinel already records " + facts.version, false);
@@ -91,25 +105,40 @@ std::optional<hook_decision> decision_before_perches(const hook_facts& facts) {
   return std::nullopt;
 }
 
-// The rest of the decision, once the perches count.
-hook_decision decision_from_perches(const hook_facts& facts) {
-  hook_decision decision;
-  decision.session_id = facts.payload->session_id;
-  const std::string& session = *decision.session_id;
-  const sentinel_reading& sentinel = *facts.sentinel;
+std::optional<hook_decision> decide_on_lock(const hook_facts& facts) {
+  // With no notice pending, a run without a perch has nothing to do under the lock.
+  if (!facts.pending) {
+    if (std::optional<hook_decision> none = perch_decision(facts)) return none;
+  }
+  if (!facts.lock_refusal) return std::nullopt;
+  return nothing(for_session(facts), hook_reason::unusable_lock,
+                 "lock file " + *facts.lock_refusal, true);
+}
+
+std::optional<hook_decision> decide_on_pending(const hook_facts& facts) {
+  if (!facts.pending || facts.pending->what != pending_plan::step::keep) return std::nullopt;
+  const sentinel_record& record = facts.sentinel.value().record;
+  const std::string notice = "the notice " + record.pending->from_version + " → " +
+                             record.version + " pending for perch " + facts.pending->perch;
+  const std::string problem = facts.pending->problem.value_or("its spool cannot be used");
+  hook_decision decision =
+      nothing(for_session(facts), hook_reason::pending_kept, notice + " is kept: " + problem, false);
+  decision.diagnostic = notice + " is kept: " + problem +
+                        "; every stop tries again, and vyr version-remind VERSION carries it";
+  return decision;
+}
+
+hook_decision decide(const hook_facts& facts) {
+  hook_decision decision = for_session(facts);
+  const sentinel_reading& sentinel = facts.sentinel.value();
   using state = sentinel_reading::state;
 
-  if (facts.perch_problem) {
-    return nothing(decision, hook_reason::perch_scan_failed, *facts.perch_problem, true);
+  if (sentinel.what == state::recorded && sentinel.record.version == facts.version) {
+    return nothing(decision, hook_reason::up_to_date,
+                   "the sentinel already records " + facts.version, false);
   }
-  const std::vector<perch_listing>& perches = facts.perches.value();
-  const perch_listing* perch = perch_of_session(perches, session);
-  if (perch == nullptr) {
-    const std::string skipped = skipped_perches(perches);
-    return nothing(decision, hook_reason::no_perch,
-                   "no perch is ready for session '" + session + "'" + skipped,
-                   !skipped.empty());
-  }
+  if (std::optional<hook_decision> none = perch_decision(facts)) return *none;
+  const perch_listing* perch = facts.own_perch();
   decision.perch = perch->name;
 
   if (sentinel.what == state::unreadable) {
@@ -120,65 +149,25 @@ hook_decision decision_from_perches(const hook_facts& facts) {
     decision.diagnostic = sentinel.problem;
     return decision;
   }
-  if (facts.lock_refusal) {
-    return nothing(decision, hook_reason::unusable_lock, "lock file " + *facts.lock_refusal, true);
-  }
   if (facts.spool_refusal) {
     return nothing(decision, hook_reason::unusable_spool, *facts.spool_refusal, true);
   }
-
-  // A report predicts what settling the prepared sentinel does, which the hook does first.
-  const std::optional<prepared_sentinel>& prepared = facts.prepared;
-  if (prepared && prepared->what == prepared_sentinel::state::unknown) {
-    decision = nothing(
-        decision, hook_reason::prepared_sentinel_kept,
-        "a prepared sentinel is kept, as it cannot be settled (" + prepared->why + ")", false);
-    decision.diagnostic = "prepared sentinel " + prepared->path.string() +
-                          " kept: " + prepared->why + "; nothing done";
-    return decision;
-  }
-  const bool rolled_forward = prepared && prepared->what == prepared_sentinel::state::committed;
-  sentinel_reading rolled;
-  if (rolled_forward) {
-    rolled.what = state::recorded;
-    rolled.record = *prepared->record;
-  }
-  const sentinel_reading& sentinel_then = rolled_forward ? rolled : sentinel;
-  if (sentinel_then.what == state::recorded && sentinel_then.record.version == facts.version) {
-    if (!rolled_forward) {
-      return nothing(decision, hook_reason::up_to_date,
-                     "the sentinel already records " + facts.version, false);
-    }
-    decision.reason = hook_reason::prepared_sentinel_committed;
-    decision.message = "would roll the prepared sentinel forward to record " + facts.version +
-                       ": its notice is already in perch " + *prepared->perch;
-    return decision;
-  }
-
-  if (sentinel_then.what == state::missing) {
+  if (sentinel.what == state::missing) {
     decision.reason = hook_reason::first_install;
     decision.message = "would record " + facts.version + " in a new sentinel, with no notice";
     return decision;
   }
-  if (sentinel_then.what == state::malformed) {
+  if (sentinel.what == state::malformed) {
     decision.reason = hook_reason::malformed_sentinel;
     decision.message =
         "would replace the malformed sentinel with " + facts.version + ", with no notice";
     return decision;
   }
-
-  return notice_decision(std::move(decision), facts, sentinel_then.record.version, perch->name);
+  return notice_decision(std::move(decision), facts, sentinel.record.version, perch->name);
 }
 
-}  // namespace
-
-bool settled_before_perches(const hook_facts& facts) {
-  return decision_before_perches(facts).has_value();
-}
-
-hook_decision decide(const hook_facts& facts) {
-  if (std::optional<hook_decision> settled = decision_before_perches(facts)) return *settled;
-  return decision_from_perches(facts);
+std::string notice_block(const hook_facts& facts, const std::string& from, const std::string& to) {
+  return version_changelog_block(*parse_semver(from), *parse_semver(to), move_of(facts, from, to));
 }
 
 }  // namespace vyr

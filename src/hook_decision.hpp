@@ -5,36 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "changelog.hpp"
-#include "environment.hpp"
-#include "hook_payload.hpp"
+#include "hook_facts.hpp"
 #include "hook_report.hpp"
-#include "notice_commit.hpp"
-#include "perch.hpp"
-#include "sentinel.hpp"
 
 namespace vyr {
-
-// Everything the idle hook decides from, gathered once. What a run did not need to look at stays
-// absent: the decision never reaches it.
-struct hook_facts {
-  bool echo_commune = false;
-  std::optional<hook_payload> payload;  // absent when the payload is unusable
-  home_resolution home;
-  std::string version;  // the version the hook runs as
-  bool version_overridden = false;
-  std::optional<sentinel_reading> sentinel;
-  std::optional<std::vector<perch_listing>> perches;
-  std::optional<std::string> perch_problem;  // why `vyrery` could not be listed
-  std::optional<std::string> lock_refusal;   // why the sentinel lock file cannot be used
-  std::optional<std::string> spool_refusal;  // why the session's spool cannot be used
-  // Something is at the path of the prepared sentinel a killed run leaves. The hook settles it
-  // under the lock before it decides there, so it only looks whether it is there.
-  bool prepared_found = false;
-  // For a report: that prepared sentinel with what settling would do with it.
-  std::optional<prepared_sentinel> prepared;
-  std::optional<loaded_changelog> changelog;
-};
 
 // What `vyr hook-idle` does for one payload, and why.
 struct hook_decision {
@@ -55,12 +29,26 @@ struct hook_decision {
   hook_action action() const { return entry_of(reason).action; }
 };
 
-// The hook's decision. The checks come in the order the hook makes them, and the first that
-// settles the run is the answer. Pure: looks only at `facts`.
+// The checks that settle a run before it takes the lock, in the hook's order: the guards, the
+// home, the version, and a sentinel that already records the version with no notice pending.
+// Absent when the run goes on. Pure: looks only at `facts`.
+std::optional<hook_decision> decide_before_lock(const hook_facts& facts);
+
+// The checks that settle a run from the gathered facts before it takes the lock: with no notice
+// pending, no perch (or perches that cannot be listed); then a lock file that taking the lock
+// would refuse (a link, a FIFO, no write permission). Absent when the run takes the lock. Pure.
+std::optional<hook_decision> decide_on_lock(const hook_facts& facts);
+
+// What a run does with a pending notice it cannot complete now (its plan is to keep it); absent
+// for any other plan. Pure.
+std::optional<hook_decision> decide_on_pending(const hook_facts& facts);
+
+// The decision of a run past the other three, holding the lock, once its pending notice is done
+// with: from the sentinel as it is then and the gathered facts. Pure.
 hook_decision decide(const hook_facts& facts);
 
-// Whether the facts gathered so far already settle the run: the hook stops gathering there, so
-// an up-to-date sentinel costs no perch scan and no changelog read.
-bool settled_before_perches(const hook_facts& facts);
+// The text of the notice of the move from `from` to `to`, with the steps and dates the changelog
+// in `facts` gives it.
+std::string notice_block(const hook_facts& facts, const std::string& from, const std::string& to);
 
 }  // namespace vyr

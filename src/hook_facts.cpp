@@ -1,72 +1,92 @@
 #include "hook_facts.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
-#include <vector>
 
 #include "home_file.hpp"
 #include "notice_commit.hpp"
-#include "perch.hpp"
-#include "sentinel.hpp"
 #include "spool.hpp"
 
 namespace vyr {
+namespace {
 
-hook_facts gather_facts(const vyr_environment& environment, std::optional<hook_payload> payload,
-                        fact_scope scope) {
-  const bool everything = scope == fact_scope::everything;
+// What becomes of the notice `pending`, for a run whose own perch is `own`.
+pending_plan plan_for(const std::filesystem::path& home, const pending_notice& pending,
+                      const perch_listing* own) {
+  using step = pending_plan::step;
+  pending_plan plan{step::complete, pending.perch, std::nullopt};
+  if (perch_is_gone(home, pending.perch)) {
+    if (own == nullptr) return {step::wait, pending.perch, std::nullopt};
+    plan = {step::redirect, own->name, std::nullopt};
+  }
+  if (std::optional<std::string> refusal = unusable_spool_file(spool_of_perch(home, plan.perch))) {
+    return {step::keep, plan.perch, std::move(refusal)};
+  }
+  return plan;
+}
+
+// The plan for the notice the sentinel in `facts` records as pending, if it records one.
+void plan_pending(hook_facts& facts) {
+  facts.pending.reset();
+  const sentinel_reading& sentinel = facts.sentinel.value();
+  if (sentinel.what == sentinel_reading::state::recorded && sentinel.record.pending) {
+    facts.pending = plan_for(facts.home.path.value(), *sentinel.record.pending, facts.own_perch());
+  }
+}
+
+}  // namespace
+
+const perch_listing* hook_facts::own_perch() const {
+  if (!perches || !payload || !payload->session_id) return nullptr;
+  return perch_of_session(*perches, *payload->session_id);
+}
+
+hook_facts peek_facts(const vyr_environment& environment, std::optional<hook_payload> payload,
+                      fact_scope scope) {
   hook_facts facts;
   facts.echo_commune = environment.echo_commune;
   facts.payload = std::move(payload);
   facts.home = environment.home;
   facts.version = environment.override_version.value_or(std::string(stamped_version()));
   facts.version_overridden = environment.override_version.has_value();
-  if (!facts.home.path || (!everything && facts.echo_commune)) return facts;
-  const std::filesystem::path& home = *facts.home.path;
+  if (!facts.home.path || (scope == fact_scope::decision && facts.echo_commune)) return facts;
+  facts.sentinel = read_home_sentinel(*facts.home.path);
+  return facts;
+}
 
-  const std::filesystem::path sentinel = sentinel_path(home);
-  facts.sentinel = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
-  // One look on every run: a killed run's prepared sentinel must be settled before anything is
-  // decided, or a later run could roll it forward over a newer sentinel.
-  struct stat prepared;
-  facts.prepared_found =
-      ::lstat(prepared_sentinel_path(sentinel).c_str(), &prepared) == 0 || errno != ENOENT;
-  if (everything && facts.prepared_found) {
-    facts.prepared = assess_prepared_sentinel(home);
-    facts.prepared_found = facts.prepared.has_value();
-  }
-  // Most runs find the sentinel up to date, and then no perch can change anything: the cost of
-  // such a run does not grow with the perches or the changelog.
-  if (!everything && settled_before_perches(facts)) return facts;
-
+void gather_rest(hook_facts& facts, const vyr_environment& environment) {
+  const std::filesystem::path& home = facts.home.path.value();
   try {
     facts.perches = list_perches(vyrery_path(home));
   } catch (const std::system_error& error) {
     facts.perch_problem = error.what();
   }
-  // What the hook would refuse under the lock, known from lstat and the permission bits alone, so
-  // that a report sees it as the decision does.
+  // What taking the lock would refuse, known from lstat and the permission bits alone.
   const std::filesystem::path lock = sentinel_lock_path(home);
   facts.lock_refusal = not_regular_file(lock);
   if (!facts.lock_refusal && ::faccessat(AT_FDCWD, lock.c_str(), R_OK | W_OK, AT_EACCESS) != 0 &&
       errno != ENOENT) {
     facts.lock_refusal = lock.string() + " cannot be opened for writing: " + std::strerror(errno);
   }
-  if (facts.perches && facts.payload && facts.payload->session_id) {
-    if (const perch_listing* perch = perch_of_session(*facts.perches, *facts.payload->session_id)) {
-      facts.spool_refusal = unusable_spool_file(spool_of_perch(home, perch->name));
-    }
+  if (const perch_listing* own = facts.own_perch()) {
+    facts.spool_refusal = unusable_spool_file(spool_of_perch(home, own->name));
   }
-  // The changelog is read before the lock is taken, by every run that may take it.
-  if (everything || decide(facts).action() != hook_action::nothing) {
-    facts.changelog = load_changelog(environment.plugin_root);
-  }
-  return facts;
+  plan_pending(facts);
+  facts.changelog = load_changelog(environment.plugin_root);
+}
+
+void read_sentinel_again(hook_facts& facts) {
+  facts.sentinel = read_home_sentinel(facts.home.path.value());
+  plan_pending(facts);
+}
+
+sentinel_reading read_home_sentinel(const std::filesystem::path& home) {
+  const std::filesystem::path sentinel = sentinel_path(home);
+  return interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
 }
 
 }  // namespace vyr

@@ -10,17 +10,14 @@
 #include "hook_facts.hpp"
 #include "hook_payload.hpp"
 #include "notice_commit.hpp"
-#include "perch.hpp"
-#include "semver.hpp"
 #include "sentinel.hpp"
-#include "version_changelog.hpp"
 
 namespace vyr {
 namespace {
 
 // A first install's sentinel skips the flush to disk: after a power loss a missing or damaged
 // sentinel counts as a first install again, which brings no notice and loses none.
-constexpr flush_policy hook_sentinel_flush = flush_policy::no_flush;
+constexpr flush_policy first_install_flush = flush_policy::no_flush;
 
 hook_report report_nothing(const hook_decision& decision) {
   hook_report report{decision.reason, {}};
@@ -28,86 +25,86 @@ hook_report report_nothing(const hook_decision& decision) {
   return report;
 }
 
-// The notice a decision to add one puts into the spool, from what the decision found in the
-// changelog.
-std::string notice_block(const hook_decision& decision) {
-  if (decision.action() != hook_action::add_notice) return {};
-  return version_changelog_block(*parse_semver(*decision.from_version),
-                                 *parse_semver(*decision.to_version),
-                                 move_facts{.step_count = decision.step_count.value_or(1),
-                                            .from_date = decision.from_date,
-                                            .to_date = decision.to_date});
+void append(std::vector<std::string>& lines, std::vector<std::string> more) {
+  for (std::string& line : more) lines.push_back(std::move(line));
 }
 
-// Whether two readings of the sentinel are of the same file with the same record.
-bool same_reading(const sentinel_reading& a, const sentinel_reading& b) {
-  return a.what == b.what && a.record == b.record && a.info.st_dev == b.info.st_dev &&
-         a.info.st_ino == b.info.st_ino && a.info.st_mtim.tv_sec == b.info.st_mtim.tv_sec &&
-         a.info.st_mtim.tv_nsec == b.info.st_mtim.tv_nsec;
+// Under the lock: completes the notice the sentinel records as pending, as its plan says. A
+// report when the run stops there; absent when it goes on to decide, with the sentinel read again.
+std::optional<hook_report> settle(hook_facts& facts, std::vector<std::string>& lines) {
+  if (!facts.pending || facts.pending->what == pending_plan::step::wait) return std::nullopt;
+  const sentinel_record record = facts.sentinel.value().record;
+  notice_delivery delivery =
+      complete_pending_notice(facts.home.path.value(), record, facts.pending->perch,
+                              notice_block(facts, record.pending->from_version, record.version));
+  append(lines, std::move(delivery.diagnostics));
+  if (delivery.what != notice_delivery::result::delivered) {
+    return hook_report{hook_reason::failed, std::move(lines)};
+  }
+  read_sentinel_again(facts);
+  return std::nullopt;
 }
 
-// Carries out a decision to change something, under the sentinel lock. There a killed run's
-// prepared sentinel is settled first, which only a run that may write its spool can do. A
-// decision made before the lock holds only for the sentinel it was made on: when settling or
-// another run changed that, or a prepared sentinel was waiting, the facts are gathered and the
-// decision made again.
-hook_report carry_out(const hook_inputs& inputs, hook_facts facts, hook_decision decision) {
-  const std::filesystem::path home = *facts.home.path;
-  std::string block = notice_block(decision);
-
-  std::optional<exclusive_file_lock> lock;
-  try {
-    lock.emplace(sentinel_lock_path(home), inputs.lock_wait);
-  } catch (const lock_timeout& busy) {
-    return {hook_reason::lock_busy, {std::string(busy.what()) + "; nothing done"}};
-  } catch (const std::exception& error) {
-    return {hook_reason::failed, {std::string(error.what()) + "; nothing done"}};
-  }
-  if (leftovers_settled settled = settle_prepared_sentinel(home); settled.blocked) {
-    return {hook_reason::failed, std::move(settled.diagnostics)};
-  }
-  const std::filesystem::path sentinel = sentinel_path(home);
-  const sentinel_reading seen = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
-  if (decision.action() == hook_action::settle_first || !same_reading(seen, *facts.sentinel)) {
-    facts = gather_facts(inputs.environment, std::move(facts.payload), fact_scope::decision);
-    decision = decide(facts);
-    block = notice_block(decision);
-  }
-
+// Under the lock: does what `decision` says.
+hook_report act(const hook_facts& facts, const hook_decision& decision) {
+  const std::filesystem::path& home = facts.home.path.value();
   switch (decision.action()) {
     case hook_action::nothing:
       return report_nothing(decision);
-    case hook_action::settle_first:
-      // Only a writer that ignores the lock can have prepared one since.
-      return {hook_reason::failed,
-              {"a prepared sentinel appeared at " + prepared_sentinel_path(sentinel).string() +
-               " while this run held the sentinel lock; nothing done"}};
     case hook_action::record_version:
-      write_sentinel(sentinel, facts.version, hook_sentinel_flush);
+      write_sentinel(sentinel_path(home), {facts.version, new_write_id(), std::nullopt},
+                     first_install_flush);
       return {decision.reason, {}};
     case hook_action::add_notice:
       break;
   }
-  hook_report result{decision.reason, {}};
+  hook_report report{decision.reason, {}};
   if (facts.changelog && facts.changelog->problem) {
-    result.diagnostics.push_back(*facts.changelog->problem);
+    report.diagnostics.push_back(*facts.changelog->problem);
   }
-  notice_delivery delivery = deliver_version_change_notice(
-      home, vyrery_path(home) / *decision.perch, facts.sentinel->record, facts.version, block);
-  for (std::string& line : delivery.diagnostics) result.diagnostics.push_back(std::move(line));
-  // The sentinel stays behind a notice that was not written, so the notice comes on a later run.
-  if (delivery.what == notice_delivery::result::not_delivered) {
-    result.reason = hook_reason::failed;
-  }
-  return result;
+  const sentinel_record& seen = facts.sentinel.value().record;
+  const std::string write_id = new_write_id();
+  const sentinel_record next{
+      facts.version, write_id,
+      pending_notice{version_transition_key(facts.version, write_id), seen.version,
+                     decision.perch.value()}};
+  notice_delivery delivery =
+      emit_notice(home, seen, next, notice_block(facts, seen.version, facts.version));
+  append(report.diagnostics, std::move(delivery.diagnostics));
+  // Not delivered: the sentinel as it was, or naming the notice for a later run to complete.
+  if (delivery.what != notice_delivery::result::delivered) report.reason = hook_reason::failed;
+  return report;
 }
 
+// Peeks without the lock and stops there when nothing can change; otherwise takes the lock, reads
+// the sentinel again, completes a pending notice, decides once and acts. `vyr status` takes the
+// same steps, assessing where this acts.
 hook_report run(const hook_inputs& inputs) {
-  hook_facts facts =
-      gather_facts(inputs.environment, parse_hook_payload(inputs.payload), fact_scope::decision);
-  hook_decision decision = decide(facts);
-  if (decision.action() == hook_action::nothing) return report_nothing(decision);
-  return carry_out(inputs, std::move(facts), std::move(decision));
+  hook_facts facts = peek_facts(inputs.environment, parse_hook_payload(inputs.payload),
+                                fact_scope::decision);
+  if (std::optional<hook_decision> quiet = decide_before_lock(facts)) {
+    return report_nothing(*quiet);
+  }
+  gather_rest(facts, inputs.environment);
+  if (std::optional<hook_decision> refused = decide_on_lock(facts)) {
+    return report_nothing(*refused);
+  }
+  std::optional<home_lock> lock;
+  try {
+    lock.emplace(facts.home.path.value(), inputs.lock_wait);
+  } catch (const lock_timeout& busy) {
+    return {hook_reason::lock_busy, {std::string(busy.what()) + "; nothing done"}};
+  } catch (const std::exception& error) {
+    return {hook_reason::unusable_lock, {std::string(error.what()) + "; nothing done"}};
+  }
+  read_sentinel_again(facts);
+  if (std::optional<hook_decision> kept = decide_on_pending(facts)) return report_nothing(*kept);
+  std::vector<std::string> lines;
+  if (std::optional<hook_report> stopped = settle(facts, lines)) return *stopped;
+  hook_report report = act(facts, decide(facts));
+  append(lines, std::move(report.diagnostics));
+  report.diagnostics = std::move(lines);
+  return report;
 }
 
 }  // namespace

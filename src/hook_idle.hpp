@@ -17,10 +17,10 @@ struct hook_inputs {
   std::chrono::milliseconds lock_wait = sentinel_lock_wait;  // longest wait for the lock
 };
 
-// One run of the idle hook: gathers the facts, decides, and carries the decision out. Under the
-// sentinel lock it first settles what killed runs left, then decides again on the sentinel read
-// there; a notice is prepared, committed to the session's perch's spool and published by renaming
-// the prepared sentinel over the sentinel. Never throws.
+// One run of the idle hook: peeks at the sentinel and stops there when nothing can change;
+// otherwise, under the home's lock, completes a notice the sentinel records as pending, decides
+// once and acts. A notice is first recorded in the sentinel as pending, then committed to the
+// session's perch's spool, then cleared from the sentinel. Never throws.
 hook_report run_hook_idle(const hook_inputs& inputs) noexcept;
 
 }  // namespace vyr

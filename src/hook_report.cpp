@@ -9,21 +9,19 @@ namespace {
 using enum hook_action;
 
 // In the order of hook_reason.
-constexpr std::array<reason_entry, 19> reasons = {{
+constexpr std::array<reason_entry, 17> reasons = {{
     {"echo_commune", nothing},
     {"malformed_payload", nothing},
     {"stop_hook_active", nothing},
     {"no_home", nothing},
     {"invalid_version", nothing},
-    {"prepared_sentinel", settle_first},
     {"up_to_date", nothing},
     {"perch_scan_failed", nothing},
     {"no_perch", nothing},
     {"unreadable_sentinel", nothing},
     {"unusable_lock", nothing},
     {"unusable_spool", nothing},
-    {"prepared_sentinel_kept", nothing},
-    {"prepared_sentinel_committed", record_version},
+    {"pending_kept", nothing},
     {"first_install", record_version},
     {"malformed_sentinel", record_version},
     {"version_changed", add_notice},
@@ -42,8 +40,6 @@ std::string_view name_of(hook_action action) {
   switch (action) {
     case nothing:
       return "nothing";
-    case settle_first:
-      return "settle_first";
     case record_version:
       return "record_version";
     case add_notice:

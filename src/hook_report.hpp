@@ -11,7 +11,6 @@ namespace vyr {
 // What the hook leaves behind.
 enum class hook_action {
   nothing,         // no notice, sentinel untouched
-  settle_first,    // a killed run's prepared sentinel is settled under the lock, then decided again
   record_version,  // sentinel rewritten with the current version, no notice
   add_notice,      // a notice in the perch's spool, then the sentinel rewritten
 };
@@ -22,15 +21,13 @@ enum class hook_reason {
   stop_hook_active,             // the host is already continuing from a Stop hook
   no_home,                      // none set, or a relative QMX_HOME
   invalid_version,              // not SemVer, or too long to record
-  prepared_sentinel,            // a killed run's prepared sentinel is there
   up_to_date,                   // the sentinel records the current version
   perch_scan_failed,            // vyrery cannot be listed
   no_perch,                     // no ready perch of the session
   unreadable_sentinel,          // the sentinel is there but cannot be read
   unusable_lock,                // the lock file is not a regular file, or not writable
   unusable_spool,               // a file of the session's spool is not a regular file
-  prepared_sentinel_kept,       // the prepared sentinel cannot be settled
-  prepared_sentinel_committed,  // the prepared sentinel's notice is the move's
+  pending_kept,                 // a pending notice cannot be completed now
   first_install,                // no sentinel
   malformed_sentinel,           // a sentinel that records no version
   version_changed,              // the sentinel records another version

@@ -19,34 +19,50 @@ std::filesystem::path sentinel_lock_path(const std::filesystem::path& qmx_home) 
   return qmx_home / "last-seen-version.json.lock";
 }
 
+namespace {
+
+// A "pending" member as vyr writes it, or absent for anything else.
+std::optional<pending_notice> parse_pending(const nlohmann::json& member) {
+  if (!member.is_object()) return std::nullopt;
+  const auto key = member.find("key");
+  const auto from = member.find("from");
+  const auto perch = member.find("perch");
+  if (key == member.end() || !key->is_string() || key->get_ref<const std::string&>().empty() ||
+      from == member.end() || !from->is_string() ||
+      !is_semver(from->get_ref<const std::string&>()) || perch == member.end() ||
+      !perch->is_string()) {
+    return std::nullopt;
+  }
+  std::optional<std::string> name = decode_perch_name(perch->get_ref<const std::string&>());
+  // Only a name of a directory inside vyrery: never a path that leads anywhere else.
+  if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." ||
+      *name == "..") {
+    return std::nullopt;
+  }
+  return pending_notice{key->get<std::string>(), from->get<std::string>(), std::move(*name)};
+}
+
+// A JSON string. Escaped like any, so even a version that is not SemVer stays valid JSON.
+std::string json_string(std::string_view value) {
+  return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
 std::optional<sentinel_record> parse_sentinel_record(std::string_view content) {
   const nlohmann::json document = parse_json_document(content);
   if (!document.is_object()) return std::nullopt;
   const auto version = document.find("version");
   if (version == document.end() || !version->is_string()) return std::nullopt;
-  sentinel_record record{version->get<std::string>(), {}, {}, {}};
+  sentinel_record record{version->get<std::string>(), {}, {}};
   if (!is_semver(record.version)) return std::nullopt;
   if (const auto write_id = document.find("write_id");
       write_id != document.end() && write_id->is_string() &&
       is_random_id(write_id->get_ref<const std::string&>())) {
     record.write_id = write_id->get<std::string>();
   }
-  if (const auto perch = document.find("notice_perch");
-      perch != document.end() && perch->is_string()) {
-    record.notice_perch = perch->get<std::string>();
-  }
-  if (const auto replaces = document.find("replaces");
-      replaces != document.end() && replaces->is_object()) {
-    const auto old_version = replaces->find("version");
-    const auto old_write_id = replaces->find("write_id");
-    if (old_version != replaces->end() && old_version->is_string() &&
-        is_semver(old_version->get_ref<const std::string&>())) {
-      record.replaces = sentinel_identity{old_version->get<std::string>(), {}};
-      if (old_write_id != replaces->end() && old_write_id->is_string() &&
-          is_random_id(old_write_id->get_ref<const std::string&>())) {
-        record.replaces->write_id = old_write_id->get<std::string>();
-      }
-    }
+  if (const auto pending = document.find("pending"); pending != document.end()) {
+    record.pending = parse_pending(*pending);
   }
   return record;
 }
@@ -57,39 +73,21 @@ std::optional<std::string> parse_sentinel(std::string_view content) {
   return std::move(record->version);
 }
 
-namespace {
-
-// A JSON string. Escaped like any, so even a version that is not SemVer stays valid JSON.
-std::string json_string(std::string_view value) {
-  return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// The members of a sentinel's object, "version" first, without the closing brace.
-std::string opened_sentinel(std::string_view version, std::string_view write_id,
-                            std::string_view notice_perch) {
-  std::string text = R"({"version":)" + json_string(version);
-  if (!write_id.empty()) text += R"(,"write_id":)" + json_string(write_id);
-  if (!notice_perch.empty()) text += R"(,"notice_perch":)" + json_string(notice_perch);
-  return text;
-}
-
-}  // namespace
-
-std::string format_sentinel(std::string_view version, std::string_view write_id,
-                            std::string_view notice_perch) {
-  return opened_sentinel(version, write_id, notice_perch) + '}';
-}
-
 std::string format_sentinel(const sentinel_record& record) {
-  std::string text = opened_sentinel(record.version, record.write_id, record.notice_perch);
-  if (record.replaces) {
-    text += R"(,"replaces":{"version":)" + json_string(record.replaces->version);
-    if (!record.replaces->write_id.empty()) {
-      text += R"(,"write_id":)" + json_string(record.replaces->write_id);
-    }
-    text += '}';
+  std::string text = R"({"version":)" + json_string(record.version);
+  if (!record.write_id.empty()) text += R"(,"write_id":)" + json_string(record.write_id);
+  if (const std::optional<pending_notice>& pending = record.pending) {
+    text += R"(,"pending":{"key":)" + json_string(pending->key) +
+            R"(,"from":)" + json_string(pending->from_version) +
+            R"(,"perch":)" + json_string(encode_perch_name(pending->perch)) + '}';
   }
   return text + '}';
+}
+
+std::string version_transition_key(std::string_view new_version, std::string_view write_id) {
+  std::string key;
+  key.append("-> ").append(new_version).append(" # ").append(write_id);
+  return key;
 }
 
 std::string new_write_id() {
@@ -134,26 +132,25 @@ std::optional<std::string> decode_perch_name(std::string_view encoded) {
 
 namespace {
 
-// Whether every sentinel recording `version` stays within sentinel_size_limit: with a write id,
-// the name of any perch the notice may go to, and the identity of a sentinel it replaces whose
-// version passes this same check.
+// Whether every sentinel recording `version` stays within sentinel_size_limit: with a write id
+// and a pending notice, whose key names the version again and whose "from" version passes this
+// same check, for any perch.
 bool sentinel_can_record(std::string_view version) {
-  // The largest sentinel the hook writes is one prepared with a notice: two write ids, the longest
+  // The largest sentinel is one with a pending notice: the version three times (its own, in the
+  // key, and as another's "from"), a write id twice (its own and in the key) and the longest
   // perch name (a directory name of NAME_MAX bytes, each encoded as at most three characters that
-  // JSON leaves as they are) and two versions, its own and the replaced one's, each held to this
-  // bound. Counted, not formatted: every hook run asks this.
+  // JSON leaves as they are). Counted, not formatted: every hook run asks this.
   constexpr std::size_t most_besides_versions =
-      std::string_view(
-          R"({"version":"","write_id":"","notice_perch":"","replaces":{"version":"","write_id":""}})")
+      std::string_view(R"({"version":"","write_id":"","pending":{"key":"-> "" # ","from":"","perch":""}})")
           .size() +
       2 * write_id_length + 3 * NAME_MAX;
   const std::size_t escaped_version = json_string(version).size() - 2;
-  return 2 * escaped_version + most_besides_versions <= sentinel_size_limit;
+  return 3 * escaped_version + most_besides_versions <= sentinel_size_limit;
 }
 
 }  // namespace
 
-std::string version_problem(std::string_view version) {
+std::optional<std::string> version_problem(std::string_view version) {
   if (!is_semver(version)) {
     std::string text = "version '" + std::string(version) + "' is not valid SemVer";
     if ((version.starts_with('v') || version.starts_with('V')) && is_semver(version.substr(1))) {
@@ -162,7 +159,7 @@ std::string version_problem(std::string_view version) {
     }
     return text + " (MAJOR.MINOR.PATCH, such as 1.10.9)";
   }
-  if (sentinel_can_record(version)) return {};
+  if (sentinel_can_record(version)) return std::nullopt;
   return "version is " + std::to_string(version.size()) +
          " bytes long, too long for the 64 KiB a sentinel may hold";
 }
@@ -207,9 +204,9 @@ sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, boun
   return reading;
 }
 
-void write_sentinel(const std::filesystem::path& path, std::string_view version,
+void write_sentinel(const std::filesystem::path& path, const sentinel_record& record,
                     flush_policy policy) {
-  replace_file_atomically(path, format_sentinel(version, new_write_id()), policy);
+  replace_file_atomically(path, format_sentinel(record), policy);
 }
 
 }  // namespace vyr

@@ -37,6 +37,16 @@ struct sentinel_identity {
   bool operator==(const sentinel_identity&) const = default;
 };
 
+// A version-change notice on its way into a spool: recorded in the sentinel before its
+// transaction begins, and cleared once the spool holds it.
+struct pending_notice {
+  std::string key;           // marks the notice in the spool: no spool gets it twice
+  std::string from_version;  // the move is from this version to the sentinel's
+  std::string perch;         // the perch whose spool gets it (its directory name)
+
+  bool operator==(const pending_notice&) const = default;
+};
+
 // What a sentinel records.
 struct sentinel_record {
   std::string version;
@@ -44,12 +54,7 @@ struct sentinel_record {
   // file system hands out the same inode and timestamp again. Empty for a sentinel written by
   // hand or by an older vyr.
   std::string write_id;
-  // The perch whose spool received the notice of the transition to this sentinel, as
-  // encode_perch_name gives it; empty when the sentinel came with no notice.
-  std::string notice_perch;
-  // In a sentinel prepared with a notice: the sentinel it replaces. It may become the sentinel
-  // only while that one is still in place.
-  std::optional<sentinel_identity> replaces;
+  std::optional<pending_notice> pending;
 
   sentinel_identity identity() const { return {version, write_id}; }
   bool operator==(const sentinel_record&) const = default;
@@ -57,21 +62,22 @@ struct sentinel_record {
 
 // The record in a sentinel's text: present when the text is a JSON object whose "version" member
 // is a strict SemVer string, absent for anything else. A "write_id" member that is not
-// write_id_length lower-case hex digits is ignored, as is a "notice_perch" that is not a string
-// and a "replaces" that is not an object with a SemVer "version" (and, optionally, a "write_id").
+// write_id_length lower-case hex digits is ignored, as is a "pending" member that is not an object
+// with a string "key", a SemVer "from" and a "perch" that names a directory in `vyrery`. Members
+// written by earlier versions of vyr ("notice_perch", "replaces") are ignored.
 std::optional<sentinel_record> parse_sentinel_record(std::string_view content);
 
 // The version alone of parse_sentinel_record.
 std::optional<std::string> parse_sentinel(std::string_view content);
 
-// The sentinel text recording `version` and, when not empty, `write_id` and `notice_perch`:
-// {"version":"X.Y.Z","write_id":"...","notice_perch":"..."}, compact, with no line break.
-std::string format_sentinel(std::string_view version, std::string_view write_id = {},
-                            std::string_view notice_perch = {});
-
-// The text of `record` as format_sentinel gives it, followed, when it names the sentinel it
-// replaces, by "replaces":{"version":"...","write_id":"..."}.
+// The sentinel text of `record`, compact, with no line break:
+// {"version":"X.Y.Z","write_id":"...","pending":{"key":"...","from":"...","perch":"..."}}, each
+// member after the version only when it is there; the perch as encode_perch_name gives it.
 std::string format_sentinel(const sentinel_record& record);
+
+// The key of the notice that moves to `new_version` with the sentinel of `write_id`. Every such
+// sentinel has a fresh write id, so every move has a key of its own, whatever came before.
+std::string version_transition_key(std::string_view new_version, std::string_view write_id);
 
 // A perch's directory name as a sentinel records it: printable ASCII other than '%' as it is,
 // every other byte as %XX, so that any name survives JSON unchanged.
@@ -83,11 +89,11 @@ std::optional<std::string> decode_perch_name(std::string_view encoded);
 // A fresh write id from the kernel's random source; throws std::system_error when there is none.
 std::string new_write_id();
 
-// Why `version` cannot be recorded, in the words every command uses; empty when it can. It must
+// Why `version` cannot be recorded, in the words every command uses; absent when it can. It must
 // be SemVer (a leading "v", as changelog headings may carry, gets a hint) and short enough that
 // every sentinel recording it stays within sentinel_size_limit, so that the hook can read it
 // back. The value itself is left out of a length problem: callers put it last.
-std::string version_problem(std::string_view version);
+std::optional<std::string> version_problem(std::string_view version);
 
 // Reads the sentinel at `path` within the size limit, keeping the metadata of the file read.
 bounded_read read_sentinel_file(const std::filesystem::path& path);
@@ -112,8 +118,8 @@ struct sentinel_reading {
 // is unreadable.
 sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, bounded_read read);
 
-// Atomically replaces the sentinel at `path` with one recording `version` under a new write id.
-void write_sentinel(const std::filesystem::path& path, std::string_view version,
-                    flush_policy policy = flush_policy::flush);
+// The one writer of sentinels: atomically replaces the sentinel at `path` with `record`.
+void write_sentinel(const std::filesystem::path& path, const sentinel_record& record,
+                    flush_policy policy);
 
 }  // namespace vyr

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "hook_decision.hpp"
 #include "hook_facts.hpp"
 
 namespace vyr {
@@ -21,19 +22,30 @@ std::optional<std::string> home_problem_of(const std::filesystem::path& home) {
   return std::nullopt;
 }
 
+// What the hook would decide, by the hook's own steps. Where the hook completes a pending notice,
+// its plan stands for it: completing it leaves the sentinel's version as it is, and that is all
+// the final decision reads of the sentinel.
+hook_decision foresee(const hook_facts& facts) {
+  if (std::optional<hook_decision> quiet = decide_before_lock(facts)) return *quiet;
+  if (std::optional<hook_decision> refused = decide_on_lock(facts)) return *refused;
+  if (std::optional<hook_decision> kept = decide_on_pending(facts)) return *kept;
+  return decide(facts);
+}
+
 }  // namespace
 
 status_report gather_status(const status_inputs& inputs) {
   const vyr_environment& environment = inputs.environment;
   if (!environment.home.path) throw status_home_error(environment.home.problem);
   std::optional<hook_payload> payload;
-  if (inputs.session_id) payload = hook_payload{*inputs.session_id, false};
+  if (inputs.session_id) payload = hook_payload{inputs.session_id, false};
 
   status_report report;
   report.home_problem = home_problem_of(*environment.home.path);
   report.plugin_root = environment.plugin_root;
-  report.facts = gather_facts(environment, payload, fact_scope::everything);
-  if (inputs.session_id) report.decision = decide(report.facts);
+  report.facts = peek_facts(environment, payload, fact_scope::everything);
+  gather_rest(report.facts, environment);
+  if (inputs.session_id) report.decision = foresee(report.facts);
   return report;
 }
 

@@ -7,6 +7,7 @@
 
 #include "environment.hpp"
 #include "hook_decision.hpp"
+#include "hook_facts.hpp"
 #include "last_notice.hpp"
 
 namespace vyr {
@@ -22,7 +23,7 @@ struct status_inputs {
 struct status_report {
   std::optional<std::string> home_problem;           // "does not exist yet", "not a directory", ...
   std::optional<std::filesystem::path> plugin_root;  // where the changelog is looked for
-  hook_facts facts;                                  // gathered with fact_scope::everything
+  hook_facts facts;                                  // all of them, as a report needs
   std::optional<hook_decision> decision;             // with a session
   std::optional<last_notice_lookup> last_notice;     // with a session
 };
@@ -33,8 +34,8 @@ struct status_home_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Gathers the facts the hook decides from, all of them, and the hook's own decision for the
-// session. Opens every file read-only and takes no lock, so it creates, changes and locks
+// Gathers the facts the hook decides from, all of them, and the decision the hook would make for
+// the session, by the hook's own steps. Opens every file read-only and takes no lock, so it creates, changes and locks
 // nothing. A home that does not exist yet is reported, not refused.
 status_report gather_status(const status_inputs& inputs);
 

@@ -54,32 +54,19 @@ const char* name_of(sentinel_reading::state state) {
   return "unknown";
 }
 
-// How the JSON report names a prepared sentinel's state, and what the next hook run does with it.
-const char* name_of(prepared_sentinel::state state) {
-  switch (state) {
-    case prepared_sentinel::state::committed:
-      return "committed";
-    case prepared_sentinel::state::not_committed:
-      return "not_committed";
-    case prepared_sentinel::state::stale:
-      return "stale";
-    case prepared_sentinel::state::torn:
-      return "torn";
-    case prepared_sentinel::state::unknown:
+// How the JSON report names what the next hook run does with a pending notice.
+const char* name_of(pending_plan::step step) {
+  switch (step) {
+    case pending_plan::step::complete:
+      return "complete";
+    case pending_plan::step::redirect:
+      return "redirect";
+    case pending_plan::step::wait:
+      return "wait";
+    case pending_plan::step::keep:
       break;
   }
-  return "unknown";
-}
-
-const char* settling_of(prepared_sentinel::state state) {
-  switch (state) {
-    case prepared_sentinel::state::committed:
-      return "roll_forward";
-    case prepared_sentinel::state::unknown:
-      return "keep";
-    default:
-      return "discard";
-  }
+  return "keep";
 }
 
 std::string version_text(const hook_facts& facts) {
@@ -88,7 +75,7 @@ std::string version_text(const hook_facts& facts) {
     text += " (from QMX_OVERRIDE_PKG_VERSION; this vyr is " + std::string(stamped_version()) + ")";
   }
   // Why comes in the decision's line.
-  if (!version_problem(facts.version).empty()) text += ", which cannot be recorded";
+  if (version_problem(facts.version)) text += ", which cannot be recorded";
   return text;
 }
 
@@ -111,25 +98,22 @@ std::string sentinel_text(const sentinel_reading& sentinel, const std::filesyste
   return text + " (" + shown_path(path) + ")";
 }
 
-// One sentence: what the prepared sentinel records and what becomes of it, then its path.
-std::string prepared_text(const prepared_sentinel& prepared) {
-  std::string text;
-  if (prepared.record && prepared.perch) {
-    text = prepared.record->version + " for perch " + *prepared.perch + ", ";
-  }
-  switch (prepared.what) {
-    case prepared_sentinel::state::committed:
-      text += "whose spool holds its notice: the next hook run rolls it forward";
-      break;
-    case prepared_sentinel::state::unknown:
-      text +=
-          "cannot be settled (" + prepared.why + "): the next hook run keeps it and does nothing";
-      break;
-    default:
-      text += prepared.why + ": the next hook run discards it";
+// One sentence: the pending notice and what the next hook run does with it.
+std::string pending_text(const sentinel_record& record, const pending_plan& plan) {
+  const pending_notice& pending = record.pending.value();
+  std::string text =
+      "notice " + pending.from_version + " → " + record.version + " for perch " + pending.perch;
+  switch (plan.what) {
+    case pending_plan::step::complete:
+      return text + ": the next hook run delivers it unless its spool holds it, then clears it";
+    case pending_plan::step::redirect:
+      return text + ", which is gone: the next hook run delivers it to perch " + plan.perch;
+    case pending_plan::step::wait:
+      return text + ", which is gone: the next hook run of a session with a perch delivers it";
+    case pending_plan::step::keep:
       break;
   }
-  return text + " (" + prepared.path.string() + ")";
+  return text + ": kept, as " + plan.problem.value_or("its spool cannot be used");
 }
 
 std::string changelog_text(const status_report& report) {
@@ -185,21 +169,20 @@ nlohmann::json sentinel_json(const status_report& report) {
   };
 }
 
-// A list of the prepared sentinel, empty without one.
-nlohmann::json prepared_json(const std::optional<prepared_sentinel>& prepared) {
-  nlohmann::json list = nlohmann::json::array();
-  if (!prepared) return list;
-  const std::optional<sentinel_record>& record = prepared->record;
-  list.push_back({
-      {"path", prepared->path.string()},
-      {"write_id", record ? nlohmann::json(record->write_id) : nlohmann::json(nullptr)},
-      {"version", record ? nlohmann::json(record->version) : nlohmann::json(nullptr)},
-      {"perch", optional_json(prepared->perch)},
-      {"state", name_of(prepared->what)},
-      {"action", settling_of(prepared->what)},
-      {"problem", text_or_null(prepared->why)},
-  });
-  return list;
+// The pending notice and what the next hook run does with it, or null.
+nlohmann::json pending_json(const hook_facts& facts) {
+  if (!facts.pending) return nullptr;
+  const sentinel_record& record = facts.sentinel.value().record;
+  const pending_notice& pending = record.pending.value();
+  return {
+      {"key", pending.key},
+      {"from_version", pending.from_version},
+      {"to_version", record.version},
+      {"perch", pending.perch},
+      {"action", name_of(facts.pending->what)},
+      {"to_perch", facts.pending->perch},
+      {"problem", optional_json(facts.pending->problem)},
+  };
 }
 
 nlohmann::json changelog_json(const status_report& report) {
@@ -246,7 +229,9 @@ std::string format_status_text(const status_report& report) {
                        (report.home_problem ? " (" + shown(*report.home_problem) + ")" : ""));
   text += line("version", version_text(facts));
   text += line("sentinel", sentinel_text(facts.sentinel.value(), sentinel_path(home_of(report))));
-  if (facts.prepared) text += line("prepared", shown(prepared_text(*facts.prepared)));
+  if (facts.pending) {
+    text += line("pending", shown(pending_text(facts.sentinel.value().record, *facts.pending)));
+  }
   text += line("changelog", changelog_text(report));
   text += perches_text(report);
   text += line("guard", facts.echo_commune ? "VYR_ECHO_COMMUNE is 1: hook-idle does nothing"
@@ -271,10 +256,10 @@ std::string format_status_json(const status_report& report) {
        {{"current", facts.version},
         {"stamped", std::string(stamped_version())},
         {"overridden", facts.version_overridden},
-        {"valid", version_problem(facts.version).empty()}}},
+        {"valid", !version_problem(facts.version)}}},
       {"echo_commune", facts.echo_commune},
       {"sentinel", sentinel_json(report)},
-      {"prepared_sentinels", prepared_json(facts.prepared)},
+      {"pending", pending_json(facts)},
       {"changelog", changelog_json(report)},
       {"perches", perches_json(report)},
       {"perch_problem", optional_json(facts.perch_problem)},

@@ -7,7 +7,6 @@
 #include "diagnostic.hpp"
 #include "environment.hpp"
 #include "file_lock.hpp"
-#include "notice_commit.hpp"
 #include "semver.hpp"
 #include "sentinel.hpp"
 
@@ -17,21 +16,28 @@ std::optional<std::string> remind_version(const std::filesystem::path& qmx_home,
                                           std::string_view version,
                                           std::chrono::milliseconds lock_wait) {
   // The hook reads no more than the size limit: a longer sentinel would pass for malformed.
-  if (const std::string problem = version_problem(version); !problem.empty()) {
-    if (!is_semver(version)) throw std::invalid_argument(problem);
-    throw std::invalid_argument(problem + "; nothing written; version '" + std::string(version) +
+  if (const std::optional<std::string> problem = version_problem(version)) {
+    if (!is_semver(version)) throw std::invalid_argument(*problem);
+    throw std::invalid_argument(*problem + "; nothing written; version '" + std::string(version) +
                                 "'");
   }
   if (std::error_code error; !std::filesystem::create_directories(qmx_home, error) && error) {
     throw std::runtime_error("cannot create the home " + qmx_home.string() + ": " +
                              error.message() + "; nothing written");
   }
-  const exclusive_file_lock lock(sentinel_lock_path(qmx_home), lock_wait);
-  // A hook run killed before publishing its sentinel is completed or undone first. One that
-  // cannot be settled now never will roll forward: it names the sentinel this write replaces.
-  settle_prepared_sentinel(qmx_home);
+  const home_lock lock(qmx_home, lock_wait);
+  const std::filesystem::path sentinel = sentinel_path(qmx_home);
+  sentinel_record record{std::string(version), new_write_id(), std::nullopt};
+  // A notice still on its way is carried into the new sentinel, for the next hook run to
+  // complete: it then tells of the move from its old version to this one. A remind back to that
+  // old version undoes the move, and the notice with it.
+  const sentinel_reading seen = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
+  if (seen.what == sentinel_reading::state::recorded && seen.record.pending &&
+      seen.record.pending->from_version != version) {
+    record.pending = seen.record.pending;
+  }
   try {
-    write_sentinel(sentinel_path(qmx_home), version);
+    write_sentinel(sentinel, record, flush_policy::flush);
   } catch (const replaced_but_not_flushed& unflushed) {
     return "version " + std::string(version) +
            " recorded, but it may not survive a power loss: " + unflushed.what();

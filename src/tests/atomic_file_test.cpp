@@ -37,16 +37,27 @@ TEST(replace_file_atomically, replaces_the_temporary_file_a_killed_run_left) {
   EXPECT_EQ(entry_count(home.path()), 1u);
 }
 
-TEST(replace_file_atomically, leaves_a_link_at_the_temporary_path_and_its_target_alone) {
+// Whatever is at the temporary name goes, or every later write would fail on it; a link goes
+// itself, and what it leads to is never written.
+TEST(replace_file_atomically, removes_a_link_at_the_temporary_path_and_leaves_its_target_alone) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   const std::filesystem::path target = home / "last-seen-version.json";
   const std::filesystem::path elsewhere = home / "elsewhere";
   vc::write_file(elsewhere, "precious");
   std::filesystem::create_symlink(elsewhere, home / temporary_name);
-  EXPECT_THROW(replace_file_atomically(target, "new content"), std::system_error);
+  replace_file_atomically(target, "new content");
+  EXPECT_EQ(vc::read_file(target), "new content");
   EXPECT_EQ(vc::read_file(elsewhere), "precious");
+  EXPECT_EQ(entry_count(home.path()), 2u) << "only the target and the link's target may stay";
+}
+
+TEST(replace_file_atomically, fails_on_a_directory_at_the_temporary_path) {
+  const vc::temp_dir home{"vyr-unit", "a scratch directory"};
+  const std::filesystem::path target = home / "last-seen-version.json";
+  std::filesystem::create_directories(home / temporary_name / "inside");
+  EXPECT_THROW(replace_file_atomically(target, "new content"), std::system_error);
   EXPECT_FALSE(std::filesystem::exists(target));
-  EXPECT_TRUE(std::filesystem::is_symlink(home / temporary_name));
+  EXPECT_TRUE(std::filesystem::exists(home / temporary_name / "inside"));
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "notice_commit.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "reason_printing.hpp"
 #include "sentinel.hpp"
 #include "spool.hpp"
+#include "sqlite.hpp"
 #include "sqlite_db.hpp"
 #include "standard_fixtures.hpp"
 #include "status.hpp"
@@ -27,23 +29,42 @@ namespace {
 using strings = std::vector<std::string>;
 
 constexpr std::string_view old_write_id = "00000000000000000000000000000001";
-constexpr std::string_view prepared_write_id = "0123456789abcdef0123456789abcdef";
+constexpr std::string_view pending_write_id = "0123456789abcdef0123456789abcdef";
+const std::string notice_of_killed_run = "notice of the killed run";
 
-// What a run killed after preparing left beside the sentinel.
+// What a run stopped between recording its notice as pending and clearing it left.
 enum class leftover {
-  committed,         // the prepared sentinel over the sentinel in place, and its notice
-  not_committed,     // the prepared sentinel over the sentinel in place, no notice
-  torn,              // a prepared sentinel cut short while it was written
-  stale,             // the prepared sentinel and its notice, over a sentinel replaced since
-  in_retired_perch,  // the prepared sentinel for a perch the host has removed since
-  unreadable_spool,  // the prepared sentinel for a spool that is not a database
-  symbolic_link,     // a link at the prepared sentinel's path
+  not_committed,      // the sentinel names the notice; the spool does not hold it
+  committed,          // the spool holds it too: only the clearing was lost
+  perch_gone,         // the notice's perch was removed since
+  perch_now_a_file,   // a regular file was put where the notice's perch was
+  spool_a_link,       // the notice's spool is a symbolic link
+  spool_not_a_database,  // the notice's spool holds garbage
 };
 
+// Every version-like token in a sentinel's text is its own version.
+::testing::AssertionResult holds_only_its_own_version(const std::string& text) {
+  const std::optional<sentinel_record> record = parse_sentinel_record(text);
+  if (!record) return ::testing::AssertionFailure() << "no version recorded: " << text;
+  static const std::regex version_like("[0-9]+\\.[0-9]+\\.[0-9]+");
+  for (auto token = std::sregex_iterator(text.begin(), text.end(), version_like);
+       token != std::sregex_iterator(); ++token) {
+    if (token->str() != record->version) {
+      return ::testing::AssertionFailure()
+             << "the sentinel records " << record->version << " but also holds " << token->str()
+             << ": " << text;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // The standard product home with a sentinel recording 1.10.9 under a write id.
-class prepared_home {
+class pending_home {
  public:
-  prepared_home() { vc::write_file(sentinel_, format_sentinel(vc::old_version, old_write_id)); }
+  pending_home() {
+    vc::write_file(sentinel_, format_sentinel({std::string(vc::old_version),
+                                               std::string(old_write_id), std::nullopt}));
+  }
 
   hook_report run(std::string_view version = vc::tool_version) const {
     return run_hook_idle({
@@ -62,40 +83,42 @@ class prepared_home {
     return gather_status(inputs);
   }
 
-  // The prepared sentinel a run killed at `kind` left, for a notice to `perch`.
+  // The sentinel a run stopped at `kind` left, with the notice 1.10.9 -> 1.10.10 pending.
   void leave(leftover kind) const {
-    const std::string perch = kind == leftover::in_retired_perch ? "retired" : "test-vyr";
-    sentinel_record next{
-        std::string(vc::tool_version), std::string(prepared_write_id), perch,
-        sentinel_identity{std::string(vc::old_version), std::string(old_write_id)}};
-    const std::string key = version_transition_key(next.version, next.write_id, perch);
+    const bool elsewhere = kind == leftover::perch_gone || kind == leftover::perch_now_a_file;
+    const sentinel_record left{
+        std::string(vc::tool_version), std::string(pending_write_id),
+        pending_notice{key(), std::string(vc::old_version), elsewhere ? "retired" : "test-vyr"}};
+    vc::write_file(sentinel_, format_sentinel(left));
     switch (kind) {
-      case leftover::torn:
-        vc::write_file(prepared_, format_sentinel(next).substr(0, 30));
-        return;
-      case leftover::symbolic_link:
-        std::filesystem::create_symlink(sentinel_, prepared_);
-        return;
-      case leftover::stale:
-        // Restored from a backup: it was prepared over a sentinel 1.10.8 long since replaced.
-        next.replaces = sentinel_identity{"1.10.8", std::string(old_write_id)};
+      case leftover::committed: {
+        spool_connection spool(home_.spool());
+        sqlite_write_transaction transaction(spool.connection());
+        spool.add_notice(key(), notice_of_killed_run);
+        spool_connection::commit(transaction);
         break;
-      case leftover::unreadable_spool:
+      }
+      case leftover::perch_now_a_file:
+        vc::write_file(home_ / "vyrery" / "retired", "not a perch");
+        break;
+      case leftover::spool_a_link:
+        std::filesystem::create_symlink(home_ / "elsewhere.db", home_.spool());
+        break;
+      case leftover::spool_not_a_database:
         vc::write_file(home_.spool(), std::string(8192, 'x'));
         break;
       default:
         break;
     }
-    vc::write_file(prepared_, format_sentinel(next));
-    if (kind == leftover::committed || kind == leftover::stale) {
-      emit_version_change_notice(home_.spool(), key, "notice of the killed run",
-                                 [] { return true; });
-    }
   }
+
+  static std::string key() { return version_transition_key(vc::tool_version, pending_write_id); }
 
   // The notices in the standard perch's spool; one that is not a database shows as such.
   strings notices() const {
-    if (!std::filesystem::exists(home_.spool())) return {};
+    if (std::filesystem::is_symlink(home_.spool()) || !std::filesystem::exists(home_.spool())) {
+      return {};
+    }
     try {
       if (vc::query_column(home_.spool(),
                            "SELECT count(*) FROM sqlite_master WHERE name = 'messages'") ==
@@ -107,18 +130,13 @@ class prepared_home {
     }
     return home_.notices();
   }
-  std::optional<std::string> sentinel() const { return vc::read_file(sentinel_); }
-  std::optional<sentinel_record> record() const {
-    return parse_sentinel_record(sentinel().value_or(""));
-  }
-  bool prepared_left() const { return std::filesystem::is_symlink(prepared_) || exists(prepared_); }
-  const std::filesystem::path& prepared() const { return prepared_; }
+  std::string sentinel() const { return vc::read_file(sentinel_).value_or("(no sentinel)"); }
+  std::optional<sentinel_record> record() const { return parse_sentinel_record(sentinel()); }
   const vc::product_home& home() const { return home_; }
 
  private:
   const vc::product_home home_;
   const std::filesystem::path sentinel_ = home_.sentinel();
-  const std::filesystem::path prepared_ = prepared_sentinel_path(sentinel_);
 };
 
 std::string all(const hook_report& report) {
@@ -126,28 +144,6 @@ std::string all(const hook_report& report) {
   for (const std::string& line : report.diagnostics) text += line + '\n';
   return text;
 }
-
-struct settling_case {
-  std::string name;
-  leftover left;
-  std::string hook_version;      // the version the next hook runs as
-  hook_reason outcome;           // of that run
-  strings notices;               // in the standard perch afterwards, oldest first ("*" any body)
-  std::string sentinel_version;  // recorded afterwards
-  bool prepared_left;            // the prepared sentinel is still there
-  std::string diagnostic;        // in the run's diagnostics, when not empty
-  // What vyr status, run before the hook, says: the prepared sentinel's state and action, and the
-  // reason of its decision.
-  std::string status_state;
-  std::string status_action;
-  std::string status_reason;
-};
-
-void PrintTo(const settling_case& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class settling : public ::testing::TestWithParam<settling_case> {};
 
 bool same_notices(const strings& seen, const strings& expected) {
   if (seen.size() != expected.size()) return false;
@@ -163,18 +159,38 @@ std::string joined(const strings& notices) {
   return text;
 }
 
-TEST_P(settling, the_next_run_settles_what_a_killed_run_prepared) {
+struct settling_case {
+  std::string name;
+  leftover left;
+  std::string hook_version;  // the version the next hook runs as
+  hook_reason outcome;       // of that run
+  strings notices;           // in the standard perch afterwards, oldest first ("*" any body)
+  std::string sentinel_version;  // recorded afterwards
+  bool still_pending;            // the sentinel still names the notice
+  std::string diagnostic = {};   // in the run's diagnostics, when not empty
+  // What vyr status, run before the hook, says: the plan for the pending notice, and the reason
+  // of its decision.
+  std::string status_action;
+  std::string status_reason;
+};
+
+void PrintTo(const settling_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class settling : public ::testing::TestWithParam<settling_case> {};
+
+TEST_P(settling, the_next_run_completes_the_notice_the_sentinel_names) {
   const settling_case& c = GetParam();
-  const prepared_home home;
+  const pending_home home;
   home.leave(c.left);
 
-  const status_report before = home.status(c.hook_version);
-  const nlohmann::json json = nlohmann::json::parse(format_status_json(before));
-  ASSERT_EQ(json["prepared_sentinels"].size(), 1u) << json.dump();
-  EXPECT_EQ(json["prepared_sentinels"][0]["state"], c.status_state) << json.dump();
-  EXPECT_EQ(json["prepared_sentinels"][0]["action"], c.status_action) << json.dump();
+  const std::string left = home.sentinel();
+  const nlohmann::json json = nlohmann::json::parse(format_status_json(home.status(c.hook_version)));
+  EXPECT_EQ(json["pending"]["key"], pending_home::key()) << json.dump();
+  EXPECT_EQ(json["pending"]["action"], c.status_action) << json.dump();
   EXPECT_EQ(json["decision"]["reason"], c.status_reason) << json["decision"].dump();
-  EXPECT_TRUE(home.prepared_left()) << "status must settle nothing";
+  EXPECT_EQ(home.sentinel(), left) << "status must settle nothing";
 
   const hook_report report = home.run(c.hook_version);
   EXPECT_EQ(report.reason, c.outcome) << all(report);
@@ -183,177 +199,208 @@ TEST_P(settling, the_next_run_settles_what_a_killed_run_prepared) {
   } else {
     EXPECT_NE(all(report).find(c.diagnostic), std::string::npos) << all(report);
   }
+  if (c.left == leftover::perch_gone || c.left == leftover::perch_now_a_file) {
+    EXPECT_FALSE(std::filesystem::is_directory(home.home() / "vyrery" / "retired"))
+        << "a notice for a perch that is gone must not bring it back";
+  }
   EXPECT_TRUE(same_notices(home.notices(), c.notices))
       << "expected " << joined(c.notices) << "got " << joined(home.notices());
-  ASSERT_TRUE(home.record()) << home.sentinel().value_or("(no sentinel)");
-  EXPECT_EQ(home.record()->version, c.sentinel_version) << *home.sentinel();
-  EXPECT_EQ(home.prepared_left(), c.prepared_left);
+  ASSERT_TRUE(home.record()) << home.sentinel();
+  EXPECT_EQ(home.record()->version, c.sentinel_version) << home.sentinel();
+  EXPECT_EQ(home.record()->pending.has_value(), c.still_pending) << home.sentinel();
+  if (!c.still_pending) {
+    EXPECT_TRUE(holds_only_its_own_version(home.sentinel()));
+  }
 }
-
-const std::string notice_of_killed_run = "notice of the killed run";
 
 INSTANTIATE_TEST_SUITE_P(
-    prepared_sentinel, settling,
+    pending_notice, settling,
     ::testing::Values(
-        settling_case{"committed_is_rolled_forward",
-                      leftover::committed,
-                      "1.10.10",
-                      hook_reason::up_to_date,
-                      {notice_of_killed_run},
-                      "1.10.10",
-                      false,
-                      "",
-                      "committed",
-                      "roll_forward",
-                      "prepared_sentinel_committed"},
-        // The run at the old version sees an equal sentinel, but must settle first: the upgrade
-        // happened, so this is a downgrade with a notice of its own.
-        settling_case{"committed_then_a_downgrade_gets_its_notice",
-                      leftover::committed,
-                      "1.10.9",
-                      hook_reason::version_changed,
-                      {notice_of_killed_run, "*"},
-                      "1.10.9",
-                      false,
-                      "",
-                      "committed",
-                      "roll_forward",
-                      "version_changed"},
-        settling_case{"not_committed_is_discarded",
-                      leftover::not_committed,
-                      "1.10.10",
-                      hook_reason::version_changed,
-                      {"*"},
-                      "1.10.10",
-                      false,
-                      "",
-                      "not_committed",
-                      "discard",
-                      "version_changed"},
-        settling_case{"not_committed_then_the_same_version_stays_quiet",
-                      leftover::not_committed,
-                      "1.10.9",
-                      hook_reason::up_to_date,
-                      {},
-                      "1.10.9",
-                      false,
-                      "",
-                      "not_committed",
-                      "discard",
-                      "up_to_date"},
-        settling_case{"torn_is_discarded",
-                      leftover::torn,
-                      "1.10.10",
-                      hook_reason::version_changed,
-                      {"*"},
-                      "1.10.10",
-                      false,
-                      "",
-                      "torn",
-                      "discard",
-                      "version_changed"},
-        // Its notice is in the spool, but rolling it forward would move the sentinel backwards
-        // and give the next upgrade a notice from the wrong version.
-        settling_case{"stale_is_discarded_though_its_notice_is_there",
-                      leftover::stale,
-                      "1.10.9",
-                      hook_reason::up_to_date,
-                      {notice_of_killed_run},
-                      "1.10.9",
-                      false,
-                      "",
-                      "stale",
-                      "discard",
-                      "up_to_date"},
-        // The notice cannot be shown to have reached a spool that is gone: it is given again.
-        settling_case{"for_a_retired_perch_is_discarded",
-                      leftover::in_retired_perch,
-                      "1.10.10",
-                      hook_reason::version_changed,
-                      {"*"},
-                      "1.10.10",
-                      false,
-                      "",
-                      "not_committed",
-                      "discard",
-                      "version_changed"},
-        settling_case{"for_an_unreadable_spool_is_kept",
-                      leftover::unreadable_spool,
-                      "1.10.10",
-                      hook_reason::failed,
-                      {"(not a database)"},
-                      "1.10.9",
-                      true,
-                      "kept: cannot tell whether its notice reached perch test-vyr: ",
-                      "unknown",
-                      "keep",
-                      "prepared_sentinel_kept"},
-        settling_case{"a_symbolic_link_is_kept",
-                      leftover::symbolic_link,
-                      "1.10.10",
-                      hook_reason::failed,
-                      {},
-                      "1.10.9",
-                      true,
-                      "is a symbolic link, which vyr does not follow; nothing done",
-                      "unknown",
-                      "keep",
-                      "prepared_sentinel_kept"}),
+        settling_case{.name = "not_committed_is_delivered",
+                      .left = leftover::not_committed,
+                      .hook_version = "1.10.10",
+                      .outcome = hook_reason::up_to_date,
+                      .notices = {"*"},
+                      .sentinel_version = "1.10.10",
+                      .still_pending = false,
+                      .status_action = "complete",
+                      .status_reason = "up_to_date"},
+        settling_case{.name = "committed_is_only_cleared",
+                      .left = leftover::committed,
+                      .hook_version = "1.10.10",
+                      .outcome = hook_reason::up_to_date,
+                      .notices = {notice_of_killed_run},
+                      .sentinel_version = "1.10.10",
+                      .still_pending = false,
+                      .status_action = "complete",
+                      .status_reason = "up_to_date"},
+        // The upgrade happened before the downgrade: its notice comes first, then the
+        // downgrade's, as for a run that was never stopped.
+        settling_case{.name = "not_committed_then_a_downgrade_gets_both_notices",
+                      .left = leftover::not_committed,
+                      .hook_version = "1.10.9",
+                      .outcome = hook_reason::version_changed,
+                      .notices = {"*", "*"},
+                      .sentinel_version = "1.10.9",
+                      .still_pending = false,
+                      .status_action = "complete",
+                      .status_reason = "version_changed"},
+        settling_case{.name = "committed_then_a_downgrade_gets_its_own_notice",
+                      .left = leftover::committed,
+                      .hook_version = "1.10.9",
+                      .outcome = hook_reason::version_changed,
+                      .notices = {notice_of_killed_run, "*"},
+                      .sentinel_version = "1.10.9",
+                      .still_pending = false,
+                      .status_action = "complete",
+                      .status_reason = "version_changed"},
+        // The perch the host removed cannot show whether the notice reached it: the session's
+        // own perch gets it.
+        settling_case{.name = "perch_gone_goes_to_the_runs_perch",
+                      .left = leftover::perch_gone,
+                      .hook_version = "1.10.10",
+                      .outcome = hook_reason::up_to_date,
+                      .notices = {"*"},
+                      .sentinel_version = "1.10.10",
+                      .still_pending = false,
+                      .status_action = "redirect",
+                      .status_reason = "up_to_date"},
+        settling_case{.name = "perch_replaced_by_a_file_counts_as_gone",
+                      .left = leftover::perch_now_a_file,
+                      .hook_version = "1.10.10",
+                      .outcome = hook_reason::up_to_date,
+                      .notices = {"*"},
+                      .sentinel_version = "1.10.10",
+                      .still_pending = false,
+                      .status_action = "redirect",
+                      .status_reason = "up_to_date"},
+        settling_case{.name = "spool_a_link_is_kept_with_one_line",
+                      .left = leftover::spool_a_link,
+                      .hook_version = "1.10.10",
+                      .outcome = hook_reason::pending_kept,
+                      .notices = {},
+                      .sentinel_version = "1.10.10",
+                      .still_pending = true,
+                      .diagnostic = "is a symbolic link, which vyr does not follow; every stop "
+                                    "tries again",
+                      .status_action = "keep",
+                      .status_reason = "pending_kept"},
+        // Only reading the spool tells it is damaged; status reads none for a pending notice.
+        settling_case{.name = "spool_not_a_database_is_kept",
+                      .left = leftover::spool_not_a_database,
+                      .hook_version = "1.10.10",
+                      .outcome = hook_reason::failed,
+                      .notices = {"(not a database)"},
+                      .sentinel_version = "1.10.10",
+                      .still_pending = true,
+                      .diagnostic = "kept pending: ",
+                      .status_action = "complete",
+                      .status_reason = "up_to_date"}),
     ::testing::PrintToStringParamName());
 
+TEST(notice_delivery, a_session_without_a_perch_keeps_a_notice_whose_perch_is_gone) {
+  const pending_home home;
+  home.leave(leftover::perch_gone);
+  const hook_report report = run_hook_idle({
+      .payload = R"({"session_id":"other-session"})",
+      .environment = {.home = {home.home().path(), {}},
+                      .plugin_root = std::nullopt,
+                      .override_version = "1.10.10"},
+  });
+  EXPECT_EQ(report.reason, hook_reason::up_to_date) << all(report);
+  ASSERT_TRUE(home.record()) << home.sentinel();
+  EXPECT_TRUE(home.record()->pending) << "kept for a run that has a perch: " << home.sentinel();
+  EXPECT_EQ(home.run().reason, hook_reason::up_to_date);
+  EXPECT_EQ(home.notices().size(), 1u) << "the next run with a perch delivers it";
+  EXPECT_FALSE(home.record()->pending) << home.sentinel();
+}
+
 TEST(notice_delivery, fails_before_any_notice_when_the_home_cannot_take_the_new_sentinel) {
-  const vc::product_home home;
-  // A home that does not exist refuses the prepared sentinel as a read-only or full one does.
-  const notice_delivery delivery =
-      deliver_version_change_notice(home.path() / "missing-home", home.perch(),
-                                    sentinel_record{"1.10.9", {}, {}, {}}, "1.10.10", "b");
-  EXPECT_EQ(delivery.what, notice_delivery::result::not_delivered);
+  const pending_home home;
+  const sentinel_record seen = home.record().value();
+  // A directory at the temporary sentinel's name refuses the new sentinel as a full home does.
+  std::filesystem::create_directory(home.home() / ".last-seen-version.json.vyr-tmp");
+  const sentinel_record next{"1.10.10", std::string(pending_write_id),
+                             pending_notice{pending_home::key(), "1.10.9", "test-vyr"}};
+  const notice_delivery delivery = emit_notice(home.home().path(), seen, next, "b");
+  EXPECT_EQ(delivery.what, notice_delivery::result::not_begun);
   ASSERT_EQ(delivery.diagnostics.size(), 1u);
   EXPECT_NE(delivery.diagnostics[0].find(
-                "version-change notice 1.10.9 -> 1.10.10 not written, sentinel left as it was: "
-                "cannot create a temporary file "),
+                "version-change notice 1.10.9 -> 1.10.10 for perch test-vyr not written, "
+                "sentinel left as it was: cannot create a temporary file "),
             std::string::npos)
       << delivery.diagnostics[0];
-  EXPECT_EQ(home.notices(), strings{}) << "no notice may exist without its prepared sentinel";
+  EXPECT_EQ(home.notices(), strings{}) << "no notice may exist before the sentinel names it";
+  EXPECT_EQ(home.record(), seen);
 }
 
-TEST(notice_delivery, commits_no_notice_once_the_sentinel_it_replaces_is_gone) {
-  const vc::product_home home;
+TEST(notice_delivery, commits_nothing_once_another_run_changed_the_sentinel) {
+  const pending_home home;
   // Another run wrote a sentinel between this run's reading under the lock and its commit, as
-  // it can only when the lock file was replaced meanwhile.
-  const sentinel_record read_earlier{"1.10.8", std::string(old_write_id), {}, {}};
-  const notice_delivery delivery =
-      deliver_version_change_notice(home.path(), home.perch(), read_earlier, "1.10.10", "b");
-  EXPECT_EQ(delivery.what, notice_delivery::result::not_delivered);
+  // it can only when the lock file was removed or replaced meanwhile.
+  const sentinel_record read_earlier{"1.10.8", std::string(old_write_id), std::nullopt};
+  const std::string in_place = home.sentinel();
+  const sentinel_record next{"1.10.10", std::string(pending_write_id),
+                             pending_notice{pending_home::key(), "1.10.8", "test-vyr"}};
+  const notice_delivery delivery = emit_notice(home.home().path(), read_earlier, next, "b");
+  EXPECT_EQ(delivery.what, notice_delivery::result::withdrawn);
   ASSERT_EQ(delivery.diagnostics.size(), 1u);
-  EXPECT_NE(delivery.diagnostics[0].find("another run took the sentinel over"), std::string::npos)
+  EXPECT_NE(delivery.diagnostics[0].find("another run changed the sentinel"), std::string::npos)
       << delivery.diagnostics[0];
-  EXPECT_FALSE(transition_noticed(home.spool(), "", spool_access::read_only));
-  EXPECT_EQ(vc::query_column(home.spool(), "SELECT count(*) FROM sqlite_master"), strings{"0"})
-      << "nothing may be committed";
-  EXPECT_EQ(parse_sentinel(vc::read_file(home.sentinel()).value_or("")), "1.10.9");
+  EXPECT_EQ(home.notices(), strings{}) << "nothing may be committed";
+  EXPECT_EQ(home.sentinel(), in_place);
 }
 
-TEST(notice_delivery, keys_each_notice_on_the_new_sentinels_write_id_and_perch) {
-  const prepared_home home;
+TEST(notice_delivery, keys_each_notice_on_the_new_sentinels_write_id_and_leaves_no_other_version) {
+  const pending_home home;
   ASSERT_EQ(home.run().reason, hook_reason::version_changed);
   const std::optional<sentinel_record> record = home.record();
-  ASSERT_TRUE(record && !record->write_id.empty());
-  EXPECT_EQ(record->replaces, (sentinel_identity{"1.10.9", std::string(old_write_id)}))
-      << "the published sentinel names the one it replaced: " << home.sentinel().value_or("");
+  ASSERT_TRUE(record && !record->write_id.empty()) << home.sentinel();
+  EXPECT_EQ(record->pending, std::nullopt) << home.sentinel();
+  EXPECT_TRUE(holds_only_its_own_version(home.sentinel()));
   EXPECT_EQ(vc::query_column(home.home().spool(), "SELECT transition FROM version_change_notices"),
-            strings{"-> 1.10.10 # " + record->write_id + " in test-vyr"});
+            strings{version_transition_key("1.10.10", record->write_id)});
 }
 
-TEST(notice_delivery, version_remind_leaves_nothing_that_rolls_forward_over_its_sentinel) {
-  const prepared_home home;
-  home.leave(leftover::unreadable_spool);  // cannot be settled, so version-remind cannot
+TEST(notice_delivery, a_downgrade_then_a_re_upgrade_each_leave_only_their_own_version) {
+  const pending_home home;
+  for (const std::string_view version : {"1.10.10", "1.10.9", "1.10.10"}) {
+    SCOPED_TRACE(version);
+    ASSERT_EQ(home.run(version).reason, hook_reason::version_changed);
+    EXPECT_TRUE(holds_only_its_own_version(home.sentinel()));
+  }
+  EXPECT_EQ(home.notices().size(), 3u);
+}
+
+// version-remind never drops a notice on its way: it carries it into the sentinel it writes, and
+// the next hook run delivers it as the move to the reminded version.
+TEST(notice_delivery, version_remind_carries_a_pending_notice) {
+  const pending_home home;
+  home.leave(leftover::spool_a_link);  // cannot be completed now
+  ASSERT_EQ(remind_version(home.home().path(), "1.10.11"), std::nullopt);
+  ASSERT_TRUE(home.record()) << home.sentinel();
+  EXPECT_EQ(home.record()->version, "1.10.11");
+  EXPECT_EQ(home.record()->pending,
+            (pending_notice{pending_home::key(), "1.10.9", "test-vyr"}))
+      << home.sentinel();
+
+  std::filesystem::remove(home.home().spool());  // usable again
+  EXPECT_EQ(home.run("1.10.11").reason, hook_reason::up_to_date);
+  const strings notices = home.notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("<old>1.10.9</old>"), std::string::npos) << notices[0];
+  EXPECT_NE(notices[0].find("<new>1.10.11</new>"), std::string::npos) << notices[0];
+  EXPECT_TRUE(holds_only_its_own_version(home.sentinel()));
+}
+
+// A remind back to the version the pending notice moves from undoes that move.
+TEST(notice_delivery, version_remind_to_the_notices_old_version_drops_it) {
+  const pending_home home;
+  home.leave(leftover::spool_a_link);
   ASSERT_EQ(remind_version(home.home().path(), "1.10.9"), std::nullopt);
-  std::filesystem::remove(home.home().spool());  // readable again
-  EXPECT_EQ(home.run("1.10.9").reason, hook_reason::up_to_date)
-      << "the prepared sentinel names the sentinel version-remind replaced: it is stale";
-  EXPECT_FALSE(home.prepared_left());
-  EXPECT_EQ(home.record()->version, "1.10.9");
+  ASSERT_TRUE(home.record()) << home.sentinel();
+  EXPECT_EQ(home.record()->pending, std::nullopt) << home.sentinel();
+  EXPECT_TRUE(holds_only_its_own_version(home.sentinel()));
 }
 
 struct perch_name_case {

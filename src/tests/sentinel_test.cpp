@@ -65,8 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::PrintToStringParamName());
 
 TEST(sentinel, formats_compact_json_with_no_line_break) {
-  EXPECT_EQ(format_sentinel("1.10.10"), R"({"version":"1.10.10"})");
-  EXPECT_EQ(format_sentinel("1.0.0-rc.1+build.5"), R"({"version":"1.0.0-rc.1+build.5"})");
+  EXPECT_EQ(format_sentinel({"1.10.10", "", {}}), R"({"version":"1.10.10"})");
+  EXPECT_EQ(format_sentinel({"1.0.0-rc.1+build.5", "", {}}),
+            R"({"version":"1.0.0-rc.1+build.5"})");
 }
 
 struct record_case {
@@ -84,7 +85,7 @@ class sentinel_write_id : public ::testing::TestWithParam<record_case> {};
 TEST_P(sentinel_write_id, is_taken_only_as_32_lower_case_hex_digits) {
   const record_case& c = GetParam();
   EXPECT_EQ(parse_sentinel_record(c.content),
-            (sentinel_record{"1.10.9", std::string(c.write_id), {}, {}}))
+            (sentinel_record{"1.10.9", std::string(c.write_id), {}}))
       << c.content;
 }
 
@@ -108,16 +109,85 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::PrintToStringParamName());
 
 TEST(sentinel, formats_the_write_id_after_the_version) {
-  EXPECT_EQ(format_sentinel("1.10.10", "0123456789abcdef0123456789abcdef"),
+  EXPECT_EQ(format_sentinel({"1.10.10", "0123456789abcdef0123456789abcdef", {}}),
             R"({"version":"1.10.10","write_id":"0123456789abcdef0123456789abcdef"})");
+}
+
+struct pending_case {
+  const char* name;
+  std::string_view content;
+  std::optional<pending_notice> pending;  // expected
+};
+
+void PrintTo(const pending_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class sentinel_pending : public ::testing::TestWithParam<pending_case> {};
+
+// A pending notice is taken only whole and naming a perch inside vyrery; anything else reads as
+// the version alone, as do the members earlier versions of vyr wrote.
+TEST_P(sentinel_pending, is_taken_only_whole_and_naming_a_directory_in_vyrery) {
+  const pending_case& c = GetParam();
+  const std::optional<sentinel_record> record = parse_sentinel_record(c.content);
+  ASSERT_TRUE(record) << c.content;
+  EXPECT_EQ(record->version, "1.10.10");
+  EXPECT_EQ(record->pending, c.pending) << c.content;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    sentinel, sentinel_pending,
+    ::testing::Values(
+        pending_case{"well_formed",
+                     R"({"version":"1.10.10","pending":{"key":"k","from":"1.10.9","perch":"p"}})",
+                     pending_notice{"k", "1.10.9", "p"}},
+        pending_case{"perch_encoded",
+                     R"({"version":"1.10.10","pending":{"key":"k","from":"1.10.9","perch":"a%20b"}})",
+                     pending_notice{"k", "1.10.9", "a b"}},
+        pending_case{"no_key", R"({"version":"1.10.10","pending":{"from":"1.10.9","perch":"p"}})",
+                     std::nullopt},
+        pending_case{"empty_key",
+                     R"({"version":"1.10.10","pending":{"key":"","from":"1.10.9","perch":"p"}})",
+                     std::nullopt},
+        pending_case{"from_not_semver",
+                     R"({"version":"1.10.10","pending":{"key":"k","from":"1.10","perch":"p"}})",
+                     std::nullopt},
+        pending_case{"perch_a_path",
+                     R"({"version":"1.10.10","pending":{"key":"k","from":"1.10.9","perch":"a/b"}})",
+                     std::nullopt},
+        pending_case{"perch_the_parent",
+                     R"({"version":"1.10.10","pending":{"key":"k","from":"1.10.9","perch":".."}})",
+                     std::nullopt},
+        pending_case{"perch_badly_encoded",
+                     R"({"version":"1.10.10","pending":{"key":"k","from":"1.10.9","perch":"%zz"}})",
+                     std::nullopt},
+        pending_case{"not_an_object", R"({"version":"1.10.10","pending":"k"})", std::nullopt},
+        pending_case{"written_by_an_earlier_vyr",
+                     R"({"version":"1.10.10","write_id":"0123456789abcdef0123456789abcdef",)"
+                     R"("notice_perch":"test-vyr","replaces":{"version":"1.10.9"}})",
+                     std::nullopt}),
+    ::testing::PrintToStringParamName());
+
+// A settled sentinel holds no version but its own; one with a notice pending names the version it
+// moves from only inside "pending", and reads back as written, whatever the perch's name.
+TEST(sentinel, formats_a_pending_notice_after_the_write_id_and_reads_it_back) {
+  const sentinel_record record{"1.10.10", "0123456789abcdef0123456789abcdef",
+                               pending_notice{"-> 1.10.10 # 0123456789abcdef0123456789abcdef",
+                                              "1.10.9", "per\"ch %\n\xff"}};
+  const std::string text = format_sentinel(record);
+  EXPECT_EQ(text,
+            R"({"version":"1.10.10","write_id":"0123456789abcdef0123456789abcdef","pending":)"
+            R"({"key":"-> 1.10.10 # 0123456789abcdef0123456789abcdef","from":"1.10.9",)"
+            R"("perch":"per\"ch%20%25%0A%FF"}})");
+  EXPECT_EQ(parse_sentinel_record(text), record) << text;
 }
 
 TEST(sentinel, draws_a_new_write_id_each_time) {
   const std::string first = new_write_id();
   const std::string second = new_write_id();
   EXPECT_NE(first, second);
-  EXPECT_EQ(parse_sentinel_record(format_sentinel("1.0.0", first)),
-            (sentinel_record{"1.0.0", first, {}, {}}))
+  EXPECT_EQ(parse_sentinel_record(format_sentinel({"1.0.0", first, {}})),
+            (sentinel_record{"1.0.0", first, {}}))
       << "a drawn write id must read back, got: " << first;
 }
 
@@ -138,17 +208,18 @@ TEST(sentinel, can_record_a_version_only_as_long_as_the_hook_reads_it_back) {
   std::size_t too_long = sentinel_size_limit;
   while (too_long - fits > 1) {
     const std::size_t middle = fits + (too_long - fits) / 2;
-    (version_problem(version_of_length(middle)).empty() ? fits : too_long) = middle;
+    (version_problem(version_of_length(middle)) ? too_long : fits) = middle;
   }
   const std::string longest = version_of_length(fits);
-  EXPECT_FALSE(version_problem(version_of_length(too_long)).empty());
+  EXPECT_TRUE(version_problem(version_of_length(too_long)).has_value());
 
-  // The largest sentinel the hook may write for it: a notice to a perch whose name is as long as
-  // a directory name can be, each byte encoded as three, replacing a sentinel that records a
-  // version as long.
-  const std::string perch = encode_perch_name(std::string(NAME_MAX, ' '));
-  const std::string largest = format_sentinel(
-      sentinel_record{longest, new_write_id(), perch, sentinel_identity{longest, new_write_id()}});
+  // The largest sentinel the hook may write for it: a notice pending from a version as long, to a
+  // perch whose name is as long as a directory name can be, each byte encoded as three.
+  const std::string perch(NAME_MAX, ' ');
+  const std::string write_id = new_write_id();
+  const std::string largest = format_sentinel(sentinel_record{
+      longest, write_id,
+      pending_notice{version_transition_key(longest, write_id), longest, perch}});
   EXPECT_LE(largest.size(), sentinel_size_limit);
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   // Compared without printing: the values are 64 KiB long.
@@ -156,7 +227,7 @@ TEST(sentinel, can_record_a_version_only_as_long_as_the_hook_reads_it_back) {
   EXPECT_TRUE(version_read_back(home / "sentinel.json") == longest)
       << "a sentinel of " << largest.size() << " bytes with a " << perch.size()
       << "-byte perch does not read back its " << longest.size() << "-byte version";
-  write_sentinel(home / "sentinel.json", longest);
+  write_sentinel(home / "sentinel.json", {longest, new_write_id(), {}}, flush_policy::no_flush);
   EXPECT_TRUE(version_read_back(home / "sentinel.json") == longest)
       << "the " << longest.size() << "-byte version does not read back";
 }
@@ -268,7 +339,7 @@ class sentinel_write_policy : public sentinel_write,
   void write_and_check(const char* where, std::string& write_id) {
     SCOPED_TRACE(where);
     const write_case& c = GetParam();
-    write_sentinel(sentinel_, c.version, c.policy);
+    write_sentinel(sentinel_, {std::string(c.version), new_write_id(), {}}, c.policy);
     const std::string text = vc::read_file(sentinel_).value_or("(unreadable)");
     EXPECT_TRUE(text.starts_with(c.bytes)) << text;
     const std::optional<sentinel_record> record = parse_sentinel_record(text);
@@ -298,9 +369,10 @@ INSTANTIATE_TEST_SUITE_P(sentinel, sentinel_write_policy,
 
 TEST_F(sentinel_write, replaces_a_longer_sentinel_whole) {
   vc::write_file(sentinel_, R"({"version":"1.10.10-a.long.pre.release","note":"older"})");
-  write_sentinel(sentinel_, "1.10.9");
+  const sentinel_record record{"1.10.9", new_write_id(), {}};
+  write_sentinel(sentinel_, record, flush_policy::flush);
   const std::string text = vc::read_file(sentinel_).value_or("(unreadable)");
-  EXPECT_EQ(text.size(), format_sentinel("1.10.9", new_write_id()).size()) << text;
+  EXPECT_EQ(text, format_sentinel(record));
   EXPECT_EQ(parse_sentinel(text), "1.10.9") << text;
   EXPECT_EQ(directory_entries(), only_the_sentinel);
 }
@@ -331,7 +403,8 @@ TEST_F(sentinel_write, failure_leaves_the_old_sentinel_intact_and_no_temporary_f
   vc::write_file(sentinel_, R"({"version":"1.10.9"})");
   {
     const no_file_growth full_disk;
-    EXPECT_THROW(write_sentinel(sentinel_, "1.10.10"), std::system_error);
+    EXPECT_THROW(write_sentinel(sentinel_, {"1.10.10", "", {}}, flush_policy::flush),
+                 std::system_error);
   }
   EXPECT_EQ(vc::read_file(sentinel_), R"({"version":"1.10.9"})");
   EXPECT_EQ(directory_entries(), only_the_sentinel);
@@ -339,7 +412,8 @@ TEST_F(sentinel_write, failure_leaves_the_old_sentinel_intact_and_no_temporary_f
 
 TEST_F(sentinel_write, refuses_to_replace_a_directory) {
   std::filesystem::create_directories(sentinel_ / "inside");
-  EXPECT_THROW(write_sentinel(sentinel_, "1.10.10"), std::system_error);
+  EXPECT_THROW(write_sentinel(sentinel_, {"1.10.10", "", {}}, flush_policy::flush),
+                 std::system_error);
   EXPECT_TRUE(std::filesystem::is_directory(sentinel_ / "inside"));
   EXPECT_EQ(directory_entries(), only_the_sentinel);
 }

@@ -18,9 +18,16 @@ namespace {
 
 using strings = std::vector<std::string>;
 
-// An emission nothing withdraws.
+// One notice added and committed.
 void emit(const std::filesystem::path& spool, std::string_view key, std::string_view body) {
-  emit_version_change_notice(spool, key, body, [] { return true; });
+  spool_connection connection(spool);
+  sqlite_write_transaction transaction(connection.connection());
+  connection.add_notice(key, body);
+  spool_connection::commit(transaction);
+}
+
+bool holds(const std::filesystem::path& spool, std::string_view key) {
+  return spool_connection(spool).holds_notice(key);
 }
 
 constexpr const char* messages_table =
@@ -51,14 +58,6 @@ TEST_F(spool_emission, commits_each_key_once) {
   emit(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "first");
   EXPECT_THROW(emit(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "again"), sqlite_error);
   EXPECT_EQ(bodies(), strings{"first"});
-}
-
-TEST_F(spool_emission, commits_nothing_once_the_notice_is_no_longer_wanted) {
-  EXPECT_THROW(
-      emit_version_change_notice(spool_, "-> 1.1.0 # 1 in p", "the block", [] { return false; }),
-      notice_withdrawn);
-  EXPECT_FALSE(transition_noticed(spool_, "-> 1.1.0 # 1 in p", spool_access::read_only));
-  EXPECT_EQ(vc::query_column(spool_, "SELECT count(*) FROM sqlite_master"), strings{"0"});
 }
 
 TEST_F(spool_emission, stores_the_body_verbatim_as_a_bound_parameter) {
@@ -125,7 +124,7 @@ TEST_P(spool_trigger, commits_only_a_notice_that_is_there_as_written) {
                           c.schema);
   if (*c.refusal == '\0') {
     emit(spool_, "-> 1.1.0 # 1 in p", "the block");
-    EXPECT_TRUE(transition_noticed(spool_, "-> 1.1.0 # 1 in p", spool_access::read_only));
+    EXPECT_TRUE(holds(spool_, "-> 1.1.0 # 1 in p"));
     const strings seen = bodies();
     EXPECT_NE(std::find(seen.begin(), seen.end(), "the block"), seen.end())
         << "the notice must be there as written";
@@ -140,8 +139,7 @@ TEST_P(spool_trigger, commits_only_a_notice_that_is_there_as_written) {
     FAIL() << "expected spool_refused, got: " << error.what();
   }
   EXPECT_EQ(bodies(), strings{"older"}) << "everything must be rolled back";
-  EXPECT_FALSE(transition_noticed(spool_, "-> 1.1.0 # 1 in p", spool_access::read_only))
-      << "the key must be rolled back";
+  EXPECT_FALSE(holds(spool_, "-> 1.1.0 # 1 in p")) << "the key must be rolled back";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,33 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
                      ""}),
     ::testing::PrintToStringParamName());
 
-TEST_F(spool_emission, answers_holding_the_write_lock_so_no_commit_lands_meanwhile) {
-  emit(spool_, "-> 1.1.0 # 1 in p", "the block");
-  bool settled = false;
-  EXPECT_TRUE(
-      transition_noticed(spool_, "-> 1.1.0 # 1 in p", spool_access::read_write, [&](bool noticed) {
-        EXPECT_TRUE(noticed);
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open(spool_.c_str(), &other), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_BUSY)
-            << "a writer must wait until the answer is acted on";
-        sqlite3_close(other);
-        settled = true;
-      }));
-  EXPECT_TRUE(settled);
-}
-
-TEST_F(spool_emission, tells_whether_a_transition_was_noticed_without_creating_a_spool) {
-  for (const spool_access access : {spool_access::read_write, spool_access::read_only}) {
-    EXPECT_FALSE(transition_noticed(spool_, "-> 1.1.0 # 1 in p", access));
-    EXPECT_FALSE(std::filesystem::exists(spool_));
-  }
+TEST_F(spool_emission, tells_whether_it_holds_a_notice_by_its_key) {
+  EXPECT_FALSE(holds(spool_, "-> 1.1.0 # 1")) << "a new spool holds none";
   vc::execute(spool_, messages_table);
-  EXPECT_FALSE(transition_noticed(spool_, "-> 1.1.0 # 1 in p", spool_access::read_only))
-      << "a spool without the table of transitions records none";
-  emit(spool_, "-> 1.1.0 # 1 in p", "the block");
-  EXPECT_TRUE(transition_noticed(spool_, "-> 1.1.0 # 1 in p", spool_access::read_only));
-  EXPECT_FALSE(transition_noticed(spool_, "-> 1.1.0 # 2 in p", spool_access::read_write));
+  EXPECT_FALSE(holds(spool_, "-> 1.1.0 # 1")) << "a spool without the table of keys holds none";
+  emit(spool_, "-> 1.1.0 # 1", "the block");
+  EXPECT_TRUE(holds(spool_, "-> 1.1.0 # 1"));
+  EXPECT_FALSE(holds(spool_, "-> 1.1.0 # 2"));
 }
 
 // A file of the spool that is a symbolic link: the database itself, or a side file SQLite would

@@ -40,13 +40,18 @@ std::int64_t notices(const std::filesystem::path& root) {
 // What a killed run left behind.
 struct kill_aftermath {
   bool sentinel_is_new = false;
-  bool prepared = false;
+  bool pending = false;  // the new sentinel still names its notice as pending
   std::int64_t notices = 0;
 };
 
+// Whether the sentinel in `root` names a pending notice.
+bool names_a_pending_notice(const std::filesystem::path& root) {
+  return sentinel_bytes(root).value_or("").find(R"("pending":)") != std::string::npos;
+}
+
 // Reads what an emission killed over the old sentinel left in `root`, which must be whole: the
-// old or the new sentinel, an intact spool, at most one notice, and a new sentinel only with its
-// notice.
+// old sentinel with no notice, or the new one, which has its notice unless it names it as pending;
+// an intact spool; at most one notice.
 void read_kill_aftermath(const std::filesystem::path& root, kill_aftermath& left) {
   const std::optional<std::string> version = recorded_version(sentinel_bytes(root));
   left.sentinel_is_new = version == tool_version;
@@ -59,10 +64,12 @@ void read_kill_aftermath(const std::filesystem::path& root, kill_aftermath& left
   }
   left.notices = notices(root);
   ASSERT_LE(left.notices, 1) << "a killed run writes at most one notice";
-  if (left.sentinel_is_new) {
-    ASSERT_EQ(left.notices, 1) << "a new sentinel must have its notice";
+  left.pending = names_a_pending_notice(root);
+  if (!left.sentinel_is_new) {
+    ASSERT_EQ(left.notices, 0) << "a notice must not exist before the sentinel names it";
+  } else if (!left.pending) {
+    ASSERT_EQ(left.notices, 1) << "a new sentinel that names no pending notice must have it";
   }
-  left.prepared = std::filesystem::exists(root / ".last-seen-version.json.vyr-prepared");
 }
 
 // Runs the hook as `version` to completion; it must be quiet on both streams.
@@ -74,16 +81,17 @@ void run_quietly(const std::filesystem::path& root, std::string_view version) {
 }
 
 // After a kill: a run at the old version, then one at the new. Each move the sentinel really
-// makes has exactly one notice, whether the killed run's notice was committed or not.
+// makes has exactly one notice, whether the killed run's notice was committed or only named.
 void expect_a_downgrade_and_upgrade_to_be_noticed_once_each(const std::filesystem::path& root,
                                                             std::int64_t notices_before,
-                                                            bool killed_run_committed) {
+                                                            bool sentinel_moved) {
   ASSERT_NO_FATAL_FAILURE(run_quietly(root, old_version));
   ASSERT_NO_FATAL_FAILURE(run_quietly(root, tool_version));
-  // Committed: old -> new (killed run), new -> old, old -> new. Otherwise only old -> new.
-  EXPECT_EQ(notices(root) - notices_before, killed_run_committed ? 3 : 1)
+  // Moved: old -> new (killed run), new -> old, old -> new. Otherwise only old -> new.
+  EXPECT_EQ(notices(root) - notices_before, sentinel_moved ? 3 : 1)
       << "each move of the sentinel must have exactly one notice";
   EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version);
+  EXPECT_FALSE(names_a_pending_notice(root)) << sentinel_bytes(root).value_or("");
   EXPECT_EQ(sentinel_temporaries(root), std::vector<std::string>{})
       << "the later runs must settle every file a killed run left";
 }
@@ -121,28 +129,28 @@ void kill_at(vc::process_command command, const std::string& call, int occurrenc
 
 // Where a kill left the protocol, judged by what the run left behind.
 struct protocol_tally {
-  int nothing_prepared = 0;         // no prepared sentinel, old sentinel, no notice
-  int prepared_not_committed = 0;   // a prepared sentinel, no notice
-  int committed_not_published = 0;  // a prepared sentinel and its notice
-  int published = 0;                // the new sentinel and its notice
+  int nothing_begun = 0;           // old sentinel, no notice
+  int pending_not_committed = 0;   // the new sentinel naming its notice, no notice
+  int committed_not_cleared = 0;   // the new sentinel naming its notice, and the notice
+  int cleared = 0;                 // the new sentinel and its notice
 
   void count(const kill_aftermath& left) {
-    if (left.sentinel_is_new) {
-      ++published;
-    } else if (left.prepared && left.notices == 1) {
-      ++committed_not_published;
-    } else if (left.prepared) {
-      ++prepared_not_committed;
+    if (!left.sentinel_is_new) {
+      ++nothing_begun;
+    } else if (!left.pending) {
+      ++cleared;
+    } else if (left.notices == 1) {
+      ++committed_not_cleared;
     } else {
-      ++nothing_prepared;
+      ++pending_not_committed;
     }
   }
 
   void print() const {
-    std::cout << "[ kills    ] nothing prepared: " << nothing_prepared
-              << ", prepared but not committed: " << prepared_not_committed
-              << ", committed but not published: " << committed_not_published
-              << ", published: " << published << "\n";
+    std::cout << "[ kills    ] nothing begun: " << nothing_begun
+              << ", pending but not committed: " << pending_not_committed
+              << ", committed but not cleared: " << committed_not_cleared
+              << ", cleared: " << cleared << "\n";
   }
 };
 
@@ -169,12 +177,12 @@ TEST(crash_safety, sigkill_at_every_system_call_of_the_emission_path_loses_or_do
       ASSERT_NO_FATAL_FAILURE(read_kill_aftermath(root, left));
       tally.count(left);
       ASSERT_NO_FATAL_FAILURE(
-          expect_a_downgrade_and_upgrade_to_be_noticed_once_each(root, 0, left.notices == 1));
+          expect_a_downgrade_and_upgrade_to_be_noticed_once_each(root, 0, left.sentinel_is_new));
     }
   }
   tally.print();
-  EXPECT_GT(tally.prepared_not_committed, 0) << "some kill must land between prepare and commit";
-  EXPECT_GT(tally.committed_not_published, 0) << "some kill must land between commit and publish";
+  EXPECT_GT(tally.pending_not_committed, 0) << "some kill must land between naming and commit";
+  EXPECT_GT(tally.committed_not_cleared, 0) << "some kill must land between commit and clearing";
 }
 
 // An emission into a spool that exists already, where SQLite's lock calls come after the
@@ -213,31 +221,36 @@ TEST(crash_safety, an_error_from_every_lock_call_of_the_emission_path_loses_or_d
 
     kill_aftermath left;
     ASSERT_NO_FATAL_FAILURE(read_kill_aftermath(root, left));
-    if (!left.sentinel_is_new) {
+    if (!left.sentinel_is_new || left.pending) {
       ASSERT_NO_FATAL_FAILURE(run_quietly(root, tool_version));
     }
     EXPECT_EQ(notices(root), 1) << "one upgrade, one notice; the failed run said: "
                                 << run.stderr_bytes;
     EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version);
+    EXPECT_FALSE(names_a_pending_notice(root)) << sentinel_bytes(root).value_or("");
     EXPECT_EQ(sentinel_temporaries(root), std::vector<std::string>{});
   }
 }
 
-// A home where a run was killed after committing its notice and before publishing its sentinel.
-void prepare_committed_leftover(const std::filesystem::path& root) {
+// A home where a run was killed after naming its notice in the sentinel, before committing it: the
+// first rename is the new sentinel's, the second the clearing's.
+void prepare_pending_leftover(const std::filesystem::path& root) {
   prepare_upgrade(root);
-  kill_at(hook_as(root, tool_version), "rename", 1);
+  kill_at(hook_as(root, tool_version), "rename", 2);
+  ASSERT_TRUE(names_a_pending_notice(root)) << sentinel_bytes(root).value_or("");
   ASSERT_EQ(notices(root), 1) << "the killed run must have committed its notice";
-  ASSERT_TRUE(std::filesystem::exists(root / ".last-seen-version.json.vyr-prepared"));
+  // Taken out again: the next run must deliver it, which is the longer way.
+  vc::execute(root / "vyrery" / standard_perch / "spool.db",
+              "DELETE FROM messages; DELETE FROM version_change_notices");
 }
 
 TEST(crash_safety, sigkill_at_every_system_call_of_a_settling_run_loses_or_doubles_no_notice) {
-  // The next run, of another session, rolls the leftover forward and has nothing more to do.
+  // The next run delivers the pending notice, clears it, and has nothing more to do.
   std::string why;
   std::map<std::string, int> calls;
   {
     const vc::Sandbox sandbox;
-    ASSERT_NO_FATAL_FAILURE(prepare_committed_leftover(sandbox.root()));
+    ASSERT_NO_FATAL_FAILURE(prepare_pending_leftover(sandbox.root()));
     calls = system_calls(hook_as(sandbox.root(), tool_version), sandbox.root() / "trace", why);
   }
   if (calls.empty()) GTEST_SKIP() << why;
@@ -247,15 +260,17 @@ TEST(crash_safety, sigkill_at_every_system_call_of_a_settling_run_loses_or_doubl
       SCOPED_TRACE("SIGKILL at " + call + " #" + std::to_string(occurrence));
       const vc::Sandbox sandbox;
       const std::filesystem::path& root = sandbox.root();
-      ASSERT_NO_FATAL_FAILURE(prepare_committed_leftover(root));
+      ASSERT_NO_FATAL_FAILURE(prepare_pending_leftover(root));
       kill_at(hook_as(root, tool_version), call, occurrence);
 
-      const std::optional<std::string> version = recorded_version(sentinel_bytes(root));
-      ASSERT_TRUE(version == old_version || version == tool_version)
-          << "the sentinel must hold the old or the new version, whole, got: "
+      ASSERT_EQ(recorded_version(sentinel_bytes(root)), tool_version)
+          << "the sentinel must hold the new version, whole, got: "
           << sentinel_bytes(root).value_or("(no readable file)");
       ASSERT_EQ(spool_integrity(root / "vyrery" / standard_perch / "spool.db"), "ok");
-      EXPECT_EQ(notices(root), 1) << "settling adds no notice";
+      ASSERT_LE(notices(root), 1) << "settling adds at most the pending notice";
+      if (!names_a_pending_notice(root)) {
+        ASSERT_EQ(notices(root), 1) << "a cleared sentinel must have its notice";
+      }
       ASSERT_NO_FATAL_FAILURE(
           expect_a_downgrade_and_upgrade_to_be_noticed_once_each(root, 0, true));
     }

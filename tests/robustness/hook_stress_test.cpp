@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <iostream>
 #include <latch>
+#include <optional>
+#include <stop_token>
+#include <system_error>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,20 +32,21 @@ struct session_perch {
 constexpr std::array<session_perch, 2> perches = {
     {{"perch-a", "session-a"}, {"perch-b", "session-b"}}};
 
-// Starts every run of a round together, half of them for each perch, and waits for all.
-std::vector<vc::RunOutput> run_concurrently(const std::filesystem::path& root) {
+// Starts `runs` runs together, half of them for each perch, and waits for all.
+std::vector<vc::RunOutput> run_concurrently(const std::filesystem::path& root,
+                                            int runs = runs_per_round) {
   std::vector<vc::process_command> commands;
-  for (int index = 0; index < runs_per_round; ++index) {
+  for (int index = 0; index < runs; ++index) {
     const session_perch& target = perches[index % perches.size()];
     commands.push_back(
         vc::hook_idle_command(root, tool_version).stdin_payload(payload_for(target.session)));
   }
-  std::vector<vc::RunOutput> outputs(runs_per_round);
-  std::vector<std::string> failures(runs_per_round);
-  std::latch start(runs_per_round);
+  std::vector<vc::RunOutput> outputs(runs);
+  std::vector<std::string> failures(runs);
+  std::latch start(runs);
   {
     std::vector<std::jthread> runners;
-    for (int index = 0; index < runs_per_round; ++index) {
+    for (int index = 0; index < runs; ++index) {
       runners.emplace_back([&, index] {
         start.arrive_and_wait();
         try {
@@ -101,6 +106,56 @@ TEST(hook_stress, concurrent_runs_over_two_perches_emit_exactly_one_notice_per_u
   }
   std::cout << "[ lock     ] runs that gave up waiting for the sentinel lock: " << runs_that_gave_up
             << " of " << stress_rounds * runs_per_round << "\n";
+}
+
+constexpr int clean_up_rounds = 1000;
+constexpr int stops_per_clean_up_round = 6;
+
+// A clean-up of `*.lock` files while stops run: every run may then hold a lock of its own, and
+// only the check each makes inside its spool's write transaction keeps them apart.
+TEST(lock_cleanup_stress, concurrent_stops_lose_and_double_no_notice_while_the_lock_file_goes) {
+  int doubled = 0;
+  int lost = 0;
+  for (int round = 0; round < clean_up_rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const vc::Sandbox sandbox;
+    const std::filesystem::path& root = sandbox.root();
+    vc::write_upgrade_fixtures(root, old_version);
+    for (const session_perch& target : perches) vc::make_perch(root, target.perch, target.session);
+    const std::filesystem::path lock = root / "last-seen-version.json.lock";
+    std::vector<vc::RunOutput> outputs;
+    {
+      std::jthread clean_up([&lock](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+          std::error_code ignored;
+          std::filesystem::remove(lock, ignored);
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+      outputs = run_concurrently(root, stops_per_clean_up_round);
+    }
+    for (const vc::RunOutput& output : outputs) {
+      ASSERT_TRUE(output.status.success()) << output.status.text();
+      ASSERT_EQ(foreign_diagnostic_lines(output.stderr_bytes), std::vector<std::string>{});
+    }
+    // A run that withdrew, or one stopped between its steps, leaves the rest to the next stop.
+    ASSERT_TRUE(vc::run(vc::hook_idle_command(root, tool_version)
+                            .stdin_payload(payload_for(perches[0].session)))
+                    .status.success());
+    std::int64_t notices = 0;
+    for (const session_perch& target : perches) {
+      notices += vc::count_version_change_rows(root, target.perch);
+    }
+    if (notices > 1) ++doubled;
+    if (notices < 1) ++lost;
+    EXPECT_EQ(notices, 1) << "one upgrade, one notice";
+    const std::optional<std::string> sentinel = sentinel_bytes(root);
+    EXPECT_EQ(recorded_version(sentinel), tool_version);
+    EXPECT_EQ(sentinel.value_or("").find(R"("pending":)"), std::string::npos) << *sentinel;
+    if (::testing::Test::HasFailure()) break;  // one broken round tells the story
+  }
+  std::cout << "[ clean-up ] rounds doubled: " << doubled << ", lost: " << lost << " of "
+            << clean_up_rounds << "\n";
 }
 
 }  // namespace

@@ -155,17 +155,16 @@ held_state read_only_home(const fs::path& root) {
   return on_release([root] { fs::permissions(root, fs::perms(0700)); });
 }
 
-// What a run of another user (root, say) killed after committing its notice leaves: a prepared
-// sentinel this user cannot read, whose notice is in the spool.
-held_state prepared_sentinel_of_another_user(const fs::path& root) {
-  const fs::path prepared = root / ".last-seen-version.json.vyr-prepared";
-  vc::write_file(prepared, R"({"version":"1.10.10","write_id":"0123456789abcdef0123456789abcdef",)"
-                           R"("notice_perch":"test-vyr","replaces":{"version":"1.10.9"}})");
-  fs::permissions(prepared, fs::perms(0600));
-  if (::chown(prepared.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
-    throw std::system_error(errno, std::generic_category(), "chown " + prepared.string());
+// What a run of another user (root, say) killed while writing the sentinel leaves: a temporary
+// sentinel this user cannot read.
+held_state temporary_sentinel_of_another_user(const fs::path& root) {
+  const fs::path temporary = root / ".last-seen-version.json.vyr-tmp";
+  vc::write_file(temporary, R"({"version":"1.10.10")");
+  fs::permissions(temporary, fs::perms(0600));
+  if (::chown(temporary.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
+    throw std::system_error(errno, std::generic_category(), "chown " + temporary.string());
   }
-  return on_release([prepared] { fs::remove(prepared); });
+  return held_state();
 }
 
 held_state sentinel_lock_held(const fs::path& root) {
@@ -384,15 +383,17 @@ std::vector<hostile_case> sentinel_cases() {
                    .stderr_contains = "still held by another process",
                    .later_run_completes = true});
 
-  // It may hold the move's notice: a new one could double it.
-  cases.push_back({.name = "prepared_sentinel_of_another_user",
-                   .arrange = prepared_sentinel_of_another_user,
-                   .stderr_contains = "kept: cannot read",
-                   .needs_permissions = true,
-                   .release_before_probes = true,
-                   .later_run_completes = true});
+  // Nothing at the temporary sentinel's name may hold every later write back.
+  cases.push_back({.name = "temporary_sentinel_of_another_user",
+                   .arrange = temporary_sentinel_of_another_user,
+                   .outcome = expected_outcome::notice,
+                   .needs_permissions = true});
+  cases.push_back({.name = "temporary_sentinel_a_fifo",
+                   .arrange = replaces_with(".last-seen-version.json.vyr-tmp", special::fifo),
+                   .outcome = expected_outcome::notice});
 
-  // The new sentinel is prepared before the notice: a home that cannot take it gets no notice.
+  // The new sentinel names the notice before it is committed: a home that cannot take it gets
+  // no notice.
   cases.push_back(
       {.name = "home_read_only",
        .arrange = read_only_home,

@@ -1,8 +1,12 @@
 // One notice per version transition across perches, restores, kills and hostile file systems: the
-// notice's key names the new sentinel, which is prepared before the notice's transaction and
-// published after it.
+// new sentinel names the notice as pending before the notice's transaction, and no more after it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +30,7 @@
 #include "sqlite_db.hpp"
 #include "strace_injection.hpp"
 #include "tool_commands.hpp"
+#include "unique_fd.hpp"
 
 namespace robustness {
 namespace {
@@ -60,31 +65,26 @@ std::size_t line_count(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// Whether a complete prepared sentinel is in `root` (a run has written it and goes on to its
-// notice).
-bool prepared_sentinel_written(const fs::path& root) {
-  for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
-    if (!entry.path().filename().string().starts_with(".last-seen-version.json.vyr-prepared")) {
-      continue;
-    }
-    const std::string text = vc::read_text_file(entry.path()).value_or("");
-    if (!text.empty() && text.back() == '}') return true;
-  }
-  return false;
+// Whether a run holds the home's lock now.
+bool home_lock_held(const fs::path& root) {
+  const vc::unique_fd lock(
+      ::open((root / "last-seen-version.json.lock").c_str(), O_RDWR | O_CLOEXEC));
+  if (lock.get() < 0) return false;
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return false;  // released on close
+  return errno == EWOULDBLOCK;
 }
 
 TEST(notice_protocol, a_lock_file_removed_while_a_run_holds_it_doubles_no_notice) {
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
   prepare_three_sessions(root);
-  // Run A prepares its sentinel under the lock, then waits for its spool, which the test holds.
+  // Run A takes the lock, then waits for its spool's write lock, which the test holds.
   const fs::path spool_a = root / "vyrery" / perch_of(sessions[0]) / "spool.db";
   auto holder = std::make_unique<vc::sqlite_db>(spool_a, vc::sqlite_access::read_write_create);
   holder->execute("BEGIN IMMEDIATE; CREATE TABLE held(x)");
   std::optional<vc::RunOutput> first;
   std::thread run_a([&] { first = vc::run(hook_for(root, sessions[0])); });
-  while (!prepared_sentinel_written(root))
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  while (!home_lock_held(root)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 
   // A clean-up removes the lock file; run B makes a new one and finds nothing in its way.
   fs::remove(root / "last-seen-version.json.lock");
@@ -133,44 +133,47 @@ TEST(notice_protocol, a_full_home_gets_no_notice_in_any_perch) {
   EXPECT_EQ(sentinel_temporaries(root), std::vector<std::string>{});
 }
 
-TEST(notice_protocol, a_run_killed_before_publishing_is_completed_by_another_sessions_stop) {
+TEST(notice_protocol, a_run_killed_before_clearing_is_completed_by_another_sessions_stop) {
   SKIP_UNLESS_STRACE_INJECTS();
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
   prepare_three_sessions(root);
 
-  // Killed at its first rename: after the notice's commit, before the sentinel is published.
-  vc::run(robustness::under_strace(hook_for(root, sessions[0]), {"inject=rename:signal=KILL"}));
+  // Killed at its second rename: after the notice's commit, before the sentinel is cleared.
+  vc::run(robustness::under_strace(hook_for(root, sessions[0]),
+                                   {"inject=rename:signal=KILL:when=2"}));
   ASSERT_EQ(vc::count_version_change_rows(root, perch_of(sessions[0])), 1)
       << "the killed run must have committed its notice";
-  ASSERT_EQ(recorded_version(sentinel_bytes(root)), old_version);
+  ASSERT_NE(sentinel_bytes(root).value_or("").find(R"("pending":)"), std::string::npos)
+      << sentinel_bytes(root).value_or("");
 
   for (const std::string& session : {sessions[1], sessions[2]}) {
     SCOPED_TRACE(session);
     const vc::RunOutput run = vc::run(hook_for(root, session));
     EXPECT_TRUE(run.status.success()) << run.status.text();
-    EXPECT_EQ(run.stderr_bytes, "") << "rolling the sentinel forward is no problem";
+    EXPECT_EQ(run.stderr_bytes, "") << "clearing a delivered notice is no problem";
   }
   EXPECT_EQ(notices_in_all_perches(root), 1) << "one transition, one notice, in one perch";
-  EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version);
+  EXPECT_EQ(sentinel_bytes(root).value_or("").find(R"("pending":)"), std::string::npos)
+      << sentinel_bytes(root).value_or("");
   EXPECT_EQ(sentinel_temporaries(root), std::vector<std::string>{});
 }
 
-TEST(notice_protocol, says_the_notice_was_delivered_when_the_sentinel_cannot_follow) {
+TEST(notice_protocol, says_the_notice_was_delivered_when_the_sentinel_cannot_be_cleared) {
   SKIP_UNLESS_STRACE_INJECTS();
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
   prepare_three_sessions(root);
 
-  const vc::RunOutput run = vc::run(
-      robustness::under_strace(hook_for(root, sessions[0]), {"inject=rename:error=EACCES"}));
+  const vc::RunOutput run = vc::run(robustness::under_strace(
+      hook_for(root, sessions[0]), {"inject=rename:error=EACCES:when=2"}));
   EXPECT_TRUE(run.status.success()) << run.status.text();
   EXPECT_EQ(line_count(run.stderr_bytes), 1u) << run.stderr_bytes;
-  EXPECT_NE(run.stderr_bytes.find("version-change notice 1.10.9 -> 1.10.10 delivered to perch "
-                                  "perch-session-a, but the sentinel could not be updated"),
+  EXPECT_NE(run.stderr_bytes.find("version-change notice 1.10.9 -> 1.10.10 for perch "
+                                  "perch-session-a delivered, but the sentinel still records it"),
             std::string::npos)
       << "stderr must say the notice was delivered, got: " << run.stderr_bytes;
-  EXPECT_EQ(recorded_version(sentinel_bytes(root)), old_version);
+  EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version);
 
   const vc::RunOutput later = vc::run(hook_for(root, sessions[1]));
   EXPECT_EQ(later.stderr_bytes, "");
@@ -227,8 +230,8 @@ TEST(notice_protocol, leaves_files_that_only_look_like_its_temporaries) {
 TEST(notice_protocol, a_change_in_place_is_never_reported_failed_for_its_directory_flush) {
   SKIP_UNLESS_STRACE_INJECTS();
   SKIP_UNLESS_CALL_COUNTS_ARE_VYRS_OWN();
-  // The second fsync of version-remind is the directory's, and so is the hook's: after the
-  // prepared sentinel's own.
+  // The second fsync of version-remind is the directory's, and so is the hook's: after the new
+  // sentinel's own.
   const vc::Sandbox remind_home;
   const vc::RunOutput remind =
       vc::run(robustness::under_strace(vc::version_remind_command(remind_home.root(), "1.2.3"),

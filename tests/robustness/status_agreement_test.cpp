@@ -43,13 +43,15 @@ fs::path spool_of(const fs::path& root) {
   return root / "vyrery" / standard_perch / "spool.db";
 }
 
-vc::process_command hook_run(const fs::path& root, const std::string& version) {
-  return vc::hook_idle_command(root, version).stdin_payload(std::string(standard_payload));
+vc::process_command hook_run(const fs::path& root, const std::string& version,
+                             const std::string& session = std::string(vc::standard_session)) {
+  return vc::hook_idle_command(root, version).stdin_payload(payload_for(session));
 }
 
-vc::process_command status_run(const fs::path& root, const std::string& version) {
+vc::process_command status_run(const fs::path& root, const std::string& version,
+                               const std::string& session) {
   vc::process_command command = vc::hook_idle_command(root, version);
-  command.args = {"status", "--session", std::string(vc::standard_session), "--json"};
+  command.args = {"status", "--session", session, "--json"};
   return command;
 }
 
@@ -60,9 +62,10 @@ void make_wal_spool(const fs::path& root) {
               "DEFAULT CURRENT_TIMESTAMP)");
 }
 
-// Runs the upgrade's hook and kills it at the n-th call of `call`.
-void kill_the_upgrade_at(const fs::path& root, const std::string& call, int occurrence) {
-  vc::process_command killed = hook_run(root, std::string(tool_version));
+// Runs the upgrade's hook for `session` and kills it at the n-th call of `call`.
+void kill_the_upgrade_at(const fs::path& root, const std::string& call, int occurrence,
+                         const std::string& session = std::string(vc::standard_session)) {
+  vc::process_command killed = hook_run(root, std::string(tool_version), session);
   killed.wrapper = {"strace", "-qq",
                     "-o",     "/dev/null",
                     "-e",     "inject=" + call + ":signal=KILL:when=" + std::to_string(occurrence)};
@@ -81,7 +84,26 @@ struct agreement_case {
   bool needs_permissions = false;
   std::string version = std::string(tool_version);
   bool last_notice_found = false;
+  std::string session = std::string(vc::standard_session);
+  // With a notice pending: what status says the hook does with it ("" with none), and whether the
+  // hook then clears it (the sentinel keeps its version) and adds it to the standard perch.
+  std::string pending_action = "";
+  bool clears_pending = false;
+  bool delivers_pending = false;
 };
+
+// The upgrade's hook killed after committing its notice, before clearing it from the sentinel.
+held_state committed_pending_notice(const fs::path& root) {
+  kill_the_upgrade_at(root, "rename", 2);
+  return nothing_held();
+}
+
+// The same, with the notice taken out of the spool again: the next run must deliver it.
+held_state uncommitted_pending_notice(const fs::path& root) {
+  committed_pending_notice(root);
+  vc::execute(spool_of(root), "DELETE FROM messages; DELETE FROM version_change_notices");
+  return nothing_held();
+}
 
 void PrintTo(const agreement_case& c, std::ostream* out) {
   *out << c.name;
@@ -136,7 +158,7 @@ TEST_P(status_agreement, status_changes_nothing_and_the_hook_does_what_it_said) 
 
   const std::optional<std::string> sentinel_before = sentinel_bytes(root);
   const fs::path trace = sandbox.root() / "status.trace";
-  vc::process_command status = as_run(status_run(root, c.version));
+  vc::process_command status = as_run(status_run(root, c.version, c.session));
   status.wrapper.insert(status.wrapper.begin(),
                         {"strace", "-f", "-y", "-qq", "-s", "0", "-o", trace.string()});
   // A sanitizer's leak checker cannot run under ptrace; the rest of the sanitizer can.
@@ -153,17 +175,26 @@ TEST_P(status_agreement, status_changes_nothing_and_the_hook_does_what_it_said) 
   EXPECT_EQ(json["decision"]["reason"], c.reason) << json["decision"].dump();
   EXPECT_EQ(json["last_notice"]["found"], c.last_notice_found) << json["last_notice"].dump();
   EXPECT_EQ(json["version"]["valid"], c.reason != "invalid_version") << json["version"].dump();
+  if (c.pending_action.empty()) {
+    EXPECT_EQ(json["pending"], nullptr) << json["pending"].dump();
+  } else {
+    EXPECT_EQ(json["pending"]["action"], c.pending_action) << json["pending"].dump();
+  }
 
   // What status cannot foresee, such as a writer holding the spool too long, is let go first.
   held.reset();
-  const vc::RunOutput hook = vc::run(as_run(hook_run(root, c.version)));
+  const vc::RunOutput hook = vc::run(as_run(hook_run(root, c.version, c.session)));
   ASSERT_TRUE(hook.status.success()) << hook.status.text();
   // Counted only now: opening the spool to count would already change a hostile one.
   const std::int64_t added =
       vc::count_version_change_rows(root, standard_perch) - (c.last_notice_found ? 1 : 0);
-  EXPECT_EQ(added, c.action == "add_notice" ? 1 : 0)
+  EXPECT_EQ(added, (c.action == "add_notice" ? 1 : 0) + (c.delivers_pending ? 1 : 0))
       << "status said " << c.reason << "; the hook said: " << hook.stderr_bytes;
-  if (c.action == "nothing") {
+  if (c.clears_pending) {
+    EXPECT_EQ(recorded_version(sentinel_bytes(root)), recorded_version(sentinel_before));
+    EXPECT_EQ(sentinel_bytes(root).value_or("").find(R"("pending":)"), std::string::npos)
+        << "the hook must clear the pending notice; it said: " << hook.stderr_bytes;
+  } else if (c.action == "nothing") {
     EXPECT_EQ(sentinel_bytes(root), sentinel_before) << "status said " << c.reason;
   } else {
     EXPECT_EQ(recorded_version(sentinel_bytes(root)), c.version)
@@ -181,15 +212,18 @@ held_state special_file(const fs::path& path, mode_t kind) {
 INSTANTIATE_TEST_SUITE_P(
     homes, status_agreement,
     ::testing::Values(
-        // A run killed between its commit and its rename, into a WAL spool: the notice is there.
-        agreement_case{"wal_spool_with_a_committed_prepared_sentinel",
-                       [](const fs::path& root) {
-                         make_wal_spool(root);
-                         kill_the_upgrade_at(root, "rename", 1);
-                         return nothing_held();
-                       },
-                       "record_version", "prepared_sentinel_committed", false,
-                       std::string(tool_version), true},
+        // A run killed between its commit and clearing it, into a WAL spool: the notice is there.
+        agreement_case{.name = "wal_spool_with_a_committed_pending_notice",
+                       .arrange =
+                           [](const fs::path& root) {
+                             make_wal_spool(root);
+                             return committed_pending_notice(root);
+                           },
+                       .action = "nothing",
+                       .reason = "up_to_date",
+                       .last_notice_found = true,
+                       .pending_action = "complete",
+                       .clears_pending = true},
         // Another connection keeps the notice in the WAL, not yet in the database.
         agreement_case{"notice_held_in_the_wal",
                        [](const fs::path& root) {
@@ -202,27 +236,84 @@ INSTANTIATE_TEST_SUITE_P(
                          return held_state(db);
                        },
                        "add_notice", "version_changed", false, std::string(tool_version), true},
-        // A run killed at its commit, the journal's removal: the hook rolls the journal back.
-        agreement_case{"journal_of_a_run_killed_at_its_commit",
-                       [](const fs::path& root) {
-                         kill_the_upgrade_at(root, "unlink", 1);
-                         if (!fs::exists(spool_of(root).string() + "-journal")) {
-                           throw std::runtime_error("the killed run left no journal");
-                         }
-                         return nothing_held();
-                       },
-                       "add_notice", "version_changed"},
+        // A run killed at its commit, the journal's removal: the hook rolls the journal back and
+        // delivers the notice the sentinel names.
+        agreement_case{.name = "journal_of_a_run_killed_at_its_commit",
+                       .arrange =
+                           [](const fs::path& root) {
+                             kill_the_upgrade_at(root, "unlink", 1);
+                             if (!fs::exists(spool_of(root).string() + "-journal")) {
+                               throw std::runtime_error("the killed run left no journal");
+                             }
+                             return nothing_held();
+                           },
+                       .action = "nothing",
+                       .reason = "up_to_date",
+                       .pending_action = "complete",
+                       .clears_pending = true,
+                       .delivers_pending = true},
         // Another writer holds the spool; status waits for no lock.
-        agreement_case{"spool_held_by_a_writer_with_a_prepared_sentinel",
-                       [](const fs::path& root) {
-                         kill_the_upgrade_at(root, "rename", 1);
-                         auto db = std::make_shared<vc::sqlite_db>(spool_of(root),
-                                                                   vc::sqlite_access::read_write);
-                         db->execute("BEGIN IMMEDIATE");
-                         return held_state(db);
-                       },
-                       "record_version", "prepared_sentinel_committed", false,
-                       std::string(tool_version), true},
+        agreement_case{.name = "spool_held_by_a_writer_with_a_pending_notice",
+                       .arrange =
+                           [](const fs::path& root) {
+                             committed_pending_notice(root);
+                             auto db = std::make_shared<vc::sqlite_db>(
+                                 spool_of(root), vc::sqlite_access::read_write);
+                             db->execute("BEGIN IMMEDIATE");
+                             return held_state(db);
+                           },
+                       .action = "nothing",
+                       .reason = "up_to_date",
+                       .last_notice_found = true,
+                       .pending_action = "complete",
+                       .clears_pending = true},
+        // A session without a perch completes a notice whose perch is there.
+        agreement_case{.name = "pending_notice_seen_by_a_session_without_a_perch",
+                       .arrange = uncommitted_pending_notice,
+                       .action = "nothing",
+                       .reason = "up_to_date",
+                       .session = "session-without-a-perch",
+                       .pending_action = "complete",
+                       .clears_pending = true,
+                       .delivers_pending = true},
+        agreement_case{.name = "pending_notice_behind_a_lock_file_that_is_a_link",
+                       .arrange =
+                           [](const fs::path& root) {
+                             committed_pending_notice(root);
+                             fs::remove(root / "last-seen-version.json.lock");
+                             fs::create_symlink(root / "planted-lock",
+                                                root / "last-seen-version.json.lock");
+                             return nothing_held();
+                           },
+                       .action = "nothing",
+                       .reason = "unusable_lock",
+                       .last_notice_found = true,
+                       .pending_action = "complete"},
+        // The notice went to a perch the host has removed since: the session's own gets it.
+        agreement_case{.name = "pending_notice_for_a_perch_that_is_gone",
+                       .arrange =
+                           [](const fs::path& root) {
+                             vc::make_perch(root, "retired", "retired-session");
+                             kill_the_upgrade_at(root, "rename", 2, "retired-session");
+                             fs::remove_all(root / "vyrery" / "retired");
+                             return nothing_held();
+                           },
+                       .action = "nothing",
+                       .reason = "up_to_date",
+                       .pending_action = "redirect",
+                       .clears_pending = true,
+                       .delivers_pending = true},
+        agreement_case{.name = "pending_notice_whose_spool_cannot_be_opened",
+                       .arrange =
+                           [](const fs::path& root) {
+                             uncommitted_pending_notice(root);
+                             fs::permissions(spool_of(root), fs::perms::none);
+                             return nothing_held();
+                           },
+                       .action = "nothing",
+                       .reason = "pending_kept",
+                       .needs_permissions = true,
+                       .pending_action = "keep"},
         agreement_case{"lock_file_read_only",
                        [](const fs::path& root) {
                          const fs::path lock = root / "last-seen-version.json.lock";
