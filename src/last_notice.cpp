@@ -2,9 +2,9 @@
 
 #include <exception>
 
+#include "home_file.hpp"
 #include "perch.hpp"
 #include "spool.hpp"
-#include "spool_snapshot.hpp"
 #include "sqlite.hpp"
 
 namespace vyr {
@@ -22,40 +22,65 @@ std::string tagged(std::string_view body, std::string_view tag) {
   return std::string(body.substr(from, end - from));
 }
 
-std::optional<version_notice> read_last_notice(const std::filesystem::path& spool) {
-  // A private copy: nothing beside the spool is locked, and what a writer has committed to its
-  // write-ahead log, but not yet to the database, counts.
-  const spool_snapshot snapshot(spool);
-  if (!snapshot.exists()) return std::nullopt;
-  sqlite_connection connection(snapshot.database(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
-  // A host's messages table may lack created_at; the notice is then shown without a time.
-  std::optional<sqlite_statement> query;
-  try {
-    query.emplace(connection,
-                  "SELECT body, created_at FROM messages WHERE from_id = ?1 "
-                  "ORDER BY rowid DESC LIMIT 1",
-                  "read the last version-change notice");
-  } catch (const sqlite_error&) {
-    query.emplace(connection,
-                  "SELECT body, NULL FROM messages WHERE from_id = ?1 ORDER BY rowid DESC LIMIT 1",
-                  "read the last version-change notice");
+// How long a read waits for a writer to let go of the spool: status must not keep its user
+// waiting, and a busy spool is told as such.
+constexpr int read_wait_ms = 250;
+
+// The spool as a read-only URI: nothing is created beside it, and its shared memory (for a WAL
+// spool) is only read, so a spool without one gets none.
+std::string read_only_uri(const std::filesystem::path& spool) {
+  std::string uri = "file:";
+  for (const char c : std::filesystem::absolute(spool).string()) {
+    if (c == '%' || c == '?' || c == '#') {
+      static constexpr char digits[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(c);
+      uri += '%';
+      uri += digits[byte >> 4];
+      uri += digits[byte & 0xf];
+    } else {
+      uri += c;
+    }
   }
-  query->bind_text(1, version_change_sender);
-  if (!query->has_row()) return std::nullopt;
-  const std::string body = query->column_text(0).value_or("");
-  return version_notice{query->column_text(1), tagged(body, "old"), tagged(body, "new")};
+  return uri + "?mode=ro&readonly_shm=1";
+}
+
+// Reads the spool in place, in one read transaction under SQLite's own shared lock: what a writer
+// has committed counts, what it has not does not, and nothing torn is ever read.
+std::optional<version_notice> read_last_notice(const std::filesystem::path& spool) {
+  if (std::optional<std::string> refusal = not_regular_file(spool)) throw spool_refused(*refusal);
+  if (!std::filesystem::exists(spool)) return std::nullopt;
+  sqlite_connection connection(read_only_uri(spool),
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                               read_only_vfs);
+  connection.set_busy_timeout(read_wait_ms);
+  // One read transaction for both statements: what they see is one state of the spool.
+  connection.execute("BEGIN", "begin a read transaction");
+  // A host's messages table may lack created_at; the notice is then shown without a time.
+  sqlite_statement has_time(connection,
+                            "SELECT 1 FROM pragma_table_info('messages') WHERE name = 'created_at'",
+                            "look for the created_at column");
+  sqlite_statement query(connection,
+                         has_time.has_row() ? "SELECT body, created_at FROM messages WHERE "
+                                              "from_id = ?1 ORDER BY rowid DESC LIMIT 1"
+                                            : "SELECT body, NULL FROM messages WHERE from_id = ?1 "
+                                              "ORDER BY rowid DESC LIMIT 1",
+                         "read the last version-change notice");
+  query.bind_text(1, version_change_sender);
+  if (!query.has_row()) return std::nullopt;
+  const std::string body = query.column_text(0).value_or("");
+  return version_notice{query.column_text(1), tagged(body, "old"), tagged(body, "new")};
 }
 
 }  // namespace
 
 last_notice_lookup find_last_notice(const std::filesystem::path& home,
-                                    std::string_view session_id) noexcept {
+                                    std::string_view session_id) {
   last_notice_lookup lookup;
   try {
     const std::optional<std::filesystem::path> perch = find_perch(vyrery_path(home), session_id);
     if (!perch) return lookup;
     lookup.perch = perch->filename().string();
-    // No spool yet is no notice; one that is not a regular file the copy refuses.
+    // No spool yet is no notice; a spool that cannot be read is said so in the report.
     lookup.notice = read_last_notice(spool_path(*perch));
   } catch (const std::exception& error) {
     lookup.problem = error.what();

@@ -22,10 +22,11 @@ struct last_notice_lookup {
 };
 
 // Looks up the last version-change notice in the spool of `session_id`'s perch, as the hook
-// chooses that perch. Reads a private copy of the spool (spool_snapshot): nothing beside the spool
-// is created, changed or locked, a spool file that is not a regular file is refused, and a
-// missing spool holds no notice. Never throws.
+// chooses that perch. Reads the spool in place, read-only, holding SQLite's shared lock for the
+// read alone: nothing is created or changed anywhere, a writer is waited for briefly and then
+// reported, a spool file that is not a regular file is refused, and a missing spool holds no
+// notice.
 last_notice_lookup find_last_notice(const std::filesystem::path& home,
-                                    std::string_view session_id) noexcept;
+                                    std::string_view session_id);
 
 }  // namespace vyr

@@ -1,10 +1,42 @@
 #include "sqlite.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <limits>
 
 namespace vyr {
 
 namespace {
+
+// The open(2) of every file SQLite opens itself: a spool, its journal, WAL and shared memory, and
+// the directory it flushes. A name can change between any look at it and SQLite's open, so the
+// open itself refuses, without blocking, whatever is not a regular file (or, opened only to read,
+// a directory), and follows no link in the name of a file it may write.
+int open_only_regular_files(const char* path, int flags, int mode) {
+  const bool writes = (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0;
+  const int fd = ::open(path, flags | O_NONBLOCK | (writes ? O_NOFOLLOW : 0), mode);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || (!writes && S_ISDIR(info.st_mode)))) {
+    return fd;
+  }
+  ::close(fd);
+  errno = EINVAL;
+  return -1;
+}
+
+// Opens every file read-only through the default VFS, whatever SQLite asks for: a connection
+// through it can create or change nothing, not even the write-ahead log it would otherwise open
+// for writing.
+int open_read_only(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
+                   int* out_flags) {
+  auto* base = static_cast<sqlite3_vfs*>(vfs->pAppData);
+  flags &= ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_DELETEONCLOSE);
+  return base->xOpen(base, name, file, flags | SQLITE_OPEN_READONLY, out_flags);
+}
 
 // Must run before SQLite initialises itself, which its first connection does.
 bool configure_sqlite() {
@@ -16,16 +48,29 @@ bool configure_sqlite() {
   // By default each connection lays out 20 page-cache slots at once, a page fault for each; a
   // notice needs a handful of pages, so let the cache take them as it needs them.
   sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  // After the settings above: finding the VFS initialises SQLite.
+  sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+  if (base == nullptr) return false;
+  if (base->iVersion >= 3 && base->xSetSystemCall != nullptr) {
+    base->xSetSystemCall(base, "open",
+                         reinterpret_cast<sqlite3_syscall_ptr>(open_only_regular_files));
+  }
+  static sqlite3_vfs read_only = *base;
+  read_only.zName = read_only_vfs;
+  read_only.pAppData = base;
+  read_only.xOpen = open_read_only;
+  read_only.pNext = nullptr;
+  sqlite3_vfs_register(&read_only, 0);
   return true;
 }
 
 }  // namespace
 
-sqlite_connection::sqlite_connection(const std::filesystem::path& path, int flags)
+sqlite_connection::sqlite_connection(const std::filesystem::path& path, int flags, const char* vfs)
     : path_(path.string()) {
   [[maybe_unused]] static const bool configured = configure_sqlite();
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path_.c_str(), &db, flags, nullptr);
+  const int rc = sqlite3_open_v2(path_.c_str(), &db, flags, vfs);
   // Even a failed open usually yields a handle: it carries the error message and must be closed.
   db_.reset(db);
   if (db_ == nullptr) fail("open the database", SQLITE_NOMEM);

@@ -19,12 +19,18 @@ class sqlite_error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The VFS through which a connection opens every file read-only, whatever SQLite would ask for.
+inline constexpr const char* read_only_vfs = "vyr-read-only";
+
 // One open database connection with extended result codes; closed on destruction. The first one
-// made configures SQLite for vyr, so a run that opens none never touches SQLite's pages.
+// made configures SQLite for vyr, so a run that opens none never touches SQLite's pages: among
+// other things, every file SQLite opens must then be a regular file (or a directory it only
+// reads), refused without blocking otherwise.
 class sqlite_connection {
  public:
-  // Opens `path` with `flags` (SQLITE_OPEN_*); throws sqlite_error when that fails.
-  sqlite_connection(const std::filesystem::path& path, int flags);
+  // Opens `path` with `flags` (SQLITE_OPEN_*) through the VFS named `vfs` (the default one when
+  // null); throws sqlite_error when that fails.
+  sqlite_connection(const std::filesystem::path& path, int flags, const char* vfs = nullptr);
   // Statements refer to their connection, so it stays where it was made.
   sqlite_connection(const sqlite_connection&) = delete;
   sqlite_connection& operator=(const sqlite_connection&) = delete;

@@ -30,6 +30,7 @@
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
+#include "sqlite_db.hpp"
 #include "text_view.hpp"
 #include "tool_commands.hpp"
 #include "tool_locate.hpp"
@@ -670,6 +671,65 @@ TEST_F(status_run, exits_1_on_a_closed_standard_output_every_time) {
         << "run " << attempt;
   }
 }
+
+struct temporary_directory_case {
+  std::string name;
+  // What TMPDIR names, from a scratch directory outside the home: "" leaves it unset.
+  std::string tmpdir;
+  std::function<void(const fs::path& scratch)> arrange = [](const fs::path&) {};
+};
+
+void PrintTo(const temporary_directory_case& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class status_temporary_directory : public status_run,
+                                   public ::testing::WithParamInterface<temporary_directory_case> {
+};
+
+// status reads the spool where it is: whatever TMPDIR is, the report is the same and nothing is
+// made there, so nothing can be left there either.
+TEST_P(status_temporary_directory, changes_nothing_in_the_report_and_leaves_nothing_there) {
+  const temporary_directory_case& c = GetParam();
+  vc::write_sentinel(root(), "1.10.9");
+  vc::execute(root() / "vyrery" / "test-vyr" / "spool.db",
+              "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT NULL, "
+              "body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP); "
+              "INSERT INTO messages(from_id, body) VALUES('version-change', "
+              "'<old>1.10.8</old><new>1.10.9</new>')");
+  const vc::RunOutput expected =
+      vc::run(status_command({"status", "--session", "test-session", "--json"}));
+  ASSERT_TRUE(expected.status.success()) << report_of(expected);
+
+  const vc::Sandbox scratch;
+  c.arrange(scratch.root());
+  const vc::home_snapshot before = vc::snapshot_of(scratch.root());
+  vc::process_command command = status_command({"status", "--session", "test-session", "--json"});
+  if (c.tmpdir.empty()) {
+    command.env_remove("TMPDIR");
+  } else {
+    command.env("TMPDIR", (scratch.root() / c.tmpdir).string());
+  }
+  const vc::RunOutput output = vc::run(command);
+  EXPECT_EQ(output.stdout_bytes, expected.stdout_bytes) << report_of(output);
+  EXPECT_EQ(output.stderr_bytes, "");
+  EXPECT_EQ(vc::snapshot_of(scratch.root()), before) << "status made something in TMPDIR";
+}
+
+const temporary_directory_case temporary_directory_cases[] = {
+    {.name = "unset", .tmpdir = ""},
+    {.name = "missing", .tmpdir = "missing"},
+    {.name = "a_file",
+     .tmpdir = "a-file",
+     .arrange = [](const fs::path& scratch) { vc::write_file(scratch / "a-file", "x"); }},
+    {.name = "empty_directory",
+     .tmpdir = "empty",
+     .arrange = [](const fs::path& scratch) { fs::create_directory(scratch / "empty"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(tmpdir, status_temporary_directory,
+                         ::testing::ValuesIn(temporary_directory_cases),
+                         ::testing::PrintToStringParamName());
 
 struct unwritable_output_case {
   std::string name;

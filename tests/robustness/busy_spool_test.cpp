@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -49,6 +52,69 @@ TEST(busy_spool, the_hook_waits_for_a_writer_holding_it_for_a_second_and_emits) 
       << "the notice must land in the run that waited";
   EXPECT_EQ(recorded_version(vc::read_sentinel(root)), std::string(tool_version));
 }
+
+struct writing_host_case {
+  std::string name;
+  std::string journal_mode;
+};
+
+void PrintTo(const writing_host_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class status_beside_a_writing_host : public ::testing::TestWithParam<writing_host_case> {};
+
+// A host writing its spool while `vyr status` reads it: status reads what is committed, or says
+// it cannot tell now; it never reports a torn read as a fact about a healthy spool.
+TEST_P(status_beside_a_writing_host, never_reports_a_torn_read) {
+  const vc::Sandbox sandbox;
+  const fs::path& root = sandbox.root();
+  vc::write_changelog(root);
+  vc::make_perch(root, standard_perch);
+  vc::write_sentinel(root, old_version);
+  const fs::path spool = root / "vyrery" / standard_perch / "spool.db";
+  vc::execute(spool, "PRAGMA journal_mode = " + GetParam().journal_mode +
+                         "; CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id "
+                         "TEXT NOT NULL, body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT "
+                         "CURRENT_TIMESTAMP); INSERT INTO messages(from_id, body) "
+                         "VALUES('version-change', '<old>1.10.8</old><new>1.10.9</new>')");
+  int found = 0;
+  int cannot_tell = 0;
+  {
+    std::jthread host([&spool](std::stop_token stop) {
+      vc::sqlite_db writer(spool, vc::sqlite_access::read_write);
+      writer.wait_when_busy(5000);
+      while (!stop.stop_requested()) {
+        writer.execute("INSERT INTO messages(from_id, body) VALUES('peer', randomblob(4000))");
+      }
+    });
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      vc::process_command status = vc::hook_idle_command(root, tool_version);
+      status.args = {"status", "--session", std::string(vc::standard_session), "--json"};
+      const vc::RunOutput output = vc::run(status);
+      ASSERT_TRUE(output.status.success()) << output.status.text() << ": " << output.stderr_bytes;
+      const nlohmann::json notice = nlohmann::json::parse(output.stdout_bytes)["last_notice"];
+      if (notice["found"] == true) {
+        ++found;
+        EXPECT_EQ(notice["to_version"], "1.10.9") << notice.dump();
+      } else {
+        ++cannot_tell;
+        ASSERT_TRUE(notice["problem"].is_string()) << "a notice is there: " << notice.dump();
+        EXPECT_EQ(notice["problem"].get<std::string>().find("malformed"), std::string::npos)
+            << notice.dump();
+      }
+    }
+  }
+  std::cout << "[ writing  ] " << GetParam().name << ": found " << found << ", cannot tell "
+            << cannot_tell << " of 40\n";
+  EXPECT_GT(found, 0) << "status must get a read in between the host's writes";
+  EXPECT_EQ(vc::read_sentinel(root), vc::sentinel_text(old_version)) << "status changes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(spools, status_beside_a_writing_host,
+                         ::testing::Values(writing_host_case{"rollback_journal", "DELETE"},
+                                           writing_host_case{"write_ahead_log", "WAL"}),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace robustness

@@ -129,10 +129,10 @@ void kill_at(vc::process_command command, const std::string& call, int occurrenc
 
 // Where a kill left the protocol, judged by what the run left behind.
 struct protocol_tally {
-  int nothing_begun = 0;           // old sentinel, no notice
-  int pending_not_committed = 0;   // the new sentinel naming its notice, no notice
-  int committed_not_cleared = 0;   // the new sentinel naming its notice, and the notice
-  int cleared = 0;                 // the new sentinel and its notice
+  int nothing_begun = 0;          // old sentinel, no notice
+  int pending_not_committed = 0;  // the new sentinel naming its notice, no notice
+  int committed_not_cleared = 0;  // the new sentinel naming its notice, and the notice
+  int cleared = 0;                // the new sentinel and its notice
 
   void count(const kill_aftermath& left) {
     if (!left.sentinel_is_new) {
@@ -273,6 +273,49 @@ TEST(crash_safety, sigkill_at_every_system_call_of_a_settling_run_loses_or_doubl
       }
       ASSERT_NO_FATAL_FAILURE(
           expect_a_downgrade_and_upgrade_to_be_noticed_once_each(root, 0, true));
+    }
+  }
+}
+
+// version-remind over a notice still pending, killed at each of its system calls: the notice is
+// carried into the sentinel it writes or stays in the one it would have replaced, and is delivered
+// once by the next stop, as are a downgrade and a re-upgrade after it.
+TEST(crash_safety, sigkill_at_every_system_call_of_version_remind_loses_or_doubles_no_notice) {
+  const std::string reminded = "1.10.11";
+  std::string why;
+  std::map<std::string, int> calls;
+  {
+    const vc::Sandbox sandbox;
+    ASSERT_NO_FATAL_FAILURE(prepare_pending_leftover(sandbox.root()));
+    calls = system_calls(vc::version_remind_command(sandbox.root(), reminded),
+                         sandbox.root() / "trace", why);
+  }
+  if (calls.empty()) GTEST_SKIP() << why;
+
+  for (const auto& [call, count] : calls) {
+    for (int occurrence = 1; occurrence <= count; ++occurrence) {
+      SCOPED_TRACE("SIGKILL at " + call + " #" + std::to_string(occurrence));
+      const vc::Sandbox sandbox;
+      const std::filesystem::path& root = sandbox.root();
+      ASSERT_NO_FATAL_FAILURE(prepare_pending_leftover(root));
+      kill_at(vc::version_remind_command(root, reminded), call, occurrence);
+
+      const std::optional<std::string> version = recorded_version(sentinel_bytes(root));
+      ASSERT_TRUE(version == tool_version || version == reminded)
+          << "the sentinel must be the old or the reminded one, whole, got: "
+          << sentinel_bytes(root).value_or("(no readable file)");
+      ASSERT_TRUE(names_a_pending_notice(root))
+          << "the notice must be carried, got: " << sentinel_bytes(root).value_or("");
+      ASSERT_EQ(notices(root), 0);
+      // The pending move, and from the old sentinel also its move to the reminded version.
+      ASSERT_NO_FATAL_FAILURE(run_quietly(root, reminded));
+      EXPECT_EQ(notices(root), version == reminded ? 1 : 2);
+      const std::int64_t before = notices(root);
+      ASSERT_NO_FATAL_FAILURE(run_quietly(root, tool_version));
+      ASSERT_NO_FATAL_FAILURE(run_quietly(root, reminded));
+      EXPECT_EQ(notices(root) - before, 2) << "a downgrade and a re-upgrade, one notice each";
+      EXPECT_EQ(recorded_version(sentinel_bytes(root)), reminded);
+      EXPECT_FALSE(names_a_pending_notice(root)) << sentinel_bytes(root).value_or("");
     }
   }
 }

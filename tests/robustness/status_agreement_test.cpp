@@ -109,8 +109,9 @@ void PrintTo(const agreement_case& c, std::ostream* out) {
   *out << c.name;
 }
 
-// The traced calls of status that create, change or lock something under `root`; strace's -y
-// names the file behind each descriptor, so calls on the private copy elsewhere do not count.
+// The traced calls of status that create, change or lock something under `root` (strace's -y
+// names the file behind each descriptor): a shared lock held for a read is no change, nor is a
+// lock call that failed.
 std::vector<std::string> changes_in(const fs::path& trace, const fs::path& root) {
   const std::vector<std::string> changing = {
       "mkdir",    "mkdirat", "unlink",  "unlinkat",  "rename",    "renameat",  "renameat2",
@@ -129,7 +130,8 @@ std::vector<std::string> changes_in(const fs::path& trace, const fs::path& root)
         (name == "openat" || name == "open" || name == "creat") &&
         (line.find("O_CREAT") != std::string::npos || line.find("O_WRONLY") != std::string::npos ||
          line.find("O_RDWR") != std::string::npos);
-    const bool locks = name == "fcntl" && line.find("_SETLK") != std::string::npos;
+    const bool locks = name == "fcntl" && line.find("_SETLK") != std::string::npos &&
+                       line.find("F_WRLCK") != std::string::npos && line.ends_with(" = 0");
     if (opens_to_change || locks ||
         std::find(changing.begin(), changing.end(), name) != changing.end()) {
       found.push_back(line);
