@@ -102,17 +102,21 @@ exclusive_file_lock::exclusive_file_lock(const std::filesystem::path& lock_path,
 
 home_lock::home_lock(const std::filesystem::path& home, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // A home this user may search but not read cannot be opened to be locked: there, as where the
+  // file system cannot lock a directory, the lock file alone serialises.
   directory_.reset(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!directory_) throw_errno("open the home " + home.string());
-  bool unlockable = false;
-  poll_until(deadline, timeout, home, [&] {
-    if (::flock(directory_.get(), LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno == EWOULDBLOCK || errno == EINTR) return false;
-    // NFS emulates flock with byte-range locks, which a directory opened for reading cannot
-    // take: there the lock file alone serialises.
-    unlockable = true;
-    return true;
-  });
+  if (!directory_ && errno != EACCES) throw_errno("open the home " + home.string());
+  bool unlockable = !directory_;
+  if (directory_) {
+    poll_until(deadline, timeout, home, [&] {
+      if (::flock(directory_.get(), LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno == EWOULDBLOCK || errno == EINTR) return false;
+      // NFS emulates flock with byte-range locks, which a directory opened for reading cannot
+      // take.
+      unlockable = true;
+      return true;
+    });
+  }
   if (unlockable) directory_.reset();
   file_.emplace(sentinel_lock_path(home), deadline, timeout);
 }
