@@ -84,6 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
         invalid_version_case{"leading_v_and_two_parts", "v1.10",
                              "version 'v1.10' is not valid SemVer (MAJOR.MINOR.PATCH, such as "
                              "1.10.9)"},
+        invalid_version_case{"leading_zero", "01.0.0",
+                             "version '01.0.0' is not valid SemVer; write its numbers without "
+                             "leading zeros: 1.0.0"},
+        invalid_version_case{"leading_zeros_in_the_core_and_a_pre_release", "1.00.2-rc.007+001",
+                             "version '1.00.2-rc.007+001' is not valid SemVer; write its numbers "
+                             "without leading zeros: 1.0.2-rc.7+001"},
+        invalid_version_case{"leading_zero_and_two_parts", "01.0",
+                             "version '01.0' is not valid SemVer (MAJOR.MINOR.PATCH, such as "
+                             "1.10.9)"},
         invalid_version_case{"empty", "",
                              "version '' is not valid SemVer (MAJOR.MINOR.PATCH, such as 1.10.9)"},
         invalid_version_case{"a_second_line", "1.10.9\n{\"version\":\"6.6.6\"}",
