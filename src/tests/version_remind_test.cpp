@@ -100,13 +100,37 @@ INSTANTIATE_TEST_SUITE_P(
                              "(MAJOR.MINOR.PATCH, such as 1.10.9)"}),
     ::testing::PrintToStringParamName());
 
-TEST(version_remind, reports_a_home_that_cannot_be_created) {
+// A file in the way of the home: above it, or at its path.
+struct unusable_home_case {
+  const char* name;
+  const char* home;  // under a scratch directory that holds the empty file "file"
+  const char* verb;
+  const char* reason;
+};
+
+void PrintTo(const unusable_home_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class version_remind_unusable_home : public ::testing::TestWithParam<unusable_home_case> {};
+
+TEST_P(version_remind_unusable_home, is_named_and_nothing_is_written) {
+  const unusable_home_case& c = GetParam();
   const vc::temp_dir scratch{"vyr-unit", "a scratch directory"};
   vc::write_file(scratch / "file", "");
-  const std::filesystem::path home = scratch / "file" / "home";
+  const std::filesystem::path home = scratch / c.home;
   EXPECT_EQ(refusal(home, "1.10.9"),
-            "cannot create the home " + home.string() + ": Not a directory; nothing written");
+            std::string("cannot ") + c.verb + " the home " + home.string() + ": " + c.reason);
+  EXPECT_EQ(vc::read_file(scratch / "file"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    version_remind, version_remind_unusable_home,
+    ::testing::Values(unusable_home_case{"under_a_file", "file/home", "create",
+                                         "Not a directory; nothing written"},
+                      unusable_home_case{"a_file", "file", "use",
+                                         "it is a regular file, not a directory; nothing written"}),
+    ::testing::PrintToStringParamName());
 
 TEST(version_remind, fails_and_writes_nothing_when_another_process_keeps_the_lock) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
