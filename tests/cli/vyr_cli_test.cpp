@@ -995,7 +995,7 @@ const std::vector<permission_case> permission_cases = {
        fs::permissions(sentinel, fs::perms::owner_read | fs::perms::owner_write);
      },
      "nothing", "unreadable_sentinel",
-     "sentinel:   unreadable: Permission denied ({root}/last-seen-version.json)"},
+     "sentinel:   unreadable: Permission denied\n            {root}/last-seen-version.json"},
     // Search without list: every file the hook needs, the prepared sentinel among them, is
     // reached by its name.
     {"home_searchable_but_not_listable",
