@@ -98,9 +98,11 @@ install-built:
 	@rm -f $(FROM)/install_manifest.txt
 
 # Removes every file `make install` installed under this PREFIX, its record, and vyr's own
-# directories once empty; the shared ones (share/doc, share/man/man1...) stay.
+# directories once empty; the shared ones (share/doc, share/man/man1...) stay. Without a record it
+# stops with make's own one-line error, rather than a line of its own and make's report of the
+# failed recipe.
 uninstall:
-	@[ -f "$(INSTALLED)" ] || { echo "uninstall: no record of an install under '$(PREFIX)' ($(INSTALLED) is missing); give the PREFIX that make install had (an install into a DESTDIR records nothing)" >&2; exit 1; }
+	$(if $(wildcard $(INSTALLED)),,$(error uninstall: no record of an install under '$(PREFIX)' ($(INSTALLED) is missing); give the PREFIX that make install had (an install into a DESTDIR records nothing)))
 	@files=$$(cat "$(INSTALLED)") && rm -f "$(INSTALLED)" && \
 	printf '%s\n' "$$files" | while IFS= read -r file; do \
 	  rm -f "$$file" && echo "removed $$file"; \

@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,19 @@ std::string unknown_long_option(std::string_view scanned, const option* options)
   return "unknown option " + in_quotes(scanned) + suggestion(closest_name(typo, views));
 }
 
+// An unknown short option, with the long option it most likely stands for: the first whose
+// name starts with its letter in either case, as "-V" for "--version".
+std::string unknown_short_option(char letter, const option* options) {
+  std::optional<std::string> meant;
+  for (const option* o = options; o->name != nullptr && !meant; ++o) {
+    if (std::tolower(static_cast<unsigned char>(o->name[0])) ==
+        std::tolower(static_cast<unsigned char>(letter))) {
+      meant = std::string("--") + o->name;
+    }
+  }
+  return "unknown option " + in_quotes(std::string("-") + letter) + suggestion(meant);
+}
+
 std::string option_name(int code, const option* options) {
   for (const option* o = options; o->name != nullptr; ++o) {
     if (o->val == code) return std::string("--") + o->name;
@@ -76,7 +90,7 @@ std::optional<std::string> read_options(std::vector<char*>& args, const char* sh
         if (optopt != 0) return option_name(optopt, options) + " takes no value";
         return unknown_long_option(scanned, options);
       }
-      return "unknown option " + in_quotes(std::string("-") + static_cast<char>(optopt));
+      return unknown_short_option(static_cast<char>(optopt), options);
     }
     if (std::optional<std::string> problem = take(code)) return problem;
   }
@@ -107,9 +121,7 @@ std::string unknown_subcommand(std::string_view name) {
 // Where vyr's own options may stand: "vyr version" most likely meant "vyr --version".
 std::string unknown_first_word(std::string_view name) {
   constexpr std::string_view options[] = {"--help", "--version"};
-  std::optional<std::string_view> meant = closest_subcommand(name);
-  if (!meant) meant = closest_name(name, options);
-  return "unknown subcommand " + in_quotes(name) + suggestion(meant);
+  return "unknown subcommand " + in_quotes(name) + suggestion(closest_subcommand(name, options));
 }
 
 // Help and version are the output asked for: one that cannot be written fails, naming why, as

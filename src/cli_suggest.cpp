@@ -33,8 +33,20 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::optional<std::string_view> closest_subcommand(std::string_view typo) {
-  return closest_name(typo, subcommands);
+std::optional<std::string_view> closest_subcommand(std::string_view typo,
+                                                   std::span<const std::string_view> options) {
+  // Whole names first: "version" is vyr's --version before it is a word of version-remind.
+  std::vector<std::string_view> names(subcommands.begin(), subcommands.end());
+  names.insert(names.end(), options.begin(), options.end());
+  if (const std::optional<std::string_view> meant = closest_name(typo, names)) return meant;
+  for (const std::string_view name : subcommands) {
+    for (std::string_view rest = name; !rest.empty();) {
+      const std::size_t hyphen = rest.find('-');
+      if (rest.substr(0, hyphen) == typo) return name;
+      rest = hyphen == std::string_view::npos ? "" : rest.substr(hyphen + 1);
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string_view> closest_name(std::string_view typo,

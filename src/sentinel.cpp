@@ -77,9 +77,9 @@ std::string format_sentinel(const sentinel_record& record) {
   std::string text = R"({"version":)" + json_string(record.version);
   if (!record.write_id.empty()) text += R"(,"write_id":)" + json_string(record.write_id);
   if (const std::optional<pending_notice>& pending = record.pending) {
-    text += R"(,"pending":{"key":)" + json_string(pending->key) +
-            R"(,"from":)" + json_string(pending->from_version) +
-            R"(,"perch":)" + json_string(encode_perch_name(pending->perch)) + '}';
+    text += R"(,"pending":{"key":)" + json_string(pending->key) + R"(,"from":)" +
+            json_string(pending->from_version) + R"(,"perch":)" +
+            json_string(encode_perch_name(pending->perch)) + '}';
   }
   return text + '}';
 }
@@ -141,11 +141,36 @@ bool sentinel_can_record(std::string_view version) {
   // perch name (a directory name of NAME_MAX bytes, each encoded as at most three characters that
   // JSON leaves as they are). Counted, not formatted: every hook run asks this.
   constexpr std::size_t most_besides_versions =
-      std::string_view(R"({"version":"","write_id":"","pending":{"key":"-> "" # ","from":"","perch":""}})")
+      std::string_view(
+          R"({"version":"","write_id":"","pending":{"key":"-> "" # ","from":"","perch":""}})")
           .size() +
       2 * write_id_length + 3 * NAME_MAX;
   const std::size_t escaped_version = json_string(version).size() - 2;
   return 3 * escaped_version + most_besides_versions <= sentinel_size_limit;
+}
+
+// `version` with the leading zeros of its numbers taken away, those of the core and of the
+// pre-release's numeric identifiers; the build metadata, where they are allowed, stays as it is.
+std::string without_leading_zeros(std::string_view version) {
+  std::string text;
+  bool in_core = true;
+  bool at_identifier_start = true;
+  for (std::size_t i = 0; i < version.size(); ++i) {
+    if (version[i] == '+') return text.append(version.substr(i));
+    if (at_identifier_start) {
+      std::size_t end = i;
+      while (end < version.size() && version[end] >= '0' && version[end] <= '9') ++end;
+      const bool numeric = end > i && (end == version.size() || version[end] == '.' ||
+                                       version[end] == '+' || (in_core && version[end] == '-'));
+      // A number of zeros alone keeps its last.
+      while (numeric && i + 1 < end && version[i] == '0') ++i;
+    }
+    const char c = version[i];
+    at_identifier_start = c == '.' || (in_core && c == '-');
+    if (c == '-') in_core = false;
+    text += c;
+  }
+  return text;
 }
 
 }  // namespace
@@ -156,6 +181,9 @@ std::optional<std::string> version_problem(std::string_view version) {
     if ((version.starts_with('v') || version.starts_with('V')) && is_semver(version.substr(1))) {
       return text + "; write it without the leading '" + version.front() +
              "': " + std::string(version.substr(1));
+    }
+    if (const std::string plain = without_leading_zeros(version); is_semver(plain)) {
+      return text + "; write its numbers without leading zeros: " + plain;
     }
     return text + " (MAJOR.MINOR.PATCH, such as 1.10.9)";
   }

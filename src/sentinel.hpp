@@ -90,9 +90,9 @@ std::optional<std::string> decode_perch_name(std::string_view encoded);
 std::string new_write_id();
 
 // Why `version` cannot be recorded, in the words every command uses; absent when it can. It must
-// be SemVer (a leading "v", as changelog headings may carry, gets a hint) and short enough that
-// every sentinel recording it stays within sentinel_size_limit, so that the hook can read it
-// back. The value itself is left out of a length problem: callers put it last.
+// be SemVer (a leading "v", as changelog headings may carry, and leading zeros get a hint) and
+// short enough that every sentinel recording it stays within sentinel_size_limit, so that the hook
+// can read it back. The value itself is left out of a length problem: callers put it last.
 std::optional<std::string> version_problem(std::string_view version);
 
 // Reads the sentinel at `path` within the size limit, keeping the metadata of the file read.

@@ -12,11 +12,14 @@
 namespace vyr {
 namespace {
 
+// Where the values start, after their labels.
+constexpr std::size_t value_column = 12;
+
 // Labels padded to one column, so the values line up.
 std::string line(std::string_view label, std::string_view value) {
   std::string text(label);
   text += ':';
-  text.append(text.size() < 12 ? 12 - text.size() : 1, ' ');
+  text.append(text.size() < value_column ? value_column - text.size() : 1, ' ');
   text += value;
   text += '\n';
   return text;
@@ -95,7 +98,8 @@ std::string sentinel_text(const sentinel_reading& sentinel, const std::filesyste
       text = "unreadable: " + shown(sentinel.summary);
       break;
   }
-  return text + " (" + shown_path(path) + ")";
+  // The path on a line of its own keeps a state with its problem within 80 columns.
+  return text + '\n' + std::string(value_column, ' ') + shown_path(path);
 }
 
 // One sentence: the pending notice and what the next hook run does with it.

@@ -1,5 +1,7 @@
 #include "version_remind.hpp"
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <stdexcept>
 
@@ -7,6 +9,7 @@
 #include "diagnostic.hpp"
 #include "environment.hpp"
 #include "file_lock.hpp"
+#include "home_file.hpp"
 #include "semver.hpp"
 #include "sentinel.hpp"
 
@@ -22,6 +25,11 @@ std::optional<std::string> remind_version(const std::filesystem::path& qmx_home,
                                 "'");
   }
   if (std::error_code error; !std::filesystem::create_directories(qmx_home, error) && error) {
+    // A file at the home's path is what is wrong, not the system's "not a directory".
+    if (struct stat info; ::stat(qmx_home.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+      throw std::runtime_error("cannot use the home " + qmx_home.string() + ": it is " +
+                               file_kind_name(info.st_mode) + ", not a directory; nothing written");
+    }
     throw std::runtime_error("cannot create the home " + qmx_home.string() + ": " +
                              error.message() + "; nothing written");
   }

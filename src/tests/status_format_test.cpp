@@ -129,5 +129,62 @@ INSTANTIATE_TEST_SUITE_P(
              std::string(std::get<1>(info.param).what);
     });
 
+// A sentinel in each state, as the hook reads it, and the report's lines about it.
+struct sentinel_case {
+  const char* name;
+  sentinel_reading::state what;
+  const char* version_or_summary;
+  const char* lines;
+};
+
+void PrintTo(const sentinel_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class status_sentinel_lines : public ::testing::TestWithParam<sentinel_case> {};
+
+// With a home of a usual length, every line fits a terminal of 80 columns.
+TEST_P(status_sentinel_lines, name_its_state_and_path_within_80_columns) {
+  const sentinel_case& c = GetParam();
+  status_report report;
+  report.facts.home.path = "/home/someone/.qmx";
+  report.facts.version = "1.10.10";
+  report.facts.sentinel.emplace();
+  report.facts.sentinel->what = c.what;
+  if (c.what == sentinel_reading::state::recorded) {
+    report.facts.sentinel->record.version = c.version_or_summary;
+  } else {
+    report.facts.sentinel->summary = c.version_or_summary;
+  }
+  report.facts.perches.emplace();
+  report.facts.changelog.emplace();
+
+  const std::string printed = format_status_text(report);
+
+  EXPECT_NE(printed.find(c.lines), std::string::npos) << printed;
+  for (std::size_t start = 0, end; start < printed.size(); start = end + 1) {
+    end = printed.find('\n', start);
+    EXPECT_LE(end - start, 80u) << printed.substr(start, end - start);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    status, status_sentinel_lines,
+    ::testing::Values(
+        sentinel_case{"recorded", sentinel_reading::state::recorded, "1.10.9",
+                      "\nsentinel:   records 1.10.9\n            "
+                      "/home/someone/.qmx/last-seen-version.json\n"},
+        sentinel_case{"missing", sentinel_reading::state::missing, "",
+                      "\nsentinel:   missing, as on a first install\n"
+                      "            /home/someone/.qmx/last-seen-version.json\n"},
+        sentinel_case{"malformed", sentinel_reading::state::malformed,
+                      "not a JSON object with a SemVer \"version\" string",
+                      "\nsentinel:   malformed: not a JSON object with a SemVer \"version\" "
+                      "string\n            /home/someone/.qmx/last-seen-version.json\n"},
+        sentinel_case{"unreadable", sentinel_reading::state::unreadable, "larger than 65536 bytes",
+                      "\nsentinel:   unreadable: larger than 65536 bytes\n"
+                      "            /home/someone/.qmx/last-seen-version.json\n"}),
+    ::testing::PrintToStringParamName());
+
 }  // namespace
 }  // namespace vyr

@@ -142,14 +142,14 @@ const std::vector<decision_case> decision_cases = {
      hook_action::nothing,
      "up_to_date",
      "would do nothing: the sentinel already records 1.10.10",
-     {"sentinel:   records 1.10.10 ({home}/last-seen-version.json)", not_set}},
+     {"sentinel:   records 1.10.10\n            {home}/last-seen-version.json", not_set}},
     {"older sentinel",
      write_sentinel_text(old_sentinel),
      "recorded",
      hook_action::add_notice,
      "version_changed",
      "would add a notice to perch test-vyr: 1.10.9 → 1.10.10, 1 step",
-     {"sentinel:   records 1.10.9 ({home}/last-seen-version.json)"}},
+     {"sentinel:   records 1.10.9\n            {home}/last-seen-version.json"}},
     {"sentinel five releases back", write_sentinel_text(R"({"version":"1.10.5"})"), "recorded",
      hook_action::add_notice, "version_changed",
      "would add a notice to perch test-vyr: 1.10.5 → 1.10.10, 5 steps"},
@@ -159,15 +159,15 @@ const std::vector<decision_case> decision_cases = {
      hook_action::record_version,
      "first_install",
      "would record 1.10.10 in a new sentinel, with no notice",
-     {"sentinel:   missing, as on a first install ({home}/last-seen-version.json)"}},
+     {"sentinel:   missing, as on a first install\n            {home}/last-seen-version.json"}},
     {"malformed sentinel",
      write_sentinel_text("{not json"),
      "malformed",
      hook_action::record_version,
      "malformed_sentinel",
      "would replace the malformed sentinel with 1.10.10, with no notice",
-     {"sentinel:   malformed: not a JSON object with a SemVer \"version\" string "
-      "({home}/last-seen-version.json)"}},
+     {"sentinel:   malformed: not a JSON object with a SemVer \"version\" string\n"
+      "            {home}/last-seen-version.json"}},
     {"sentinel without a SemVer version", write_sentinel_text(R"({"version":"v1.10.9"})"),
      "malformed", hook_action::record_version, "malformed_sentinel",
      "would replace the malformed sentinel with 1.10.10, with no notice"},
@@ -180,7 +180,7 @@ const std::vector<decision_case> decision_cases = {
      hook_action::nothing,
      "unreadable_sentinel",
      "would do nothing: the sentinel cannot be read (a directory) and is left as it is",
-     {"sentinel:   unreadable: a directory ({home}/last-seen-version.json)"}},
+     {"sentinel:   unreadable: a directory\n            {home}/last-seen-version.json"}},
     {"sentinel a FIFO",
      [](status_home& home, status_inputs&) {
        std::filesystem::remove(home.sentinel());
@@ -190,7 +190,7 @@ const std::vector<decision_case> decision_cases = {
      hook_action::nothing,
      "unreadable_sentinel",
      "would do nothing: the sentinel cannot be read (a FIFO) and is left as it is",
-     {"sentinel:   unreadable: a FIFO ({home}/last-seen-version.json)"}},
+     {"sentinel:   unreadable: a FIFO\n            {home}/last-seen-version.json"}},
     {"echo-commune guard",
      [](status_home& home, status_inputs& inputs) {
        vc::write_file(home.sentinel(), old_sentinel);
@@ -350,9 +350,9 @@ TEST(status, prints_one_fact_per_line_for_people) {
                       "version:    1.10.10 (from QMX_OVERRIDE_PKG_VERSION; this vyr is " +
                       std::string(stamped_version()) +
                       ")\n"
-                      "sentinel:   records 1.10.9 (" +
+                      "sentinel:   records 1.10.9\n            " +
                       root +
-                      "/last-seen-version.json)\n"
+                      "/last-seen-version.json\n"
                       "changelog:  " +
                       root +
                       "/CHANGELOG.md, 6 releases\n"

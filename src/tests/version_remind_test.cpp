@@ -84,6 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
         invalid_version_case{"leading_v_and_two_parts", "v1.10",
                              "version 'v1.10' is not valid SemVer (MAJOR.MINOR.PATCH, such as "
                              "1.10.9)"},
+        invalid_version_case{"leading_zero", "01.0.0",
+                             "version '01.0.0' is not valid SemVer; write its numbers without "
+                             "leading zeros: 1.0.0"},
+        invalid_version_case{"leading_zeros_in_the_core_and_a_pre_release", "1.00.2-rc.007+001",
+                             "version '1.00.2-rc.007+001' is not valid SemVer; write its numbers "
+                             "without leading zeros: 1.0.2-rc.7+001"},
+        invalid_version_case{"leading_zero_and_two_parts", "01.0",
+                             "version '01.0' is not valid SemVer (MAJOR.MINOR.PATCH, such as "
+                             "1.10.9)"},
         invalid_version_case{"empty", "",
                              "version '' is not valid SemVer (MAJOR.MINOR.PATCH, such as 1.10.9)"},
         invalid_version_case{"a_second_line", "1.10.9\n{\"version\":\"6.6.6\"}",
@@ -91,13 +100,37 @@ INSTANTIATE_TEST_SUITE_P(
                              "(MAJOR.MINOR.PATCH, such as 1.10.9)"}),
     ::testing::PrintToStringParamName());
 
-TEST(version_remind, reports_a_home_that_cannot_be_created) {
+// A file in the way of the home: above it, or at its path.
+struct unusable_home_case {
+  const char* name;
+  const char* home;  // under a scratch directory that holds the empty file "file"
+  const char* verb;
+  const char* reason;
+};
+
+void PrintTo(const unusable_home_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class version_remind_unusable_home : public ::testing::TestWithParam<unusable_home_case> {};
+
+TEST_P(version_remind_unusable_home, is_named_and_nothing_is_written) {
+  const unusable_home_case& c = GetParam();
   const vc::temp_dir scratch{"vyr-unit", "a scratch directory"};
   vc::write_file(scratch / "file", "");
-  const std::filesystem::path home = scratch / "file" / "home";
+  const std::filesystem::path home = scratch / c.home;
   EXPECT_EQ(refusal(home, "1.10.9"),
-            "cannot create the home " + home.string() + ": Not a directory; nothing written");
+            std::string("cannot ") + c.verb + " the home " + home.string() + ": " + c.reason);
+  EXPECT_EQ(vc::read_file(scratch / "file"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    version_remind, version_remind_unusable_home,
+    ::testing::Values(unusable_home_case{"under_a_file", "file/home", "create",
+                                         "Not a directory; nothing written"},
+                      unusable_home_case{"a_file", "file", "use",
+                                         "it is a regular file, not a directory; nothing written"}),
+    ::testing::PrintToStringParamName());
 
 TEST(version_remind, fails_and_writes_nothing_when_another_process_keeps_the_lock) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
