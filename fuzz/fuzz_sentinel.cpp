@@ -13,10 +13,11 @@ using vyr::fuzz::require;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  if (const std::optional<std::string> version = vyr::parse_sentinel(text)) {
-    require(vyr::is_semver(*version));
-    // What the tool writes for a version reads back as that version.
-    require(vyr::parse_sentinel(vyr::format_sentinel(*version)) == version);
+  if (const std::optional<vyr::sentinel_record> record = vyr::parse_sentinel_record(text)) {
+    require(vyr::is_semver(record->version));
+    // What the tool writes for a record, a pending notice's perch of any bytes included, reads
+    // back as that record.
+    require(vyr::parse_sentinel_record(vyr::format_sentinel(*record)) == record);
   }
   if (const std::optional<vyr::semver_view> version = vyr::parse_semver(text)) {
     require(vyr::to_string(*version) == text);
