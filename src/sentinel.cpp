@@ -198,7 +198,9 @@ bounded_read read_sentinel_file(const std::filesystem::path& path) {
 
 sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, bounded_read read) {
   sentinel_reading reading;
-  constexpr const char* left = "; left as it is, no notice";
+  // version-remind renames a new sentinel over whatever is there but a directory: the way out.
+  constexpr const char* left =
+      "; left as it is, no notice (vyr version-remind VERSION replaces it)";
   switch (read.status) {
     case read_status::ok:
       if (std::optional<sentinel_record> record = parse_sentinel_record(read.content.view())) {
@@ -215,12 +217,14 @@ sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, boun
       break;
     case read_status::too_large:
       reading.problem = "sentinel " + path.string() +
-                        " is larger than 64 KiB, so the version it records cannot be read" + left +
-                        " (vyr version-remind VERSION replaces it)";
+                        " is larger than 64 KiB, so the version it records cannot be read" + left;
       reading.summary = "larger than " + std::to_string(sentinel_size_limit) + " bytes";
       break;
     case read_status::not_regular:
-      reading.problem = "sentinel " + refusal_of(path, read.info.st_mode) + left;
+      reading.problem = "sentinel " + refusal_of(path, read.info.st_mode) +
+                        (S_ISDIR(read.info.st_mode) ? "; left as it is, no notice (remove it; vyr "
+                                                      "version-remind VERSION then writes one)"
+                                                    : left);
       reading.summary = file_kind_name(read.info.st_mode);
       break;
     case read_status::failed:

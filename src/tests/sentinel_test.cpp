@@ -66,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(sentinel, formats_compact_json_with_no_line_break) {
   EXPECT_EQ(format_sentinel({"1.10.10", "", {}}), R"({"version":"1.10.10"})");
-  EXPECT_EQ(format_sentinel({"1.0.0-rc.1+build.5", "", {}}),
-            R"({"version":"1.0.0-rc.1+build.5"})");
+  EXPECT_EQ(format_sentinel({"1.0.0-rc.1+build.5", "", {}}), R"({"version":"1.0.0-rc.1+build.5"})");
 }
 
 struct record_case {
@@ -141,9 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
         pending_case{"well_formed",
                      R"({"version":"1.10.10","pending":{"key":"k","from":"1.10.9","perch":"p"}})",
                      pending_notice{"k", "1.10.9", "p"}},
-        pending_case{"perch_encoded",
-                     R"({"version":"1.10.10","pending":{"key":"k","from":"1.10.9","perch":"a%20b"}})",
-                     pending_notice{"k", "1.10.9", "a b"}},
+        pending_case{
+            "perch_encoded",
+            R"({"version":"1.10.10","pending":{"key":"k","from":"1.10.9","perch":"a%20b"}})",
+            pending_notice{"k", "1.10.9", "a b"}},
         pending_case{"no_key", R"({"version":"1.10.10","pending":{"from":"1.10.9","perch":"p"}})",
                      std::nullopt},
         pending_case{"empty_key",
@@ -171,14 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
 // A settled sentinel holds no version but its own; one with a notice pending names the version it
 // moves from only inside "pending", and reads back as written, whatever the perch's name.
 TEST(sentinel, formats_a_pending_notice_after_the_write_id_and_reads_it_back) {
-  const sentinel_record record{"1.10.10", "0123456789abcdef0123456789abcdef",
-                               pending_notice{"-> 1.10.10 # 0123456789abcdef0123456789abcdef",
-                                              "1.10.9", "per\"ch %\n\xff"}};
+  const sentinel_record record{
+      "1.10.10", "0123456789abcdef0123456789abcdef",
+      pending_notice{"-> 1.10.10 # 0123456789abcdef0123456789abcdef", "1.10.9", "per\"ch %\n\xff"}};
   const std::string text = format_sentinel(record);
-  EXPECT_EQ(text,
-            R"({"version":"1.10.10","write_id":"0123456789abcdef0123456789abcdef","pending":)"
-            R"({"key":"-> 1.10.10 # 0123456789abcdef0123456789abcdef","from":"1.10.9",)"
-            R"("perch":"per\"ch%20%25%0A%FF"}})");
+  EXPECT_EQ(text, R"({"version":"1.10.10","write_id":"0123456789abcdef0123456789abcdef","pending":)"
+                  R"({"key":"-> 1.10.10 # 0123456789abcdef0123456789abcdef","from":"1.10.9",)"
+                  R"("perch":"per\"ch%20%25%0A%FF"}})");
   EXPECT_EQ(parse_sentinel_record(text), record) << text;
 }
 
@@ -217,9 +216,9 @@ TEST(sentinel, can_record_a_version_only_as_long_as_the_hook_reads_it_back) {
   // perch whose name is as long as a directory name can be, each byte encoded as three.
   const std::string perch(NAME_MAX, ' ');
   const std::string write_id = new_write_id();
-  const std::string largest = format_sentinel(sentinel_record{
-      longest, write_id,
-      pending_notice{version_transition_key(longest, write_id), longest, perch}});
+  const std::string largest = format_sentinel(
+      sentinel_record{longest, write_id,
+                      pending_notice{version_transition_key(longest, write_id), longest, perch}});
   EXPECT_LE(largest.size(), sentinel_size_limit);
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   // Compared without printing: the values are 64 KiB long.
@@ -278,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                        ""},
         interpret_case{"permission_denied", read_status::failed, "", EACCES, state::unreadable,
                        "cannot read sentinel /home/last-seen-version.json: Permission denied; "
-                       "left as it is"},
+                       "left as it is, no notice (vyr version-remind VERSION replaces it)"},
         interpret_case{"io_error", read_status::failed, "", EIO, state::unreadable,
                        "Input/output error"},
         interpret_case{"too_many_open_files", read_status::failed, "", EMFILE, state::unreadable,
@@ -413,7 +412,7 @@ TEST_F(sentinel_write, failure_leaves_the_old_sentinel_intact_and_no_temporary_f
 TEST_F(sentinel_write, refuses_to_replace_a_directory) {
   std::filesystem::create_directories(sentinel_ / "inside");
   EXPECT_THROW(write_sentinel(sentinel_, {"1.10.10", "", {}}, flush_policy::flush),
-                 std::system_error);
+               std::system_error);
   EXPECT_TRUE(std::filesystem::is_directory(sentinel_ / "inside"));
   EXPECT_EQ(directory_entries(), only_the_sentinel);
 }

@@ -322,21 +322,23 @@ std::vector<hostile_case> sentinel_cases() {
                    .arrange = writes_sentinel([] { return nested_arrays(100'000); }),
                    .outcome = expected_outcome::nothing_changed,
                    .stderr_contains = "is larger than 64 KiB"});
-  cases.push_back(
-      {.name = "a_directory",
-       .arrange =
-           [](const fs::path& root) {
-             return replace_with_directory(root / vc::sentinel_file_name);
-           },
-       .outcome = expected_outcome::nothing_changed,
-       .stderr_contains = "is a directory, not a regular file; left as it is, no notice"});
+  cases.push_back({.name = "a_directory",
+                   .arrange =
+                       [](const fs::path& root) {
+                         return replace_with_directory(root / vc::sentinel_file_name);
+                       },
+                   .outcome = expected_outcome::nothing_changed,
+                   .stderr_contains =
+                       "is a directory, not a regular file; left as it is, no notice (remove "
+                       "it; vyr version-remind VERSION then writes one)"});
 
   // A sentinel that exists but cannot be read records a version nobody knows: it must not be
   // overwritten as if this were a first install.
   cases.push_back({.name = "unreadable",
                    .arrange = unreadable_sentinel,
                    .outcome = expected_outcome::nothing_changed,
-                   .stderr_contains = ": Permission denied; left as it is, no notice",
+                   .stderr_contains = ": Permission denied; left as it is, no notice (vyr "
+                                      "version-remind VERSION replaces it)",
                    .needs_permissions = true,
                    .later_run_completes = true});
 
@@ -365,7 +367,9 @@ std::vector<hostile_case> sentinel_cases() {
   // Nothing but a regular file is opened: no FIFO hangs the hook, no device is locked.
   cases.push_back({.name = "a_fifo",
                    .arrange = replaces_with(vc::sentinel_file_name, special::fifo),
-                   .stderr_contains = "is a FIFO, not a regular file; left as it is, no notice"});
+                   .stderr_contains =
+                       "is a FIFO, not a regular file; left as it is, no notice (vyr "
+                       "version-remind VERSION replaces it)"});
   for (const auto& [name, kind, what] :
        {std::tuple{"lock_a_fifo", special::fifo, "a FIFO"},
         std::tuple{"lock_a_character_device", special::character_device, "a character device"},
