@@ -1,5 +1,5 @@
 // A sentinel that exists but that the user running the hook cannot read keeps the version it
-// records: the hook leaves it, writes no notice and says why.
+// records: the hook leaves it, writes no notice and says why and what replaces it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -55,6 +55,12 @@ TEST(unreadable_sentinel, owned_by_another_user_is_kept_with_its_version_and_no_
   EXPECT_EQ(vc::read_sentinel(root), sentinel_text(old_version))
       << "the recorded version must not be replaced";
   EXPECT_EQ(vc::count_version_change_rows(root, standard_perch), 0);
+
+  // The way out the line names works for this user.
+  const vc::RunOutput remind =
+      vc::run(as_nobody(vc::version_remind_command(root, std::string(tool_version))));
+  ASSERT_TRUE(remind.status.success()) << remind.status.text() << ": " << remind.stderr_bytes;
+  EXPECT_EQ(recorded_version(vc::read_sentinel(root)), tool_version);
 }
 
 }  // namespace
