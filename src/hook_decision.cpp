@@ -67,10 +67,10 @@ std::optional<hook_decision> perch_decision(const hook_facts& facts) {
   }
   if (facts.own_perch() != nullptr) return std::nullopt;
   const std::string skipped = skipped_perches(facts.perches.value());
-  return nothing(for_session(facts), hook_reason::no_perch,
-                 "no perch is ready for session '" + facts.payload->session_id.value() + "'" +
-                     skipped,
-                 !skipped.empty());
+  return nothing(
+      for_session(facts), hook_reason::no_perch,
+      "no perch is ready for session '" + facts.payload->session_id.value() + "'" + skipped,
+      !skipped.empty());
 }
 
 }  // namespace
@@ -111,18 +111,18 @@ std::optional<hook_decision> decide_on_lock(const hook_facts& facts) {
     if (std::optional<hook_decision> none = perch_decision(facts)) return none;
   }
   if (!facts.lock_refusal) return std::nullopt;
-  return nothing(for_session(facts), hook_reason::unusable_lock,
-                 "lock file " + *facts.lock_refusal, true);
+  return nothing(for_session(facts), hook_reason::unusable_lock, "lock file " + *facts.lock_refusal,
+                 true);
 }
 
 std::optional<hook_decision> decide_on_pending(const hook_facts& facts) {
   if (!facts.pending || facts.pending->what != pending_plan::step::keep) return std::nullopt;
   const sentinel_record& record = facts.sentinel.value().record;
-  const std::string notice = "the notice " + record.pending->from_version + " → " +
-                             record.version + " pending for perch " + facts.pending->perch;
+  const std::string notice = "the notice " + record.pending->from_version + " → " + record.version +
+                             " pending for perch " + facts.pending->perch;
   const std::string problem = facts.pending->problem.value_or("its spool cannot be used");
-  hook_decision decision =
-      nothing(for_session(facts), hook_reason::pending_kept, notice + " is kept: " + problem, false);
+  hook_decision decision = nothing(for_session(facts), hook_reason::pending_kept,
+                                   notice + " is kept: " + problem, false);
   decision.diagnostic = notice + " is kept: " + problem +
                         "; every stop tries again, and vyr version-remind VERSION carries it";
   return decision;

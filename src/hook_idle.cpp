@@ -64,10 +64,9 @@ hook_report act(const hook_facts& facts, const hook_decision& decision) {
   }
   const sentinel_record& seen = facts.sentinel.value().record;
   const std::string write_id = new_write_id();
-  const sentinel_record next{
-      facts.version, write_id,
-      pending_notice{version_transition_key(facts.version, write_id), seen.version,
-                     decision.perch.value()}};
+  const sentinel_record next{facts.version, write_id,
+                             pending_notice{version_transition_key(facts.version, write_id),
+                                            seen.version, decision.perch.value()}};
   notice_delivery delivery =
       emit_notice(home, seen, next, notice_block(facts, seen.version, facts.version));
   append(report.diagnostics, std::move(delivery.diagnostics));
@@ -80,8 +79,8 @@ hook_report act(const hook_facts& facts, const hook_decision& decision) {
 // the sentinel again, completes a pending notice, decides once and acts. `vyr status` takes the
 // same steps, assessing where this acts.
 hook_report run(const hook_inputs& inputs) {
-  hook_facts facts = peek_facts(inputs.environment, parse_hook_payload(inputs.payload),
-                                fact_scope::decision);
+  hook_facts facts =
+      peek_facts(inputs.environment, parse_hook_payload(inputs.payload), fact_scope::decision);
   if (std::optional<hook_decision> quiet = decide_before_lock(facts)) {
     return report_nothing(*quiet);
   }

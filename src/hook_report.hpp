@@ -16,21 +16,21 @@ enum class hook_action {
 };
 
 enum class hook_reason {
-  echo_commune,                 // VYR_ECHO_COMMUNE is 1: nothing looked at
-  malformed_payload,            // no session to act for
-  stop_hook_active,             // the host is already continuing from a Stop hook
-  no_home,                      // none set, or a relative QMX_HOME
-  invalid_version,              // not SemVer, or too long to record
-  up_to_date,                   // the sentinel records the current version
-  perch_scan_failed,            // vyrery cannot be listed
-  no_perch,                     // no ready perch of the session
-  unreadable_sentinel,          // the sentinel is there but cannot be read
-  unusable_lock,                // the lock file is not a regular file, or not writable
-  unusable_spool,               // a file of the session's spool is not a regular file
-  pending_kept,                 // a pending notice cannot be completed now
-  first_install,                // no sentinel
-  malformed_sentinel,           // a sentinel that records no version
-  version_changed,              // the sentinel records another version
+  echo_commune,         // VYR_ECHO_COMMUNE is 1: nothing looked at
+  malformed_payload,    // no session to act for
+  stop_hook_active,     // the host is already continuing from a Stop hook
+  no_home,              // none set, or a relative QMX_HOME
+  invalid_version,      // not SemVer, or too long to record
+  up_to_date,           // the sentinel records the current version
+  perch_scan_failed,    // vyrery cannot be listed
+  no_perch,             // no ready perch of the session
+  unreadable_sentinel,  // the sentinel is there but cannot be read
+  unusable_lock,        // the lock file is not a regular file, or not writable
+  unusable_spool,       // a file of the session's spool is not a regular file
+  pending_kept,         // a pending notice cannot be completed now
+  first_install,        // no sentinel
+  malformed_sentinel,   // a sentinel that records no version
+  version_changed,      // the sentinel records another version
   // Met only while carrying a decision out: the sentinel is left as it was.
   lock_busy,  // another process kept the sentinel lock too long
   failed,     // an error stopped the run

@@ -26,7 +26,6 @@ struct last_notice_lookup {
 // read alone: nothing is created or changed anywhere, a writer is waited for briefly and then
 // reported, a spool file that is not a regular file is refused, and a missing spool holds no
 // notice.
-last_notice_lookup find_last_notice(const std::filesystem::path& home,
-                                    std::string_view session_id);
+last_notice_lookup find_last_notice(const std::filesystem::path& home, std::string_view session_id);
 
 }  // namespace vyr

@@ -38,8 +38,8 @@ notice_delivery deliver(const std::filesystem::path& home, const sentinel_record
   try {
     const std::string name = notice_name(carrier);
     const auto stopped = [&](const std::string& why) {
-      delivery.what = recorded_pending ? notice_delivery::result::pending
-                                       : notice_delivery::result::not_begun;
+      delivery.what =
+          recorded_pending ? notice_delivery::result::pending : notice_delivery::result::not_begun;
       delivery.diagnostics.push_back(
           name + (recorded_pending ? " kept pending: " + why + "; the next stop tries again"
                                    : " not written, sentinel left as it was: " + why));

@@ -1,8 +1,8 @@
 // The version-change notice committed across two files, the sentinel and a perch's spool. The
 // sentinel is the only record of a notice in flight: it names the notice as pending (its key, the
 // version it moves from and its perch), durably, before the notice's transaction commits, and
-// drops that once the spool holds the notice. Whatever stops a run in between, the next run finds the pending
-// notice in the sentinel and completes it, looking in the spool for its key first.
+// drops that once the spool holds the notice. Whatever stops a run in between, the next run finds
+// the pending notice in the sentinel and completes it, looking in the spool for its key first.
 //
 // Every step that changes the sentinel or a spool runs under the home's lock, inside the write
 // transaction of the spool involved, and first checks that the sentinel is still the one the run

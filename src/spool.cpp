@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -42,8 +42,7 @@ std::optional<std::string> unusable_spool_file(const std::filesystem::path& spoo
       return refusal;
     }
   }
-  if (::faccessat(AT_FDCWD, spool_path.c_str(), R_OK | W_OK, AT_EACCESS) != 0 &&
-      errno != ENOENT) {
+  if (::faccessat(AT_FDCWD, spool_path.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
     return spool_path.string() + " cannot be opened for writing: " + std::strerror(errno);
   }
   return std::nullopt;
@@ -97,8 +96,7 @@ void spool_connection::add_notice(std::string_view key, std::string_view body) {
       "ROWID",
       "create the version_change_notices table");
 
-  sqlite_statement mark(connection_,
-                        "INSERT INTO version_change_notices(transition) VALUES(?1)",
+  sqlite_statement mark(connection_, "INSERT INTO version_change_notices(transition) VALUES(?1)",
                         "record the version transition");
   mark.bind_text(1, key);
   mark.run();

@@ -35,8 +35,8 @@ struct status_home_error : std::runtime_error {
 };
 
 // Gathers the facts the hook decides from, all of them, and the decision the hook would make for
-// the session, by the hook's own steps. Opens every file read-only and takes no lock, so it creates, changes and locks
-// nothing. A home that does not exist yet is reported, not refused.
+// the session, by the hook's own steps. Opens every file read-only and takes no lock, so it
+// creates, changes and locks nothing. A home that does not exist yet is reported, not refused.
 status_report gather_status(const status_inputs& inputs);
 
 }  // namespace vyr

@@ -12,10 +12,10 @@ namespace vyr {
 
 // Records `version` as the last one seen: creates the product home when missing and replaces the
 // sentinel atomically under the sentinel lock. A notice the sentinel records as pending is carried
-// into the new one, unless it moves from `version` itself. A version that is not strict SemVer, or too long
-// for a sentinel the hook can read back, is refused before anything is written, and so is the run
-// when the lock stays held for `lock_wait`: each throws an exception saying why. Returns a warning
-// when the version was recorded but may not survive a power loss.
+// into the new one, unless it moves from `version` itself. A version that is not strict SemVer, or
+// too long for a sentinel the hook can read back, is refused before anything is written, and so is
+// the run when the lock stays held for `lock_wait`: each throws an exception saying why. Returns a
+// warning when the version was recorded but may not survive a power loss.
 std::optional<std::string> remind_version(const std::filesystem::path& qmx_home,
                                           std::string_view version,
                                           std::chrono::milliseconds lock_wait = sentinel_lock_wait);

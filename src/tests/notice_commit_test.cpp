@@ -34,11 +34,11 @@ const std::string notice_of_killed_run = "notice of the killed run";
 
 // What a run stopped between recording its notice as pending and clearing it left.
 enum class leftover {
-  not_committed,      // the sentinel names the notice; the spool does not hold it
-  committed,          // the spool holds it too: only the clearing was lost
-  perch_gone,         // the notice's perch was removed since
-  perch_now_a_file,   // a regular file was put where the notice's perch was
-  spool_a_link,       // the notice's spool is a symbolic link
+  not_committed,         // the sentinel names the notice; the spool does not hold it
+  committed,             // the spool holds it too: only the clearing was lost
+  perch_gone,            // the notice's perch was removed since
+  perch_now_a_file,      // a regular file was put where the notice's perch was
+  spool_a_link,          // the notice's spool is a symbolic link
   spool_not_a_database,  // the notice's spool holds garbage
 };
 
@@ -50,9 +50,8 @@ enum class leftover {
   for (auto token = std::sregex_iterator(text.begin(), text.end(), version_like);
        token != std::sregex_iterator(); ++token) {
     if (token->str() != record->version) {
-      return ::testing::AssertionFailure()
-             << "the sentinel records " << record->version << " but also holds " << token->str()
-             << ": " << text;
+      return ::testing::AssertionFailure() << "the sentinel records " << record->version
+                                           << " but also holds " << token->str() << ": " << text;
     }
   }
   return ::testing::AssertionSuccess();
@@ -162,9 +161,9 @@ std::string joined(const strings& notices) {
 struct settling_case {
   std::string name;
   leftover left;
-  std::string hook_version;  // the version the next hook runs as
-  hook_reason outcome;       // of that run
-  strings notices;           // in the standard perch afterwards, oldest first ("*" any body)
+  std::string hook_version;      // the version the next hook runs as
+  hook_reason outcome;           // of that run
+  strings notices;               // in the standard perch afterwards, oldest first ("*" any body)
   std::string sentinel_version;  // recorded afterwards
   bool still_pending;            // the sentinel still names the notice
   std::string diagnostic = {};   // in the run's diagnostics, when not empty
@@ -186,7 +185,8 @@ TEST_P(settling, the_next_run_completes_the_notice_the_sentinel_names) {
   home.leave(c.left);
 
   const std::string left = home.sentinel();
-  const nlohmann::json json = nlohmann::json::parse(format_status_json(home.status(c.hook_version)));
+  const nlohmann::json json =
+      nlohmann::json::parse(format_status_json(home.status(c.hook_version)));
   EXPECT_EQ(json["pending"]["key"], pending_home::key()) << json.dump();
   EXPECT_EQ(json["pending"]["action"], c.status_action) << json.dump();
   EXPECT_EQ(json["decision"]["reason"], c.status_reason) << json["decision"].dump();
@@ -380,8 +380,7 @@ TEST(notice_delivery, version_remind_carries_a_pending_notice) {
   ASSERT_EQ(remind_version(home.home().path(), "1.10.11"), std::nullopt);
   ASSERT_TRUE(home.record()) << home.sentinel();
   EXPECT_EQ(home.record()->version, "1.10.11");
-  EXPECT_EQ(home.record()->pending,
-            (pending_notice{pending_home::key(), "1.10.9", "test-vyr"}))
+  EXPECT_EQ(home.record()->pending, (pending_notice{pending_home::key(), "1.10.9", "test-vyr"}))
       << home.sentinel();
 
   std::filesystem::remove(home.home().spool());  // usable again

@@ -7,8 +7,8 @@
 #include <latch>
 #include <optional>
 #include <stop_token>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 

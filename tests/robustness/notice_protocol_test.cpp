@@ -1,14 +1,13 @@
 // One notice per version transition across perches, restores, kills and hostile file systems: the
 // new sentinel names the notice as pending before the notice's transaction, and no more after it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -140,8 +139,8 @@ TEST(notice_protocol, a_run_killed_before_clearing_is_completed_by_another_sessi
   prepare_three_sessions(root);
 
   // Killed at its second rename: after the notice's commit, before the sentinel is cleared.
-  vc::run(robustness::under_strace(hook_for(root, sessions[0]),
-                                   {"inject=rename:signal=KILL:when=2"}));
+  vc::run(
+      robustness::under_strace(hook_for(root, sessions[0]), {"inject=rename:signal=KILL:when=2"}));
   ASSERT_EQ(vc::count_version_change_rows(root, perch_of(sessions[0])), 1)
       << "the killed run must have committed its notice";
   ASSERT_NE(sentinel_bytes(root).value_or("").find(R"("pending":)"), std::string::npos)
@@ -165,8 +164,8 @@ TEST(notice_protocol, says_the_notice_was_delivered_when_the_sentinel_cannot_be_
   const fs::path& root = sandbox.root();
   prepare_three_sessions(root);
 
-  const vc::RunOutput run = vc::run(robustness::under_strace(
-      hook_for(root, sessions[0]), {"inject=rename:error=EACCES:when=2"}));
+  const vc::RunOutput run = vc::run(
+      robustness::under_strace(hook_for(root, sessions[0]), {"inject=rename:error=EACCES:when=2"}));
   EXPECT_TRUE(run.status.success()) << run.status.text();
   EXPECT_EQ(line_count(run.stderr_bytes), 1u) << run.stderr_bytes;
   EXPECT_NE(run.stderr_bytes.find("version-change notice 1.10.9 -> 1.10.10 for perch "
