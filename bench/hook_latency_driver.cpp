@@ -32,6 +32,8 @@ enum run_kind {
   emission_path,
   emission_path_maximal_changelog,
   emission_path_large_spool,
+  status_small_spool,
+  status_large_spool,
   kind_count
 };
 
@@ -39,10 +41,11 @@ constexpr std::array<const char*, kind_count> kind_labels = {
     "no-op (static C)",         "SQLite floor (static C)",
     "hook-idle, quiet path",    "hook-idle, quiet, 10k perches",
     "hook-idle, emission path", "emission, 8 MiB changelog",
-    "emission, 1M-row spool"};
+    "emission, 1M-row spool",   "status --session, 2 rows",
+    "status --session, 1M rows"};
 constexpr std::array<const char*, kind_count> kind_files = {
-    "noop",     "sqlite-floor",     "quiet",         "quiet-many",
-    "emission", "emission-maximal", "emission-large"};
+    "noop",           "sqlite-floor", "quiet",       "quiet-many", "emission", "emission-maximal",
+    "emission-large", "status-small", "status-large"};
 
 // The other perches beside the session's own in the home of quiet_path_many_perches.
 constexpr int many_perches = 10'000;
@@ -59,6 +62,13 @@ constexpr double maximal_changelog_target_ratio = 4.0;
 constexpr long maximal_changelog_rss_target_kib = 16 * 1024;
 // Into a spool of a million messages: what an emission does must not grow with the spool.
 constexpr double large_spool_target_ratio = 2.0;
+// `vyr status` reads the spool's last notice in place: its cost must not grow with the spool
+// beyond the rows it reads.
+constexpr double status_large_spool_target_ratio = 2.0;
+
+bool is_status(int kind) {
+  return kind == status_small_spool || kind == status_large_spool;
+}
 
 struct programs {
   std::string vyr;
@@ -128,7 +138,10 @@ fs::path home_of(int kind, const fs::path& root) {
   if (kind == emission_path) return root / "emission-home";
   if (kind == emission_path_maximal_changelog) return root / "emission-maximal-home";
   if (kind == quiet_path_many_perches) return root / "quiet-many-home";
-  if (kind == emission_path_large_spool) return root / "emission-large-home";
+  if (kind == emission_path_large_spool || kind == status_large_spool) {
+    return root / "emission-large-home";
+  }
+  if (kind == status_small_spool) return root / "status-small-home";
   return root / "quiet-home";
 }
 
@@ -152,6 +165,9 @@ std::vector<std::string> prepare(int kind, const programs& tools, const fs::path
     case quiet_path:
     case quiet_path_many_perches:
       return {tools.vyr, "hook-idle"};
+    case status_small_spool:
+    case status_large_spool:
+      return {tools.vyr, "status", "--session", std::string(bench_session), "--json"};
     case emission_path_large_spool:
       // The spool is made once and keeps growing; the sentinel is the old one again.
       write_sentinel_text(home_of(kind, root), sentinel_text(old_version));
@@ -244,6 +260,11 @@ void print_report(const std::array<kind_results, kind_count>& results, int itera
   std::printf("emission, 1M-row spool / emission:  %5.2fx  (target <= %.1fx)   %s\n",
               large_spool_ratio, large_spool_target_ratio,
               verdict(large_spool_ratio <= large_spool_target_ratio));
+  const double status_ratio =
+      ms(summary[status_large_spool].median) / ms(summary[status_small_spool].median);
+  std::printf("status, 1M rows / status, 2 rows:  %5.2fx  (target <= %.1fx)   %s\n", status_ratio,
+              status_large_spool_target_ratio,
+              verdict(status_ratio <= status_large_spool_target_ratio));
 }
 
 // Output a run should not have made: a hook never writes stdout, and no kind writes stderr.
@@ -251,6 +272,7 @@ std::string unexpected_output(const output_files& files) {
   std::string found;
   for (int kind = 0; kind < kind_count; ++kind) {
     for (const char* stream : {"stdout", "stderr"}) {
+      if (is_status(kind) && std::string_view(stream) == "stdout") continue;  // its report
       const std::string text = read_whole_file(files.path(kind, stream));
       if (!text.empty()) {
         found += std::string(kind_labels[kind]) + " wrote to " + stream + ": " + text + "\n";
@@ -295,6 +317,8 @@ int run_benchmark(const programs& tools, int iterations, int warmup, int rss_run
   write_maximal_changelog(plugin_root_of(emission_path_maximal_changelog, root));
   make_hook_home(home_of(emission_path_large_spool, root), old_version);
   fill_spool(home_of(emission_path_large_spool, root), large_spool_rows);
+  make_hook_home(home_of(status_small_spool, root), old_version);
+  fill_spool(home_of(status_small_spool, root), 2);
   const output_files files(root);
 
   std::array<kind_results, kind_count> results;
