@@ -170,4 +170,12 @@ std::string notice_block(const hook_facts& facts, const std::string& from, const
   return version_changelog_block(*parse_semver(from), *parse_semver(to), move_of(facts, from, to));
 }
 
+std::string notice_block(const hook_decision& decision) {
+  return version_changelog_block(*parse_semver(decision.from_version.value()),
+                                 *parse_semver(decision.to_version.value()),
+                                 move_facts{.step_count = decision.step_count.value(),
+                                            .from_date = decision.from_date,
+                                            .to_date = decision.to_date});
+}
+
 }  // namespace vyr

@@ -48,7 +48,11 @@ std::optional<hook_decision> decide_on_pending(const hook_facts& facts);
 hook_decision decide(const hook_facts& facts);
 
 // The text of the notice of the move from `from` to `to`, with the steps and dates the changelog
-// in `facts` gives it.
+// in `facts` gives it: for a pending notice, which no decision describes.
 std::string notice_block(const hook_facts& facts, const std::string& from, const std::string& to);
+
+// The text of the notice a decision to add one describes, with the steps and dates it found: the
+// changelog, which may be 8 MiB, is walked once.
+std::string notice_block(const hook_decision& decision);
 
 }  // namespace vyr

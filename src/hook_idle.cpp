@@ -68,7 +68,7 @@ hook_report act(const hook_facts& facts, const hook_decision& decision) {
                              pending_notice{version_transition_key(facts.version, write_id),
                                             seen.version, decision.perch.value()}};
   notice_delivery delivery =
-      emit_notice(home, seen, next, notice_block(facts, seen.version, facts.version));
+      emit_notice(home, seen, next, notice_block(decision));
   append(report.diagnostics, std::move(delivery.diagnostics));
   // Not delivered: the sentinel as it was, or naming the notice for a later run to complete.
   if (delivery.what != notice_delivery::result::delivered) report.reason = hook_reason::failed;
