@@ -26,32 +26,12 @@ std::string tagged(std::string_view body, std::string_view tag) {
 // waiting, and a busy spool is told as such.
 constexpr int read_wait_ms = 250;
 
-// The spool as a read-only URI: nothing is created beside it, and its shared memory (for a WAL
-// spool) is only read, so a spool without one gets none.
-std::string read_only_uri(const std::filesystem::path& spool) {
-  std::string uri = "file:";
-  for (const char c : std::filesystem::absolute(spool).string()) {
-    if (c == '%' || c == '?' || c == '#') {
-      static constexpr char digits[] = "0123456789ABCDEF";
-      const auto byte = static_cast<unsigned char>(c);
-      uri += '%';
-      uri += digits[byte >> 4];
-      uri += digits[byte & 0xf];
-    } else {
-      uri += c;
-    }
-  }
-  return uri + "?mode=ro&readonly_shm=1";
-}
-
 // Reads the spool in place, in one read transaction under SQLite's own shared lock: what a writer
 // has committed counts, what it has not does not, and nothing torn is ever read.
 std::optional<version_notice> read_last_notice(const std::filesystem::path& spool) {
   if (std::optional<std::string> refusal = not_regular_file(spool)) throw spool_refused(*refusal);
   if (!std::filesystem::exists(spool)) return std::nullopt;
-  sqlite_connection connection(read_only_uri(spool),
-                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                               read_only_vfs);
+  sqlite_connection connection(spool, connection_mode::read_only);
   connection.set_busy_timeout(read_wait_ms);
   // One read transaction for both statements: what they see is one state of the spool.
   connection.execute("BEGIN", "begin a read transaction");

@@ -58,8 +58,7 @@ namespace {
 
 sqlite_connection open_for_notices(const std::filesystem::path& spool_path) {
   refuse_unusable_spool_files(spool_path);
-  return sqlite_connection(spool_path,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+  return sqlite_connection(spool_path, connection_mode::write);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <limits>
 
+#include "hex.hpp"
+
 namespace vyr {
 
 namespace {
@@ -38,6 +40,23 @@ int open_read_only(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, 
   return base->xOpen(base, name, file, flags | SQLITE_OPEN_READONLY, out_flags);
 }
 
+// The VFS through which a connection opens every file read-only.
+constexpr const char* read_only_vfs = "vyr-read-only";
+
+// `path` as a read-only URI whose shared memory (for a WAL database) is only read.
+std::string read_only_uri(const std::filesystem::path& path) {
+  std::string uri = "file:";
+  for (const char c : std::filesystem::absolute(path).string()) {
+    if (c == '%' || c == '?' || c == '#') {
+      uri += '%';
+      append_hex(uri, static_cast<unsigned char>(c), hex_case::upper);
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?mode=ro&readonly_shm=1";
+}
+
 // Must run before SQLite initialises itself, which its first connection does.
 bool configure_sqlite() {
   // vyr runs on one thread, so SQLite's locks between threads and its memory statistics would
@@ -66,11 +85,18 @@ bool configure_sqlite() {
 
 }  // namespace
 
-sqlite_connection::sqlite_connection(const std::filesystem::path& path, int flags, const char* vfs)
+sqlite_connection::sqlite_connection(const std::filesystem::path& path, connection_mode mode)
     : path_(path.string()) {
   [[maybe_unused]] static const bool configured = configure_sqlite();
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path_.c_str(), &db, flags, vfs);
+  const int rc =
+      mode == connection_mode::write
+          ? sqlite3_open_v2(path_.c_str(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr)
+          : sqlite3_open_v2(read_only_uri(path).c_str(), &db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                            read_only_vfs);
   // Even a failed open usually yields a handle: it carries the error message and must be closed.
   db_.reset(db);
   if (db_ == nullptr) fail("open the database", SQLITE_NOMEM);

@@ -19,8 +19,12 @@ class sqlite_error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The VFS through which a connection opens every file read-only, whatever SQLite would ask for.
-inline constexpr const char* read_only_vfs = "vyr-read-only";
+// How a connection opens its database.
+enum class connection_mode {
+  write,      // read-write, created when missing
+  read_only,  // every file read-only, a write-ahead log's shared memory only read: nothing is
+              // created or changed, and a spool without its shared memory gets none
+};
 
 // One open database connection with extended result codes; closed on destruction. The first one
 // made configures SQLite for vyr, so a run that opens none never touches SQLite's pages: among
@@ -28,9 +32,9 @@ inline constexpr const char* read_only_vfs = "vyr-read-only";
 // reads), refused without blocking otherwise.
 class sqlite_connection {
  public:
-  // Opens `path` with `flags` (SQLITE_OPEN_*) through the VFS named `vfs` (the default one when
-  // null); throws sqlite_error when that fails.
-  sqlite_connection(const std::filesystem::path& path, int flags, const char* vfs = nullptr);
+  // Opens the database at `path` as `mode` says; throws sqlite_error, naming `path`, when that
+  // fails.
+  sqlite_connection(const std::filesystem::path& path, connection_mode mode);
   // Statements refer to their connection, so it stays where it was made.
   sqlite_connection(const sqlite_connection&) = delete;
   sqlite_connection& operator=(const sqlite_connection&) = delete;

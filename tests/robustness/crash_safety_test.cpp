@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -43,11 +44,6 @@ struct kill_aftermath {
   bool pending = false;  // the new sentinel still names its notice as pending
   std::int64_t notices = 0;
 };
-
-// Whether the sentinel in `root` names a pending notice.
-bool names_a_pending_notice(const std::filesystem::path& root) {
-  return sentinel_bytes(root).value_or("").find(R"("pending":)") != std::string::npos;
-}
 
 // Reads what an emission killed over the old sentinel left in `root`, which must be whole: the
 // old sentinel with no notice, or the new one, which has its notice unless it names it as pending;
@@ -127,6 +123,36 @@ void kill_at(vc::process_command command, const std::string& call, int occurrenc
   vc::run(command);
 }
 
+using home_step = std::function<void(const std::filesystem::path& root)>;
+using command_in = std::function<vc::process_command(const std::filesystem::path& root)>;
+
+// Kills the command `run` makes for a home at each system call an untouched run of it makes, each
+// time in a fresh home that `prepare` readies, and hands that home to `check` after the kill. The
+// sweep stops at the first fatal failure. False, with `why`, when strace cannot trace here.
+bool kill_at_every_call(const home_step& prepare, const command_in& run, const home_step& check,
+                        std::string& why) {
+  std::map<std::string, int> calls;
+  {
+    const vc::Sandbox sandbox;
+    prepare(sandbox.root());
+    if (::testing::Test::HasFatalFailure()) return true;
+    calls = system_calls(run(sandbox.root()), sandbox.root() / "trace", why);
+  }
+  if (calls.empty()) return false;
+  for (const auto& [call, count] : calls) {
+    for (int occurrence = 1; occurrence <= count; ++occurrence) {
+      SCOPED_TRACE("SIGKILL at " + call + " #" + std::to_string(occurrence));
+      const vc::Sandbox sandbox;
+      prepare(sandbox.root());
+      if (::testing::Test::HasFatalFailure()) return true;
+      kill_at(run(sandbox.root()), call, occurrence);
+      check(sandbox.root());
+      if (::testing::Test::HasFatalFailure()) return true;
+    }
+  }
+  return true;
+}
+
 // Where a kill left the protocol, judged by what the run left behind.
 struct protocol_tally {
   int nothing_begun = 0;          // old sentinel, no notice
@@ -155,31 +181,20 @@ struct protocol_tally {
 };
 
 TEST(crash_safety, sigkill_at_every_system_call_of_the_emission_path_loses_or_doubles_no_notice) {
-  std::string why;
-  std::map<std::string, int> calls;
-  {
-    const vc::Sandbox sandbox;
-    prepare_upgrade(sandbox.root());
-    calls = system_calls(hook_as(sandbox.root(), tool_version), sandbox.root() / "trace", why);
-  }
-  if (calls.empty()) GTEST_SKIP() << why;
   protocol_tally tally;
-
-  for (const auto& [call, count] : calls) {
-    for (int occurrence = 1; occurrence <= count; ++occurrence) {
-      SCOPED_TRACE("SIGKILL at " + call + " #" + std::to_string(occurrence));
-      const vc::Sandbox sandbox;
-      const std::filesystem::path& root = sandbox.root();
-      prepare_upgrade(root);
-      kill_at(hook_as(root, tool_version), call, occurrence);
-
-      kill_aftermath left;
-      ASSERT_NO_FATAL_FAILURE(read_kill_aftermath(root, left));
-      tally.count(left);
-      ASSERT_NO_FATAL_FAILURE(
-          expect_a_downgrade_and_upgrade_to_be_noticed_once_each(root, 0, left.sentinel_is_new));
-    }
-  }
+  std::string why;
+  const bool traced = kill_at_every_call(
+      prepare_upgrade,
+      [](const std::filesystem::path& root) { return hook_as(root, tool_version); },
+      [&tally](const std::filesystem::path& root) {
+        kill_aftermath left;
+        ASSERT_NO_FATAL_FAILURE(read_kill_aftermath(root, left));
+        tally.count(left);
+        ASSERT_NO_FATAL_FAILURE(
+            expect_a_downgrade_and_upgrade_to_be_noticed_once_each(root, 0, left.sentinel_is_new));
+      },
+      why);
+  if (!traced) GTEST_SKIP() << why;
   tally.print();
   EXPECT_GT(tally.pending_not_committed, 0) << "some kill must land between naming and commit";
   EXPECT_GT(tally.committed_not_cleared, 0) << "some kill must land between commit and clearing";
@@ -247,77 +262,54 @@ void prepare_pending_leftover(const std::filesystem::path& root) {
 TEST(crash_safety, sigkill_at_every_system_call_of_a_settling_run_loses_or_doubles_no_notice) {
   // The next run delivers the pending notice, clears it, and has nothing more to do.
   std::string why;
-  std::map<std::string, int> calls;
-  {
-    const vc::Sandbox sandbox;
-    ASSERT_NO_FATAL_FAILURE(prepare_pending_leftover(sandbox.root()));
-    calls = system_calls(hook_as(sandbox.root(), tool_version), sandbox.root() / "trace", why);
-  }
-  if (calls.empty()) GTEST_SKIP() << why;
-
-  for (const auto& [call, count] : calls) {
-    for (int occurrence = 1; occurrence <= count; ++occurrence) {
-      SCOPED_TRACE("SIGKILL at " + call + " #" + std::to_string(occurrence));
-      const vc::Sandbox sandbox;
-      const std::filesystem::path& root = sandbox.root();
-      ASSERT_NO_FATAL_FAILURE(prepare_pending_leftover(root));
-      kill_at(hook_as(root, tool_version), call, occurrence);
-
-      ASSERT_EQ(recorded_version(sentinel_bytes(root)), tool_version)
-          << "the sentinel must hold the new version, whole, got: "
-          << sentinel_bytes(root).value_or("(no readable file)");
-      ASSERT_EQ(spool_integrity(root / "vyrery" / standard_perch / "spool.db"), "ok");
-      ASSERT_LE(notices(root), 1) << "settling adds at most the pending notice";
-      if (!names_a_pending_notice(root)) {
-        ASSERT_EQ(notices(root), 1) << "a cleared sentinel must have its notice";
-      }
-      ASSERT_NO_FATAL_FAILURE(
-          expect_a_downgrade_and_upgrade_to_be_noticed_once_each(root, 0, true));
-    }
-  }
+  const bool traced = kill_at_every_call(
+      prepare_pending_leftover,
+      [](const std::filesystem::path& root) { return hook_as(root, tool_version); },
+      [](const std::filesystem::path& root) {
+        ASSERT_EQ(recorded_version(sentinel_bytes(root)), tool_version)
+            << "the sentinel must hold the new version, whole, got: "
+            << sentinel_bytes(root).value_or("(no readable file)");
+        ASSERT_EQ(spool_integrity(root / "vyrery" / standard_perch / "spool.db"), "ok");
+        ASSERT_LE(notices(root), 1) << "settling adds at most the pending notice";
+        if (!names_a_pending_notice(root)) {
+          ASSERT_EQ(notices(root), 1) << "a cleared sentinel must have its notice";
+        }
+        ASSERT_NO_FATAL_FAILURE(
+            expect_a_downgrade_and_upgrade_to_be_noticed_once_each(root, 0, true));
+      },
+      why);
+  if (!traced) GTEST_SKIP() << why;
 }
 
 // version-remind over a notice still pending, killed at each of its system calls: the notice is
 // carried into the sentinel it writes or stays in the one it would have replaced, and is delivered
 // once by the next stop, as are a downgrade and a re-upgrade after it.
 TEST(crash_safety, sigkill_at_every_system_call_of_version_remind_loses_or_doubles_no_notice) {
-  const std::string reminded = "1.10.11";
+  static const std::string reminded = "1.10.11";
   std::string why;
-  std::map<std::string, int> calls;
-  {
-    const vc::Sandbox sandbox;
-    ASSERT_NO_FATAL_FAILURE(prepare_pending_leftover(sandbox.root()));
-    calls = system_calls(vc::version_remind_command(sandbox.root(), reminded),
-                         sandbox.root() / "trace", why);
-  }
-  if (calls.empty()) GTEST_SKIP() << why;
-
-  for (const auto& [call, count] : calls) {
-    for (int occurrence = 1; occurrence <= count; ++occurrence) {
-      SCOPED_TRACE("SIGKILL at " + call + " #" + std::to_string(occurrence));
-      const vc::Sandbox sandbox;
-      const std::filesystem::path& root = sandbox.root();
-      ASSERT_NO_FATAL_FAILURE(prepare_pending_leftover(root));
-      kill_at(vc::version_remind_command(root, reminded), call, occurrence);
-
-      const std::optional<std::string> version = recorded_version(sentinel_bytes(root));
-      ASSERT_TRUE(version == tool_version || version == reminded)
-          << "the sentinel must be the old or the reminded one, whole, got: "
-          << sentinel_bytes(root).value_or("(no readable file)");
-      ASSERT_TRUE(names_a_pending_notice(root))
-          << "the notice must be carried, got: " << sentinel_bytes(root).value_or("");
-      ASSERT_EQ(notices(root), 0);
-      // The pending move, and from the old sentinel also its move to the reminded version.
-      ASSERT_NO_FATAL_FAILURE(run_quietly(root, reminded));
-      EXPECT_EQ(notices(root), version == reminded ? 1 : 2);
-      const std::int64_t before = notices(root);
-      ASSERT_NO_FATAL_FAILURE(run_quietly(root, tool_version));
-      ASSERT_NO_FATAL_FAILURE(run_quietly(root, reminded));
-      EXPECT_EQ(notices(root) - before, 2) << "a downgrade and a re-upgrade, one notice each";
-      EXPECT_EQ(recorded_version(sentinel_bytes(root)), reminded);
-      EXPECT_FALSE(names_a_pending_notice(root)) << sentinel_bytes(root).value_or("");
-    }
-  }
+  const bool traced = kill_at_every_call(
+      prepare_pending_leftover,
+      [](const std::filesystem::path& root) { return vc::version_remind_command(root, reminded); },
+      [](const std::filesystem::path& root) {
+        const std::optional<std::string> version = recorded_version(sentinel_bytes(root));
+        ASSERT_TRUE(version == tool_version || version == reminded)
+            << "the sentinel must be the old or the reminded one, whole, got: "
+            << sentinel_bytes(root).value_or("(no readable file)");
+        ASSERT_TRUE(names_a_pending_notice(root))
+            << "the notice must be carried, got: " << sentinel_bytes(root).value_or("");
+        ASSERT_EQ(notices(root), 0);
+        // The pending move, and from the old sentinel also its move to the reminded version.
+        ASSERT_NO_FATAL_FAILURE(run_quietly(root, reminded));
+        EXPECT_EQ(notices(root), version == reminded ? 1 : 2);
+        const std::int64_t before = notices(root);
+        ASSERT_NO_FATAL_FAILURE(run_quietly(root, tool_version));
+        ASSERT_NO_FATAL_FAILURE(run_quietly(root, reminded));
+        EXPECT_EQ(notices(root) - before, 2) << "a downgrade and a re-upgrade, one notice each";
+        EXPECT_EQ(recorded_version(sentinel_bytes(root)), reminded);
+        EXPECT_FALSE(names_a_pending_notice(root)) << sentinel_bytes(root).value_or("");
+      },
+      why);
+  if (!traced) GTEST_SKIP() << why;
 }
 
 }  // namespace

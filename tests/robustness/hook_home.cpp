@@ -45,6 +45,10 @@ std::optional<std::string> sentinel_bytes(const fs::path& root) {
   return vc::read_file(path);
 }
 
+bool names_a_pending_notice(const fs::path& root) {
+  return sentinel_bytes(root).value_or("").find(R"("pending":)") != std::string::npos;
+}
+
 std::vector<std::string> foreign_diagnostic_lines(std::string_view stderr_bytes) {
   std::vector<std::string> foreign;
   while (!stderr_bytes.empty()) {

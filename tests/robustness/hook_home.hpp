@@ -34,6 +34,10 @@ std::string spool_integrity(const std::filesystem::path& spool);
 // The sentinel's bytes, whatever they are, when it is a regular file the test can read.
 std::optional<std::string> sentinel_bytes(const std::filesystem::path& root);
 
+// Whether the sentinel in `root` names a version-change notice as pending (on its way into a
+// spool).
+bool names_a_pending_notice(const std::filesystem::path& root);
+
 // Lines of a diagnostic stream that do not start with "vyr: ", the tool's diagnostic prefix.
 std::vector<std::string> foreign_diagnostic_lines(std::string_view stderr_bytes);
 

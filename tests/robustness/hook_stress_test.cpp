@@ -149,9 +149,8 @@ TEST(lock_cleanup_stress, concurrent_stops_lose_and_double_no_notice_while_the_l
     if (notices > 1) ++doubled;
     if (notices < 1) ++lost;
     EXPECT_EQ(notices, 1) << "one upgrade, one notice";
-    const std::optional<std::string> sentinel = sentinel_bytes(root);
-    EXPECT_EQ(recorded_version(sentinel), tool_version);
-    EXPECT_EQ(sentinel.value_or("").find(R"("pending":)"), std::string::npos) << *sentinel;
+    EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version);
+    EXPECT_FALSE(names_a_pending_notice(root)) << sentinel_bytes(root).value_or("");
     if (::testing::Test::HasFailure()) break;  // one broken round tells the story
   }
   std::cout << "[ clean-up ] rounds doubled: " << doubled << ", lost: " << lost << " of "

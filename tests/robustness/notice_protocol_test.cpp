@@ -143,8 +143,7 @@ TEST(notice_protocol, a_run_killed_before_clearing_is_completed_by_another_sessi
       robustness::under_strace(hook_for(root, sessions[0]), {"inject=rename:signal=KILL:when=2"}));
   ASSERT_EQ(vc::count_version_change_rows(root, perch_of(sessions[0])), 1)
       << "the killed run must have committed its notice";
-  ASSERT_NE(sentinel_bytes(root).value_or("").find(R"("pending":)"), std::string::npos)
-      << sentinel_bytes(root).value_or("");
+  ASSERT_TRUE(names_a_pending_notice(root)) << sentinel_bytes(root).value_or("");
 
   for (const std::string& session : {sessions[1], sessions[2]}) {
     SCOPED_TRACE(session);
@@ -153,8 +152,7 @@ TEST(notice_protocol, a_run_killed_before_clearing_is_completed_by_another_sessi
     EXPECT_EQ(run.stderr_bytes, "") << "clearing a delivered notice is no problem";
   }
   EXPECT_EQ(notices_in_all_perches(root), 1) << "one transition, one notice, in one perch";
-  EXPECT_EQ(sentinel_bytes(root).value_or("").find(R"("pending":)"), std::string::npos)
-      << sentinel_bytes(root).value_or("");
+  EXPECT_FALSE(names_a_pending_notice(root)) << sentinel_bytes(root).value_or("");
   EXPECT_EQ(sentinel_temporaries(root), std::vector<std::string>{});
 }
 

@@ -163,10 +163,7 @@ TEST_P(status_agreement, status_changes_nothing_and_the_hook_does_what_it_said) 
   vc::process_command status = as_run(status_run(root, c.version, c.session));
   status.wrapper.insert(status.wrapper.begin(),
                         {"strace", "-f", "-y", "-qq", "-s", "0", "-o", trace.string()});
-  // A sanitizer's leak checker cannot run under ptrace; the rest of the sanitizer can.
-  const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
-  status.env("ASAN_OPTIONS", std::string(sanitizer_options != nullptr ? sanitizer_options : "") +
-                                 ":detect_leaks=0");
+  status = without_leak_checker(std::move(status));
   const vc::RunOutput report = vc::run(status);
   ASSERT_TRUE(report.status.success()) << report.status.text() << ": " << report.stderr_bytes;
   EXPECT_EQ(changes_in(trace, root), std::vector<std::string>{})
@@ -194,7 +191,7 @@ TEST_P(status_agreement, status_changes_nothing_and_the_hook_does_what_it_said) 
       << "status said " << c.reason << "; the hook said: " << hook.stderr_bytes;
   if (c.clears_pending) {
     EXPECT_EQ(recorded_version(sentinel_bytes(root)), recorded_version(sentinel_before));
-    EXPECT_EQ(sentinel_bytes(root).value_or("").find(R"("pending":)"), std::string::npos)
+    EXPECT_FALSE(names_a_pending_notice(root))
         << "the hook must clear the pending notice; it said: " << hook.stderr_bytes;
   } else if (c.action == "nothing") {
     EXPECT_EQ(sentinel_bytes(root), sentinel_before) << "status said " << c.reason;

@@ -15,7 +15,10 @@ vc::process_command under_strace(vc::process_command command,
     command.wrapper.push_back("-e");
     command.wrapper.push_back(expression);
   }
-  // A sanitizer's leak checker cannot run under ptrace; the rest of the sanitizer can.
+  return without_leak_checker(std::move(command));
+}
+
+vc::process_command without_leak_checker(vc::process_command command) {
   const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
   command.env("ASAN_OPTIONS", std::string(sanitizer_options != nullptr ? sanitizer_options : "") +
                                   ":detect_leaks=0");

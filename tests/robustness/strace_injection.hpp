@@ -11,6 +11,10 @@
 
 namespace robustness {
 
+// `command` with a sanitizer's leak checker turned off, which cannot run under ptrace; the rest of
+// the sanitizer still can.
+vc::process_command without_leak_checker(vc::process_command command);
+
 // `command` run under strace with each `-e` expression given ("inject=rename:error=EACCES",
 // "trace=flock", ...), following children, strace's own output discarded so that the tool's
 // stderr is all there is.
