@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
+#include "failure.hpp"
 #include "home_file.hpp"
-#include "system_failure.hpp"
 #include "unique_fd.hpp"
 
 namespace vyr {
@@ -56,8 +57,6 @@ class new_file {
     kept_ = true;
   }
 
-  void keep() { kept_ = true; }
-
  private:
   std::string path_;
   unique_fd fd_;
@@ -71,20 +70,29 @@ std::string directory_name(const std::filesystem::path& directory) {
 // Flushes the directory's list of names to disk, after `entry` in it was created or renamed. A
 // file system that cannot flush a directory (EINVAL) has nothing to flush, so that counts as done.
 // A directory this user may search but not read is flushed with its whole file system, through
-// `entry`. Throws std::system_error otherwise.
-void flush_directory(const std::filesystem::path& directory, const std::filesystem::path& entry) {
+// `entry`. Returns why not, as a failure message, when it could not be flushed.
+std::optional<std::string> flush_directory(const std::filesystem::path& directory,
+                                           const std::filesystem::path& entry) {
   const std::string name = directory_name(directory);
   unique_fd fd(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd && errno == EACCES) {
     // A directory that may be searched but not read cannot be opened to be flushed: its whole
     // file system is, through the file just written into it.
     unique_fd file(::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) throw_errno("open " + entry.string() + " to flush its file system");
-    if (::syncfs(file.get()) != 0) throw_errno("flush the file system of " + entry.string());
-    return;
+    if (!file) {
+      return failure_message("open " + entry.string() + " to flush its file system",
+                             system_reason(errno));
+    }
+    if (::syncfs(file.get()) != 0) {
+      return failure_message("flush the file system of " + entry.string(), system_reason(errno));
+    }
+    return std::nullopt;
   }
-  if (!fd) throw_errno("open directory " + name);
-  if (::fsync(fd.get()) != 0 && errno != EINVAL) throw_errno("flush directory " + name);
+  if (!fd) return failure_message("open directory " + name, system_reason(errno));
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) {
+    return failure_message("flush directory " + name, system_reason(errno));
+  }
+  return std::nullopt;
 }
 
 // Where replace_file_atomically writes the new content for `target`.
@@ -94,8 +102,8 @@ std::filesystem::path temporary_file_path(const std::filesystem::path& target) {
 
 }  // namespace
 
-void replace_file_atomically(const std::filesystem::path& target, std::string_view content,
-                             flush_policy policy) {
+std::optional<std::string> replace_file_atomically(const std::filesystem::path& target,
+                                                   std::string_view content, flush_policy policy) {
   const std::filesystem::path directory = target.parent_path();
   const std::filesystem::path temporary_path = temporary_file_path(target);
   // Whatever a killed writer, or anyone, left at the name is removed (a link itself, never what it
@@ -107,21 +115,8 @@ void replace_file_atomically(const std::filesystem::path& target, std::string_vi
   temporary.write_all(content);
   temporary.close(policy);
   temporary.rename_to(target.string());
-  if (policy != flush_policy::flush) return;
-  try {
-    flush_directory(directory, target);
-  } catch (const std::system_error& error) {
-    throw replaced_but_not_flushed(error.code(),
-                                   "cannot flush directory " + directory_name(directory));
-  }
-}
-
-void write_new_file_durably(const std::filesystem::path& path, std::string_view content) {
-  new_file file(path.string());
-  file.write_all(content);
-  file.close(flush_policy::flush);
-  flush_directory(path.parent_path(), path);
-  file.keep();
+  if (policy != flush_policy::flush) return std::nullopt;
+  return flush_directory(directory, target);
 }
 
 }  // namespace vyr

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "failure.hpp"
 #include "file_read.hpp"
 
 namespace vyr {
@@ -242,7 +243,7 @@ loaded_changelog load_changelog(const std::optional<std::filesystem::path>& plug
     case read_status::failed:
       break;
   }
-  return {{}, "cannot read changelog " + path.string() + ": " + std::strerror(read.error)};
+  return {{}, "cannot read changelog " + path.string() + ": " + system_reason(read.error)};
 }
 
 }  // namespace vyr

@@ -7,12 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <stdexcept>
 #include <string>
 
+#include "failure.hpp"
 #include "home_file.hpp"
 #include "sentinel.hpp"
-#include "system_failure.hpp"
 
 namespace vyr {
 namespace {
@@ -48,30 +47,27 @@ bool is_file_at(int fd, const std::filesystem::path& lock_path) {
 }
 
 // Calls `attempt` until it succeeds, starting fast because a holder usually needs only a few
-// milliseconds, and backing off so that a long wait costs little (flock has no timed form).
-// Throws lock_timeout naming `what` once `deadline`, `timeout` after the start, has passed.
+// milliseconds, and backing off so that a long wait costs little (flock has no timed form). False
+// once `deadline` has passed.
 template <typename Attempt>
-void poll_until(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds timeout,
-                const std::filesystem::path& what, Attempt attempt) {
+bool poll_until(std::chrono::steady_clock::time_point deadline, Attempt attempt) {
   std::chrono::microseconds pause{500};
   constexpr std::chrono::microseconds longest_pause{20'000};
   while (!attempt()) {
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      throw lock_timeout("lock " + what.string() + " is still held by another process after " +
-                         std::to_string(timeout.count()) + " ms");
-    }
+    if (now >= deadline) return false;
     sleep_for(
         std::min(pause, std::chrono::duration_cast<std::chrono::microseconds>(deadline - now)));
     pause = std::min(pause * 2, longest_pause);
   }
+  return true;
 }
 
 unique_fd open_lock_file(const std::filesystem::path& lock_path) {
   home_file file = open_home_file(AT_FDCWD, lock_path.c_str(), O_RDWR | O_CREAT);
   if (file.refused()) {
     // Neither a link's target nor a FIFO or device is ever created, opened or locked.
-    throw std::runtime_error("lock file " + refusal_of(lock_path, file.info.st_mode));
+    fail("use the lock file " + lock_path.string(), refusal_of(lock_path, file.info.st_mode));
   }
   if (!file.is_open()) {
     // With O_CREAT, absent means a directory on the way is missing.
@@ -83,42 +79,48 @@ unique_fd open_lock_file(const std::filesystem::path& lock_path) {
 
 }  // namespace
 
-exclusive_file_lock::exclusive_file_lock(const std::filesystem::path& lock_path,
-                                         std::chrono::milliseconds timeout)
-    : exclusive_file_lock(lock_path, std::chrono::steady_clock::now() + timeout, timeout) {}
-
-exclusive_file_lock::exclusive_file_lock(const std::filesystem::path& lock_path,
-                                         std::chrono::steady_clock::time_point deadline,
-                                         std::chrono::milliseconds timeout) {
-  fd_ = open_lock_file(lock_path);
-  poll_until(deadline, timeout, lock_path, [&] {
-    if (!try_lock(fd_.get(), lock_path)) return false;
-    if (is_file_at(fd_.get(), lock_path)) return true;
+std::optional<exclusive_file_lock> exclusive_file_lock::take(
+    const std::filesystem::path& lock_path, std::chrono::steady_clock::time_point deadline) {
+  unique_fd fd = open_lock_file(lock_path);
+  const bool taken = poll_until(deadline, [&] {
+    if (!try_lock(fd.get(), lock_path)) return false;
+    if (is_file_at(fd.get(), lock_path)) return true;
     // Locked a file no longer at the path: lock the one that is, as every other run does.
-    fd_ = open_lock_file(lock_path);
+    fd = open_lock_file(lock_path);
     return false;
   });
+  if (!taken) return std::nullopt;
+  return exclusive_file_lock(std::move(fd));
 }
 
-home_lock::home_lock(const std::filesystem::path& home, std::chrono::milliseconds timeout) {
+std::optional<home_lock> home_lock::take(const std::filesystem::path& home,
+                                         std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   // A home this user may search but not read cannot be opened to be locked: there, as where the
   // file system cannot lock a directory, the lock file alone serialises.
-  directory_.reset(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!directory_ && errno != EACCES) throw_errno("open the home " + home.string());
-  bool unlockable = !directory_;
-  if (directory_) {
-    poll_until(deadline, timeout, home, [&] {
-      if (::flock(directory_.get(), LOCK_EX | LOCK_NB) == 0) return true;
+  unique_fd directory(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory && errno != EACCES) throw_errno("open the home " + home.string());
+  bool unlockable = !directory;
+  if (directory) {
+    const bool taken = poll_until(deadline, [&] {
+      if (::flock(directory.get(), LOCK_EX | LOCK_NB) == 0) return true;
       if (errno == EWOULDBLOCK || errno == EINTR) return false;
       // NFS emulates flock with byte-range locks, which a directory opened for reading cannot
       // take.
       unlockable = true;
       return true;
     });
+    if (!taken) return std::nullopt;
   }
-  if (unlockable) directory_.reset();
-  file_.emplace(sentinel_lock_path(home), deadline, timeout);
+  if (unlockable) directory.reset();
+  std::optional<exclusive_file_lock> file =
+      exclusive_file_lock::take(sentinel_lock_path(home), deadline);
+  if (!file) return std::nullopt;
+  return home_lock(std::move(directory), std::move(*file));
+}
+
+std::string held_lock_reason(std::chrono::milliseconds timeout) {
+  return "still held by another process after " + std::to_string(timeout.count()) + " ms";
 }
 
 }  // namespace vyr

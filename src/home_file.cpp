@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "failure.hpp"
+
 namespace vyr {
 
 home_file open_home_file(int dir_fd, const char* name, int flags, mode_t mode,
@@ -63,7 +65,7 @@ std::optional<std::string> not_regular_file(const std::filesystem::path& path) {
   struct stat info;
   if (::lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return std::nullopt;
-    return path.string() + " cannot be looked at: " + std::strerror(errno);
+    return path.string() + " cannot be looked at: " + system_reason(errno);
   }
   if (S_ISREG(info.st_mode)) return std::nullopt;
   return refusal_of(path, info.st_mode);

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
+#include "failure.hpp"
 #include "home_file.hpp"
 #include "notice_commit.hpp"
 #include "spool.hpp"
@@ -62,7 +62,8 @@ void gather_rest(hook_facts& facts, const vyr_environment& environment) {
   const std::filesystem::path& home = facts.home.path.value();
   try {
     facts.perches = list_perches(vyrery_path(home));
-  } catch (const std::system_error& error) {
+  } catch (const std::exception& error) {
+    // A listing that fails is a fact like any other: the decision names it.
     facts.perch_problem = error.what();
   }
   // What taking the lock would refuse, known from lstat and the permission bits alone.
@@ -70,7 +71,7 @@ void gather_rest(hook_facts& facts, const vyr_environment& environment) {
   facts.lock_refusal = not_regular_file(lock);
   if (!facts.lock_refusal && ::faccessat(AT_FDCWD, lock.c_str(), R_OK | W_OK, AT_EACCESS) != 0 &&
       errno != ENOENT) {
-    facts.lock_refusal = lock.string() + " cannot be opened for writing: " + std::strerror(errno);
+    facts.lock_refusal = lock.string() + " cannot be opened for writing: " + system_reason(errno);
   }
   if (const perch_listing* own = facts.own_perch()) {
     facts.spool_refusal = unusable_spool_file(spool_of_perch(home, own->name));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "atomic_file.hpp"
+#include "failure.hpp"
 #include "file_lock.hpp"
 #include "hook_decision.hpp"
 #include "hook_facts.hpp"
@@ -52,8 +53,8 @@ hook_report act(const hook_facts& facts, const hook_decision& decision) {
     case hook_action::nothing:
       return report_nothing(decision);
     case hook_action::record_version:
-      write_sentinel(sentinel_path(home), {facts.version, new_write_id(), std::nullopt},
-                     first_install_flush);
+      static_cast<void>(write_sentinel(
+          sentinel_path(home), {facts.version, new_write_id(), std::nullopt}, first_install_flush));
       return {decision.reason, {}};
     case hook_action::add_notice:
       break;
@@ -67,18 +68,19 @@ hook_report act(const hook_facts& facts, const hook_decision& decision) {
   const sentinel_record next{facts.version, write_id,
                              pending_notice{version_transition_key(facts.version, write_id),
                                             seen.version, decision.perch.value()}};
-  notice_delivery delivery =
-      emit_notice(home, seen, next, notice_block(decision));
+  notice_delivery delivery = emit_notice(home, seen, next, notice_block(decision));
   append(report.diagnostics, std::move(delivery.diagnostics));
   // Not delivered: the sentinel as it was, or naming the notice for a later run to complete.
   if (delivery.what != notice_delivery::result::delivered) report.reason = hook_reason::failed;
   return report;
 }
 
+}  // namespace
+
 // Peeks without the lock and stops there when nothing can change; otherwise takes the lock, reads
 // the sentinel again, completes a pending notice, decides once and acts. `vyr status` takes the
 // same steps, assessing where this acts.
-hook_report run(const hook_inputs& inputs) {
+hook_report run_hook_idle(const hook_inputs& inputs) {
   hook_facts facts =
       peek_facts(inputs.environment, parse_hook_payload(inputs.payload), fact_scope::decision);
   if (std::optional<hook_decision> quiet = decide_before_lock(facts)) {
@@ -88,13 +90,12 @@ hook_report run(const hook_inputs& inputs) {
   if (std::optional<hook_decision> refused = decide_on_lock(facts)) {
     return report_nothing(*refused);
   }
-  std::optional<home_lock> lock;
-  try {
-    lock.emplace(facts.home.path.value(), inputs.lock_wait);
-  } catch (const lock_timeout& busy) {
-    return {hook_reason::lock_busy, {std::string(busy.what()) + "; nothing done"}};
-  } catch (const std::exception& error) {
-    return {hook_reason::unusable_lock, {std::string(error.what()) + "; nothing done"}};
+  const std::filesystem::path& home = facts.home.path.value();
+  const std::optional<home_lock> lock = home_lock::take(home, inputs.lock_wait);
+  if (!lock) {
+    return {hook_reason::lock_busy,
+            {failure_message("lock the home " + home.string(), held_lock_reason(inputs.lock_wait)) +
+             "; nothing done"}};
   }
   read_sentinel_again(facts);
   if (std::optional<hook_decision> kept = decide_on_pending(facts)) return report_nothing(*kept);
@@ -104,21 +105,6 @@ hook_report run(const hook_inputs& inputs) {
   append(lines, std::move(report.diagnostics));
   report.diagnostics = std::move(lines);
   return report;
-}
-
-}  // namespace
-
-hook_report run_hook_idle(const hook_inputs& inputs) noexcept {
-  try {
-    return run(inputs);
-  } catch (const std::exception& error) {
-    try {
-      return {hook_reason::failed, {error.what()}};
-    } catch (...) {
-    }
-  } catch (...) {
-  }
-  return hook_report{};
 }
 
 }  // namespace vyr

@@ -20,7 +20,8 @@ struct hook_inputs {
 // One run of the idle hook: peeks at the sentinel and stops there when nothing can change;
 // otherwise, under the home's lock, completes a notice the sentinel records as pending, decides
 // once and acts. A notice is first recorded in the sentinel as pending, then committed to the
-// session's perch's spool, then cleared from the sentinel. Never throws.
-hook_report run_hook_idle(const hook_inputs& inputs) noexcept;
+// session's perch's spool, then cleared from the sentinel. Fails when a step fails before or
+// after the notice's own steps, which tell their failures in the report.
+hook_report run_hook_idle(const hook_inputs& inputs);
 
 }  // namespace vyr

@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
-#include <cstring>
+#include <exception>
 #include <string>
 
 #include "diagnostic.hpp"
 #include "environment.hpp"
+#include "failure.hpp"
 #include "file_read.hpp"
 #include "hook_idle.hpp"
 #include "hook_payload.hpp"
@@ -47,13 +48,15 @@ int hook_idle_command() noexcept {
     }
     if (payload.status != read_status::ok) {
       print_diagnostic(std::string("cannot read the hook payload: ") +
-                       std::strerror(payload.error) + "; nothing done");
+                       system_reason(payload.error) + "; nothing done");
       return 0;
     }
     const hook_inputs inputs{.payload = payload.content.view(), .environment = read_environment()};
     for (const std::string& diagnostic : run_hook_idle(inputs).diagnostics) {
       print_diagnostic(diagnostic);
     }
+  } catch (const std::exception& error) {
+    print_diagnostic(error.what());
   } catch (...) {
     print_diagnostic("hook-idle stopped by an unexpected error; nothing more done");
   }

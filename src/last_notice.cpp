@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "failure.hpp"
 #include "home_file.hpp"
 #include "perch.hpp"
 #include "spool.hpp"
@@ -29,7 +30,9 @@ constexpr int read_wait_ms = 250;
 // Reads the spool in place, in one read transaction under SQLite's own shared lock: what a writer
 // has committed counts, what it has not does not, and nothing torn is ever read.
 std::optional<version_notice> read_last_notice(const std::filesystem::path& spool) {
-  if (std::optional<std::string> refusal = not_regular_file(spool)) throw spool_refused(*refusal);
+  if (std::optional<std::string> refusal = not_regular_file(spool)) {
+    fail("read the spool " + spool.string(), *refusal);
+  }
   if (!std::filesystem::exists(spool)) return std::nullopt;
   sqlite_connection connection(spool, connection_mode::read_only);
   connection.set_busy_timeout(read_wait_ms);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <exception>
 #include <optional>
+#include <string>
 
 #include "atomic_file.hpp"
 #include "perch.hpp"
@@ -26,107 +27,106 @@ bool sentinel_is(const std::filesystem::path& sentinel, const sentinel_identity&
          in_place.record.identity() == identity;
 }
 
+// How far a delivery got: what a failure leaves to a later run.
+enum class stage {
+  sentinel_as_read,  // nothing changed
+  notice_pending,    // the sentinel names the notice as pending: a later run completes it
+  delivered,         // the spool holds the notice: the sentinel may still name it, and a later
+                     // run clears it
+};
+
+// What a failure at `reached` tells of the notice `name`.
+std::string failure_account(const std::string& name, stage reached, std::string_view why) {
+  const std::string reason(why);
+  switch (reached) {
+    case stage::sentinel_as_read:
+      return name + " not written, sentinel left as it was: " + reason;
+    case stage::notice_pending:
+      return name + " kept pending: " + reason + "; the next stop tries again";
+    case stage::delivered:
+      break;
+  }
+  return name + " delivered, but the sentinel still records it: " + reason +
+         "; a later run clears it";
+}
+
+notice_delivery::result result_at(stage reached) {
+  switch (reached) {
+    case stage::sentinel_as_read:
+      return notice_delivery::result::not_begun;
+    case stage::notice_pending:
+      return notice_delivery::result::pending;
+    case stage::delivered:
+      break;
+  }
+  return notice_delivery::result::delivered;
+}
+
 // Delivers the pending notice of `carrier` with `block` as its text, over the sentinel
 // `expected`: first writing `carrier` in its place when `write_first`, then committing the notice
 // unless its spool holds its key already, then clearing it from the sentinel.
 notice_delivery deliver(const std::filesystem::path& home, const sentinel_record& expected,
-                        const sentinel_record& carrier, bool write_first,
-                        std::string_view block) noexcept {
-  notice_delivery delivery;
-  // Whether the sentinel records the notice as pending: what a failure leaves to a later run.
-  bool recorded_pending = expected.pending.has_value();
+                        const sentinel_record& carrier, bool write_first, std::string_view block) {
+  const std::string name = notice_name(carrier);
+  stage reached = expected.pending ? stage::notice_pending : stage::sentinel_as_read;
+  // Where a failure of any step becomes the notice's account: the sentinel tells a later run
+  // what is left.
   try {
-    const std::string name = notice_name(carrier);
-    const auto stopped = [&](const std::string& why) {
-      delivery.what =
-          recorded_pending ? notice_delivery::result::pending : notice_delivery::result::not_begun;
-      delivery.diagnostics.push_back(
-          name + (recorded_pending ? " kept pending: " + why + "; the next stop tries again"
-                                   : " not written, sentinel left as it was: " + why));
-    };
-    try {
-      const std::filesystem::path sentinel = sentinel_path(home);
-      spool_connection spool(spool_of_perch(home, carrier.pending->perch));
-      {
-        sqlite_write_transaction transaction(spool.connection());
-        if (!sentinel_is(sentinel, expected.identity())) {
-          delivery.what = notice_delivery::result::withdrawn;
-          delivery.diagnostics.push_back(
-              name +
-              " not written: another run changed the sentinel while this one held its lock (was "
-              "the lock file removed or replaced?)");
-          return delivery;
-        }
-        // Staged before the sentinel changes, so that a spool that refuses the notice leaves
-        // the sentinel as it was; committed only once the sentinel names it, durably.
-        if (!spool.holds_notice(carrier.pending->key)) {
-          spool.add_notice(carrier.pending->key, block);
-        }
-        if (write_first) {
-          try {
+    const std::filesystem::path sentinel = sentinel_path(home);
+    spool_connection spool(spool_of_perch(home, carrier.pending->perch));
+    {
+      sqlite_write_transaction transaction(spool.connection());
+      if (!sentinel_is(sentinel, expected.identity())) {
+        return {
+            notice_delivery::result::withdrawn,
+            {name + " not written: another run changed the sentinel while this one held its lock "
+                    "(was the lock file removed or replaced?)"}};
+      }
+      // Staged before the sentinel changes, so that a spool that refuses the notice leaves the
+      // sentinel as it was; committed only once the sentinel names it, durably.
+      if (!spool.holds_notice(carrier.pending->key)) spool.add_notice(carrier.pending->key, block);
+      if (write_first) {
+        const std::optional<std::string> unflushed =
             write_sentinel(sentinel, carrier, flush_policy::flush);
-          } catch (const replaced_but_not_flushed& error) {
-            // In place, but perhaps not after a power loss: no notice may outlive it.
-            recorded_pending = true;
-            stopped(error.what());
-            return delivery;
-          }
-          recorded_pending = true;
-        }
-        spool_connection::commit(transaction);
+        reached = stage::notice_pending;
+        // In place, but perhaps not after a power loss: no notice may outlive it.
+        if (unflushed) return {result_at(reached), {failure_account(name, reached, *unflushed)}};
       }
-      delivery.what = notice_delivery::result::delivered;
-      try {
-        sqlite_write_transaction transaction(spool.connection());
-        // No flush needed: should this be lost, the next run finds the key and clears it again.
-        if (sentinel_is(sentinel, carrier.identity())) {
-          write_sentinel(sentinel, {carrier.version, carrier.write_id, std::nullopt},
-                         flush_policy::no_flush);
-        }
-        transaction.commit();
-      } catch (const std::exception& error) {
-        delivery.diagnostics.push_back(name + " delivered, but the sentinel still records it: " +
-                                       error.what() + "; a later run clears it");
-      }
-    } catch (const commit_unconfirmed& error) {
-      // The commit may have happened all the same: the next run looks for its key.
-      stopped(std::string("its commit reported: ") + error.what());
-    } catch (const std::exception& error) {
-      stopped(error.what());
+      // An error from COMMIT is no proof that nothing was committed (SQLite may report one after
+      // its commit point): the next run looks for the key.
+      transaction.commit();
     }
-  } catch (...) {
-    // Out of memory for a diagnostic: what the sentinel records still tells the next run.
+    reached = stage::delivered;
+    sqlite_write_transaction transaction(spool.connection());
+    // No flush needed: should this be lost, the next run finds the key and clears it again.
+    if (sentinel_is(sentinel, carrier.identity())) {
+      static_cast<void>(write_sentinel(sentinel, {carrier.version, carrier.write_id, std::nullopt},
+                                       flush_policy::no_flush));
+    }
+    transaction.commit();
+    return {notice_delivery::result::delivered, {}};
+  } catch (const std::exception& error) {
+    return {result_at(reached), {failure_account(name, reached, error.what())}};
   }
-  return delivery;
 }
 
 }  // namespace
 
 notice_delivery emit_notice(const std::filesystem::path& home, const sentinel_record& seen,
-                            const sentinel_record& next, std::string_view block) noexcept {
+                            const sentinel_record& next, std::string_view block) {
   return deliver(home, seen, next, true, block);
 }
 
 notice_delivery complete_pending_notice(const std::filesystem::path& home,
                                         const sentinel_record& sentinel, const std::string& perch,
-                                        std::string_view block) noexcept {
+                                        std::string_view block) {
   if (perch == sentinel.pending->perch) return deliver(home, sentinel, sentinel, false, block);
-  try {
-    // The notice goes elsewhere: the sentinel says where before the notice exists, so that a
-    // later run looks for its key in the spool that may hold it.
-    sentinel_record moved = sentinel;
-    moved.write_id = new_write_id();
-    moved.pending->perch = perch;
-    return deliver(home, sentinel, moved, true, block);
-  } catch (const std::exception& error) {
-    notice_delivery delivery{notice_delivery::result::pending, {}};
-    try {
-      delivery.diagnostics.push_back(notice_name(sentinel) + " kept pending: " + error.what() +
-                                     "; the next stop tries again");
-    } catch (...) {
-    }
-    return delivery;
-  }
+  // The notice goes elsewhere: the sentinel says where before the notice exists, so that a later
+  // run looks for its key in the spool that may hold it.
+  sentinel_record moved = sentinel;
+  moved.write_id = new_write_id();
+  moved.pending->perch = perch;
+  return deliver(home, sentinel, moved, true, block);
 }
 
 bool perch_is_gone(const std::filesystem::path& home, const std::string& name) {

@@ -33,16 +33,18 @@ struct notice_delivery {
 
 // Under the home's lock, over the sentinel `seen` (as read under that lock): records `next`,
 // whose pending notice moves from `seen`'s version, durably, then delivers `block` as that notice
-// to the spool of the perch it names, then clears it. Never throws.
+// to the spool of the perch it names, then clears it. A failure on the way is told in the
+// delivery, with what it leaves to a later run.
 notice_delivery emit_notice(const std::filesystem::path& home, const sentinel_record& seen,
-                            const sentinel_record& next, std::string_view block) noexcept;
+                            const sentinel_record& next, std::string_view block);
 
 // Under the home's lock: completes the notice `sentinel` (as read under that lock) records as
 // pending, with `block` as its text, in the spool of `perch`. When `perch` is not the one the
-// sentinel names (that one is gone), the sentinel is first rewritten to name it. Never throws.
+// sentinel names (that one is gone), the sentinel is first rewritten to name it. A failure is
+// told in the delivery, as emit_notice tells it.
 notice_delivery complete_pending_notice(const std::filesystem::path& home,
                                         const sentinel_record& sentinel, const std::string& perch,
-                                        std::string_view block) noexcept;
+                                        std::string_view block);
 
 // Whether the perch `name` is gone from the home: nothing, or no directory, is at its path. A
 // perch that cannot be looked at is not gone.

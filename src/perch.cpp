@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "failure.hpp"
 #include "file_read.hpp"
 #include "home_file.hpp"
 #include "json_document.hpp"
-#include "system_failure.hpp"
 #include "unique_fd.hpp"
 
 namespace vyr {
@@ -57,7 +57,7 @@ void read_session(int perch_fd, perch_listing& perch) {
       perch.problem = refusal_of("info.json", info.info.st_mode);
       return;
     case read_status::failed:
-      perch.problem = std::string("cannot read info.json: ") + std::strerror(info.error);
+      perch.problem = std::string("cannot read info.json: ") + system_reason(info.error);
       return;
   }
   const nlohmann::json descriptor = parse_json_document(info.content.view());
@@ -137,7 +137,7 @@ std::vector<perch_listing> list_perches(const std::filesystem::path& vyrery) {
         ::openat(fd, perch.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
     if (!perch_fd) {
       if (errno == ENOTDIR || errno == ENOENT) continue;  // not a directory, or gone
-      perch.problem = std::string("cannot open: ") + std::strerror(errno);
+      perch.problem = std::string("cannot open: ") + system_reason(errno);
     } else {
       read_session(perch_fd.get(), perch);
       read_ready(perch_fd.get(), perch);

@@ -23,7 +23,7 @@ inline constexpr std::size_t perch_info_size_limit = 64 * 1024;
 // Finds the perch of a session: a directory directly under `vyrery` that holds a "ready" marker
 // and an "info.json" object whose "session_id" string equals `session_id`. Of several such
 // perches the first by byte order of name wins. The session id is only compared, never made
-// into a path. Absent when no perch matches or `vyrery` does not exist; throws std::system_error
+// into a path. Absent when no perch matches or `vyrery` does not exist; fails
 // when `vyrery` exists but cannot be listed.
 std::optional<std::filesystem::path> find_perch(const std::filesystem::path& vyrery,
                                                 std::string_view session_id);
@@ -40,7 +40,7 @@ struct perch_listing {
 
 // Every directory directly under `vyrery`, by byte order of name, whether or not it is a usable
 // perch; one that cannot be opened is listed with its problem. Entries that are not directories
-// are left out. Empty when `vyrery` does not exist; throws std::system_error when it cannot be
+// are left out. Empty when `vyrery` does not exist; fails when it cannot be
 // listed.
 std::vector<perch_listing> list_perches(const std::filesystem::path& vyrery);
 

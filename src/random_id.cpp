@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "failure.hpp"
 #include "hex.hpp"
-#include "system_failure.hpp"
 
 namespace vyr {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "failure.hpp"
 #include "hex.hpp"
 #include "home_file.hpp"
 #include "json_document.hpp"
@@ -229,16 +230,16 @@ sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, boun
       break;
     case read_status::failed:
       reading.problem =
-          "cannot read sentinel " + path.string() + ": " + std::strerror(read.error) + left;
-      reading.summary = std::strerror(read.error);
+          "cannot read sentinel " + path.string() + ": " + system_reason(read.error) + left;
+      reading.summary = system_reason(read.error);
       break;
   }
   return reading;
 }
 
-void write_sentinel(const std::filesystem::path& path, const sentinel_record& record,
-                    flush_policy policy) {
-  replace_file_atomically(path, format_sentinel(record), policy);
+std::optional<std::string> write_sentinel(const std::filesystem::path& path,
+                                          const sentinel_record& record, flush_policy policy) {
+  return replace_file_atomically(path, format_sentinel(record), policy);
 }
 
 }  // namespace vyr

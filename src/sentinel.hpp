@@ -86,7 +86,7 @@ std::string encode_perch_name(std::string_view name);
 // The name encode_perch_name encoded; absent for text it cannot have made.
 std::optional<std::string> decode_perch_name(std::string_view encoded);
 
-// A fresh write id from the kernel's random source; throws std::system_error when there is none.
+// A fresh write id from the kernel's random source; fails when there is none.
 std::string new_write_id();
 
 // Why `version` cannot be recorded, in the words every command uses; absent when it can. It must
@@ -118,8 +118,10 @@ struct sentinel_reading {
 // is unreadable.
 sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, bounded_read read);
 
-// The one writer of sentinels: atomically replaces the sentinel at `path` with `record`.
-void write_sentinel(const std::filesystem::path& path, const sentinel_record& record,
-                    flush_policy policy);
+// The one writer of sentinels: atomically replaces the sentinel at `path` with `record`. Returns,
+// as replace_file_atomically does, why a sentinel in place may not survive a power loss.
+[[nodiscard]] std::optional<std::string> write_sentinel(const std::filesystem::path& path,
+                                                        const sentinel_record& record,
+                                                        flush_policy policy);
 
 }  // namespace vyr

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "failure.hpp"
 #include "home_file.hpp"
 
 namespace vyr {
@@ -43,14 +44,14 @@ std::optional<std::string> unusable_spool_file(const std::filesystem::path& spoo
     }
   }
   if (::faccessat(AT_FDCWD, spool_path.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-    return spool_path.string() + " cannot be opened for writing: " + std::strerror(errno);
+    return spool_path.string() + " cannot be opened for writing: " + system_reason(errno);
   }
   return std::nullopt;
 }
 
 void refuse_unusable_spool_files(const std::filesystem::path& spool_path) {
   if (std::optional<std::string> refusal = unusable_spool_file(spool_path)) {
-    throw spool_refused(*refusal);
+    fail("use the spool " + spool_path.string(), *refusal);
   }
 }
 
@@ -107,20 +108,12 @@ void spool_connection::add_notice(std::string_view key, std::string_view body) {
   // sqlite3_changes() counts an insert even when a trigger ignored, removed or changed the row:
   // only what is there, found by its key, counts. What a trigger does to other rows is the host's.
   if (!message_is_there(connection_, sqlite3_last_insert_rowid(connection_.handle()), body)) {
-    throw spool_refused("the version-change message inserted into " + path_.string() +
-                        " is not there as written (a trigger may ignore, delete or change it)");
+    fail("add the version-change message to " + path_.string(),
+         "it is not there as written (a trigger may ignore, delete or change it)");
   }
   if (!transition_recorded(connection_, key)) {
-    throw spool_refused("the version transition recorded in " + path_.string() +
-                        " is not there (a trigger may ignore or delete it)");
-  }
-}
-
-void spool_connection::commit(sqlite_write_transaction& transaction) {
-  try {
-    transaction.commit();
-  } catch (const sqlite_error& error) {
-    throw commit_unconfirmed(error.what());
+    fail("record the version transition in " + path_.string(),
+         "it is not there (a trigger may ignore or delete it)");
   }
 }
 

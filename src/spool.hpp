@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -13,13 +12,6 @@ namespace vyr {
 // The sender of version-change notices in a spool's messages table.
 inline constexpr std::string_view version_change_sender = "version-change";
 
-// A spool vyr will not write to: a database or side file that is not a regular file, or a table
-// that swallows inserts.
-class spool_refused : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Why the spool at `spool_path` is not used, or absent when it may be: its database or a side
 // file (journal, WAL, shared memory) is something other than a regular file, or this user may not
 // read and write the database. SQLite would follow a
@@ -27,20 +19,13 @@ class spool_refused : public std::runtime_error {
 // each file's own name is looked at (lstat): a perch reached through a link is fine.
 std::optional<std::string> unusable_spool_file(const std::filesystem::path& spool_path);
 
-// Throws spool_refused when unusable_spool_file names a reason.
+// Fails, naming the spool, when unusable_spool_file names a reason.
 void refuse_unusable_spool_files(const std::filesystem::path& spool_path);
-
-// COMMIT reported an error. That is no proof that nothing was committed: SQLite may report one
-// after its commit point (from releasing a lock, say).
-class commit_unconfirmed : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // A perch's spool opened for writing notices: created when missing, every commit durable when it
 // returns (the journal's removal is flushed too), also on a file system other than the home's.
 // The database and its side files (journal, WAL, shared memory) are used only when each is a
-// regular file or absent: spool_refused is thrown otherwise. Transactions are begun on
+// regular file or absent: opening fails otherwise. Transactions are begun on
 // connection() with sqlite_write_transaction, which holds the spool's write lock throughout.
 class spool_connection {
  public:
@@ -53,12 +38,9 @@ class spool_connection {
 
   // Inserts the version-change notice `body`, marked `key`, creating the tables when missing;
   // inside the caller's transaction. The message is read back by its rowid (id, sender and body
-  // as written) and the key by its value: spool_refused is thrown when either is not there (a
-  // trigger may drop or change a row).
+  // as written) and the key by its value: it fails when either is not there (a trigger may
+  // drop or change a row).
   void add_notice(std::string_view key, std::string_view body);
-
-  // Commits `transaction`; throws commit_unconfirmed when COMMIT reports an error.
-  static void commit(sqlite_write_transaction& transaction);
 
  private:
   std::filesystem::path path_;

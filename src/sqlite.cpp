@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "failure.hpp"
 #include "hex.hpp"
 
 namespace vyr {
@@ -119,8 +120,8 @@ void sqlite_connection::execute(const char* sql, std::string_view what) {
 void sqlite_connection::fail(std::string_view what, int rc) const {
   const int extended = db_ != nullptr ? sqlite3_extended_errcode(db_.get()) : rc;
   const char* message = db_ != nullptr ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc);
-  throw sqlite_error("cannot " + std::string(what) + " in " + path_ + ": " + message +
-                     " (extended code " + std::to_string(extended) + ")");
+  vyr::fail(std::string(what) + " in " + path_,
+            std::string(message) + " (extended code " + std::to_string(extended) + ")");
 }
 
 sqlite_statement::sqlite_statement(sqlite_connection& connection, std::string_view sql,
@@ -135,8 +136,7 @@ sqlite_statement::sqlite_statement(sqlite_connection& connection, std::string_vi
 
 void sqlite_statement::bind_text(int index, std::string_view value) {
   if (value.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    throw sqlite_error("cannot " + what_ + ": a text of " + std::to_string(value.size()) +
-                       " bytes is too long to bind");
+    vyr::fail(what_, "a text of " + std::to_string(value.size()) + " bytes is too long to bind");
   }
   const int rc = sqlite3_bind_text(statement_.get(), index, value.data(),
                                    static_cast<int>(value.size()), SQLITE_TRANSIENT);
@@ -151,7 +151,7 @@ void sqlite_statement::bind_int64(int index, std::int64_t value) {
 int sqlite_statement::run() {
   const int rc = sqlite3_step(statement_.get());
   if (rc == SQLITE_ROW) {
-    throw sqlite_error("cannot " + what_ + ": the statement returned rows");
+    vyr::fail(what_, "the statement returned rows");
   }
   if (rc != SQLITE_DONE) connection_.fail(what_, rc);
   return sqlite3_changes(connection_.handle());

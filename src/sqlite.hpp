@@ -6,18 +6,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace vyr {
-
-// A failed SQLite call: the message names what was being done and, for a call SQLite refused,
-// its own message and the extended result code.
-class sqlite_error : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // How a connection opens its database.
 enum class connection_mode {
@@ -32,8 +24,7 @@ enum class connection_mode {
 // reads), refused without blocking otherwise.
 class sqlite_connection {
  public:
-  // Opens the database at `path` as `mode` says; throws sqlite_error, naming `path`, when that
-  // fails.
+  // Opens the database at `path` as `mode` says; fails, naming `path`, when SQLite cannot.
   sqlite_connection(const std::filesystem::path& path, connection_mode mode);
   // Statements refer to their connection, so it stays where it was made.
   sqlite_connection(const sqlite_connection&) = delete;
@@ -47,7 +38,8 @@ class sqlite_connection {
   // Runs SQL without parameters or results; `what` says what it does, for the error message.
   void execute(const char* sql, std::string_view what);
 
-  // Throws sqlite_error for result code `rc` of the step described by `what`.
+  // Fails for result code `rc` of the step described by `what`, with SQLite's own message and
+  // the extended result code as the reason.
   [[noreturn]] void fail(std::string_view what, int rc) const;
 
  private:

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "failure.hpp"
+
 namespace vyr {
 
 bool write_whole(std::FILE* stream, std::string_view text) {
@@ -14,7 +16,7 @@ bool write_whole(std::FILE* stream, std::string_view text) {
 std::string write_failure(std::string_view what) {
   const int error = errno;
   std::string text = "cannot write " + std::string(what);
-  if (error != 0) text.append(": ").append(std::strerror(error));
+  if (error != 0) text.append(": ").append(system_reason(error));
   return text;
 }
 

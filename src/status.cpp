@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "failure.hpp"
 #include "hook_decision.hpp"
 #include "hook_facts.hpp"
 
@@ -16,7 +17,7 @@ std::optional<std::string> home_problem_of(const std::filesystem::path& home) {
   struct stat info;
   if (::stat(home.c_str(), &info) != 0) {
     if (errno == ENOENT) return "does not exist yet";
-    return std::strerror(errno);
+    return system_reason(errno);
   }
   if (!S_ISDIR(info.st_mode)) return "not a directory";
   return std::nullopt;
@@ -36,12 +37,11 @@ hook_decision foresee(const hook_facts& facts) {
 
 status_report gather_status(const status_inputs& inputs) {
   const vyr_environment& environment = inputs.environment;
-  if (!environment.home.path) throw status_home_error(environment.home.problem);
   std::optional<hook_payload> payload;
   if (inputs.session_id) payload = hook_payload{inputs.session_id, false};
 
   status_report report;
-  report.home_problem = home_problem_of(*environment.home.path);
+  report.home_problem = home_problem_of(environment.home.path.value());
   report.plugin_root = environment.plugin_root;
   report.facts = peek_facts(environment, payload, fact_scope::everything);
   gather_rest(report.facts, environment);

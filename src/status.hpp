@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "environment.hpp"
@@ -28,15 +27,10 @@ struct status_report {
   std::optional<last_notice_lookup> last_notice;     // with a session
 };
 
-// Thrown when there is no home to report on (none set, or a relative QMX_HOME); the message says
-// why.
-struct status_home_error : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 // Gathers the facts the hook decides from, all of them, and the decision the hook would make for
 // the session, by the hook's own steps. Opens every file read-only and takes no lock, so it
-// creates, changes and locks nothing. A home that does not exist yet is reported, not refused.
+// creates, changes and locks nothing. A home that does not exist yet is reported, not refused;
+// the environment must name a home.
 status_report gather_status(const status_inputs& inputs);
 
 }  // namespace vyr

@@ -14,6 +14,10 @@ namespace vyr {
 
 int status_command(const std::optional<std::string>& session_id, bool json, std::FILE* out) {
   const status_inputs inputs{.environment = read_environment(), .session_id = session_id};
+  if (!inputs.environment.home.path) {
+    print_diagnostic(inputs.environment.home.problem);
+    return 1;
+  }
   try {
     status_report report = gather_status(inputs);
     if (session_id) report.last_notice = find_last_notice(*report.facts.home.path, *session_id);
@@ -25,8 +29,6 @@ int status_command(const std::optional<std::string>& session_id, bool json, std:
       return 1;
     }
     return 0;
-  } catch (const status_home_error& error) {
-    print_diagnostic(error.what());
   } catch (const std::exception& error) {
     print_diagnostic(std::string("status: ") + error.what());
   }

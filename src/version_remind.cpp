@@ -2,12 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <exception>
-#include <stdexcept>
 
 #include "atomic_file.hpp"
 #include "diagnostic.hpp"
 #include "environment.hpp"
+#include "failure.hpp"
 #include "file_lock.hpp"
 #include "home_file.hpp"
 #include "semver.hpp"
@@ -15,25 +16,35 @@
 
 namespace vyr {
 
+namespace {
+
+// Creates the home itself when it is missing, never a parent: a mistyped QMX_HOME or HOME must
+// not grow a tree of directories. Says so when it did.
+void create_home(const std::filesystem::path& qmx_home) {
+  if (::mkdir(qmx_home.c_str(), 0777) == 0) {
+    print_diagnostic("version-remind: created the home " + qmx_home.string());
+    return;
+  }
+  const int error = errno;
+  struct stat info;
+  if (::stat(qmx_home.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return;
+    // A file at the home's path is what is wrong, not the system's "file exists".
+    fail("use the home " + qmx_home.string(), std::string("it is ") + file_kind_name(info.st_mode) +
+                                                  ", not a directory; nothing written");
+  }
+  fail("create the home " + qmx_home.string(), system_reason(error) + "; nothing written");
+}
+
+}  // namespace
+
 std::optional<std::string> remind_version(const std::filesystem::path& qmx_home,
                                           std::string_view version,
                                           std::chrono::milliseconds lock_wait) {
-  // The hook reads no more than the size limit: a longer sentinel would pass for malformed.
-  if (const std::optional<std::string> problem = version_problem(version)) {
-    if (!is_semver(version)) throw std::invalid_argument(*problem);
-    throw std::invalid_argument(*problem + "; nothing written; version '" + std::string(version) +
-                                "'");
-  }
-  if (std::error_code error; !std::filesystem::create_directories(qmx_home, error) && error) {
-    // A file at the home's path is what is wrong, not the system's "not a directory".
-    if (struct stat info; ::stat(qmx_home.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-      throw std::runtime_error("cannot use the home " + qmx_home.string() + ": it is " +
-                               file_kind_name(info.st_mode) + ", not a directory; nothing written");
-    }
-    throw std::runtime_error("cannot create the home " + qmx_home.string() + ": " +
-                             error.message() + "; nothing written");
-  }
-  const home_lock lock(qmx_home, lock_wait);
+  create_home(qmx_home);
+  const std::optional<home_lock> lock = home_lock::take(qmx_home, lock_wait);
+  if (!lock)
+    fail("lock the home " + qmx_home.string(), held_lock_reason(lock_wait) + "; nothing written");
   const std::filesystem::path sentinel = sentinel_path(qmx_home);
   sentinel_record record{std::string(version), new_write_id(), std::nullopt};
   // A notice still on its way is carried into the new sentinel, for the next hook run to
@@ -44,17 +55,24 @@ std::optional<std::string> remind_version(const std::filesystem::path& qmx_home,
       seen.record.pending->from_version != version) {
     record.pending = seen.record.pending;
   }
-  try {
-    write_sentinel(sentinel, record, flush_policy::flush);
-  } catch (const replaced_but_not_flushed& unflushed) {
+  if (std::optional<std::string> unflushed =
+          write_sentinel(sentinel, record, flush_policy::flush)) {
     return "version " + std::string(version) +
-           " recorded, but it may not survive a power loss: " + unflushed.what();
+           " recorded, but it may not survive a power loss: " + *unflushed;
   }
   return std::nullopt;
 }
 
 int version_remind_command(std::string_view version) noexcept {
   try {
+    // The hook reads no more than the size limit: a longer sentinel would pass for malformed.
+    if (const std::optional<std::string> problem = version_problem(version)) {
+      print_diagnostic("version-remind: " + *problem +
+                       (is_semver(version)
+                            ? "; nothing written; version '" + std::string(version) + "'"
+                            : std::string()));
+      return 1;
+    }
     const home_resolution home = read_environment().home;
     if (!home.path) {
       print_diagnostic(home.problem + "; nothing written");

@@ -23,7 +23,7 @@ std::size_t entry_count(const std::filesystem::path& directory) {
 TEST(replace_file_atomically, writes_the_new_content_whole) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   const std::filesystem::path target = home / "last-seen-version.json";
-  replace_file_atomically(target, "new content");
+  EXPECT_EQ(replace_file_atomically(target, "new content"), std::nullopt);
   EXPECT_EQ(vc::read_file(target), "new content");
   EXPECT_EQ(entry_count(home.path()), 1u) << "no temporary file may stay behind";
 }
@@ -32,7 +32,7 @@ TEST(replace_file_atomically, replaces_the_temporary_file_a_killed_run_left) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   const std::filesystem::path target = home / "last-seen-version.json";
   vc::write_file(home / temporary_name, R"({"vers)");
-  replace_file_atomically(target, "new content");
+  EXPECT_EQ(replace_file_atomically(target, "new content"), std::nullopt);
   EXPECT_EQ(vc::read_file(target), "new content");
   EXPECT_EQ(entry_count(home.path()), 1u);
 }
@@ -45,7 +45,7 @@ TEST(replace_file_atomically, removes_a_link_at_the_temporary_path_and_leaves_it
   const std::filesystem::path elsewhere = home / "elsewhere";
   vc::write_file(elsewhere, "precious");
   std::filesystem::create_symlink(elsewhere, home / temporary_name);
-  replace_file_atomically(target, "new content");
+  EXPECT_EQ(replace_file_atomically(target, "new content"), std::nullopt);
   EXPECT_EQ(vc::read_file(target), "new content");
   EXPECT_EQ(vc::read_file(elsewhere), "precious");
   EXPECT_EQ(entry_count(home.path()), 2u) << "only the target and the link's target may stay";
@@ -55,7 +55,7 @@ TEST(replace_file_atomically, fails_on_a_directory_at_the_temporary_path) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   const std::filesystem::path target = home / "last-seen-version.json";
   std::filesystem::create_directories(home / temporary_name / "inside");
-  EXPECT_THROW(replace_file_atomically(target, "new content"), std::system_error);
+  EXPECT_THROW(replace_file_atomically(target, "new content"), std::runtime_error);
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_TRUE(std::filesystem::exists(home / temporary_name / "inside"));
 }

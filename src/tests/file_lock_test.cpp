@@ -19,6 +19,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The lock at `path`, taken within `wait`, or absent.
+std::optional<exclusive_file_lock> take(const std::filesystem::path& path,
+                                        std::chrono::milliseconds wait) {
+  return exclusive_file_lock::take(path, std::chrono::steady_clock::now() + wait);
+}
+
 unique_fd open_lock_file(const std::filesystem::path& path) {
   unique_fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!fd) throw std::system_error(errno, std::generic_category(), "open " + path.string());
@@ -46,7 +52,8 @@ TEST(exclusive_file_lock, creates_a_private_lock_file_and_holds_it_until_release
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   const std::filesystem::path path = home / "last-seen-version.json.lock";
   {
-    const exclusive_file_lock lock(path, 1s);
+    const std::optional<exclusive_file_lock> lock = take(path, 1s);
+    ASSERT_TRUE(lock);
     struct stat info;
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -58,7 +65,7 @@ TEST(exclusive_file_lock, creates_a_private_lock_file_and_holds_it_until_release
 
 TEST(exclusive_file_lock, reports_a_lock_file_it_cannot_open) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
-  EXPECT_THROW(exclusive_file_lock(home / "missing-directory" / "x.lock", 1s), std::system_error);
+  EXPECT_THROW(take(home / "missing-directory" / "x.lock", 1s), std::runtime_error);
 }
 
 TEST(exclusive_file_lock, gives_up_after_the_wait_when_the_holder_keeps_the_lock) {
@@ -67,13 +74,7 @@ TEST(exclusive_file_lock, gives_up_after_the_wait_when_the_holder_keeps_the_lock
   const unique_fd holder = hold_lock(path);
 
   const auto started = std::chrono::steady_clock::now();
-  try {
-    const exclusive_file_lock lock(path, 150ms);
-    FAIL() << "took a lock that another open file description holds";
-  } catch (const lock_timeout& busy) {
-    EXPECT_EQ(std::string(busy.what()),
-              "lock " + path.string() + " is still held by another process after 150 ms");
-  }
+  EXPECT_FALSE(take(path, 150ms)) << "took a lock that another open file description holds";
   // Giving up early would turn a short wait for a busy writer into a skipped update.
   EXPECT_GE(std::chrono::steady_clock::now() - started, 150ms);
   EXPECT_FALSE(lock_is_free(path));
@@ -88,8 +89,9 @@ TEST(exclusive_file_lock, takes_the_lock_when_the_holder_lets_go_within_the_wait
     holder.reset();
   });
 
-  const exclusive_file_lock lock(path, 30s);
+  const std::optional<exclusive_file_lock> lock = take(path, 30s);
   release.join();
+  EXPECT_TRUE(lock);
   EXPECT_FALSE(lock_is_free(path));
 }
 
@@ -97,12 +99,12 @@ TEST(exclusive_file_lock, refuses_a_link_in_its_own_name_but_follows_linked_dire
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   const vc::temp_dir elsewhere{"vyr-unit", "a scratch directory"};
   std::filesystem::create_symlink(elsewhere / "planted", home / "dangling.lock");
-  EXPECT_THROW(exclusive_file_lock(home / "dangling.lock", 100ms), std::runtime_error);
+  EXPECT_THROW(take(home / "dangling.lock", 100ms), std::runtime_error);
   EXPECT_FALSE(std::filesystem::exists(elsewhere / "planted"))
       << "a lock must never create the target of a link";
 
   std::filesystem::create_directory_symlink(elsewhere.path(), home / "linked-home");
-  { const exclusive_file_lock lock(home / "linked-home" / "real.lock", 100ms); }
+  EXPECT_TRUE(take(home / "linked-home" / "real.lock", 100ms));
   EXPECT_TRUE(std::filesystem::is_regular_file(elsewhere / "real.lock"));
 }
 
@@ -113,11 +115,11 @@ TEST(exclusive_file_lock, refuses_a_fifo_in_its_name_at_once) {
   const std::filesystem::path fifo = home / "fifo.lock";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   try {
-    const exclusive_file_lock lock(fifo, 100ms);
+    static_cast<void>(take(fifo, 100ms));
     ADD_FAILURE() << "a FIFO must not serve as a lock file";
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "lock file " + fifo.string() + " is a FIFO, not a regular file");
+    EXPECT_EQ(std::string(error.what()), "cannot use the lock file " + fifo.string() + ": " +
+                                             fifo.string() + " is a FIFO, not a regular file");
   }
 }
 
@@ -139,10 +141,7 @@ TEST(exclusive_file_lock, locks_the_file_at_its_path_when_the_one_it_waited_for_
   std::optional<std::string> outcome;
   std::thread waiter([&] {
     try {
-      const exclusive_file_lock lock(path, 1500ms);
-      outcome = "locked";
-    } catch (const lock_timeout&) {
-      outcome = "timed out";
+      outcome = take(path, 1500ms) ? "locked" : "timed out";
     } catch (const std::exception& error) {
       outcome = error.what();
     }

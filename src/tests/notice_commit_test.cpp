@@ -94,7 +94,7 @@ class pending_home {
         spool_connection spool(home_.spool());
         sqlite_write_transaction transaction(spool.connection());
         spool.add_notice(key(), notice_of_killed_run);
-        spool_connection::commit(transaction);
+        transaction.commit();
         break;
       }
       case leftover::perch_now_a_file:

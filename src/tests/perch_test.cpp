@@ -92,7 +92,7 @@ TEST_F(perch_resolution, picks_the_first_match_in_byte_order_of_name) {
 
 TEST_F(perch_resolution, reports_a_perch_directory_that_cannot_be_listed) {
   vc::write_file(vyrery_, "a file where the perch directory belongs");
-  EXPECT_THROW(find_perch(vyrery_, "test-session"), std::system_error);
+  EXPECT_THROW(find_perch(vyrery_, "test-session"), std::runtime_error);
 }
 
 TEST_F(perch_resolution, lists_every_directory_with_its_session_and_ready_marker_by_name) {

@@ -226,7 +226,9 @@ TEST(sentinel, can_record_a_version_only_as_long_as_the_hook_reads_it_back) {
   EXPECT_TRUE(version_read_back(home / "sentinel.json") == longest)
       << "a sentinel of " << largest.size() << " bytes with a " << perch.size()
       << "-byte perch does not read back its " << longest.size() << "-byte version";
-  write_sentinel(home / "sentinel.json", {longest, new_write_id(), {}}, flush_policy::no_flush);
+  EXPECT_EQ(
+      write_sentinel(home / "sentinel.json", {longest, new_write_id(), {}}, flush_policy::no_flush),
+      std::nullopt);
   EXPECT_TRUE(version_read_back(home / "sentinel.json") == longest)
       << "the " << longest.size() << "-byte version does not read back";
 }
@@ -276,12 +278,12 @@ INSTANTIATE_TEST_SUITE_P(
         interpret_case{"recorded", read_status::ok, R"({"version":"1.10.9"})", 0, state::recorded,
                        ""},
         interpret_case{"permission_denied", read_status::failed, "", EACCES, state::unreadable,
-                       "cannot read sentinel /home/last-seen-version.json: Permission denied; "
+                       "cannot read sentinel /home/last-seen-version.json: permission denied; "
                        "left as it is, no notice (vyr version-remind VERSION replaces it)"},
         interpret_case{"io_error", read_status::failed, "", EIO, state::unreadable,
-                       "Input/output error"},
+                       "input/output error"},
         interpret_case{"too_many_open_files", read_status::failed, "", EMFILE, state::unreadable,
-                       "Too many open files"},
+                       "too many open files"},
         interpret_case{"a_directory", read_status::not_regular, "", 0, state::unreadable,
                        "is not a regular file; left as it is, no notice"},
         interpret_case{"over_the_size_limit", read_status::too_large, "", 0, state::unreadable,
@@ -338,7 +340,8 @@ class sentinel_write_policy : public sentinel_write,
   void write_and_check(const char* where, std::string& write_id) {
     SCOPED_TRACE(where);
     const write_case& c = GetParam();
-    write_sentinel(sentinel_, {std::string(c.version), new_write_id(), {}}, c.policy);
+    EXPECT_EQ(write_sentinel(sentinel_, {std::string(c.version), new_write_id(), {}}, c.policy),
+              std::nullopt);
     const std::string text = vc::read_file(sentinel_).value_or("(unreadable)");
     EXPECT_TRUE(text.starts_with(c.bytes)) << text;
     const std::optional<sentinel_record> record = parse_sentinel_record(text);
@@ -369,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(sentinel, sentinel_write_policy,
 TEST_F(sentinel_write, replaces_a_longer_sentinel_whole) {
   vc::write_file(sentinel_, R"({"version":"1.10.10-a.long.pre.release","note":"older"})");
   const sentinel_record record{"1.10.9", new_write_id(), {}};
-  write_sentinel(sentinel_, record, flush_policy::flush);
+  EXPECT_EQ(write_sentinel(sentinel_, record, flush_policy::flush), std::nullopt);
   const std::string text = vc::read_file(sentinel_).value_or("(unreadable)");
   EXPECT_EQ(text, format_sentinel(record));
   EXPECT_EQ(parse_sentinel(text), "1.10.9") << text;
@@ -403,7 +406,7 @@ TEST_F(sentinel_write, failure_leaves_the_old_sentinel_intact_and_no_temporary_f
   {
     const no_file_growth full_disk;
     EXPECT_THROW(write_sentinel(sentinel_, {"1.10.10", "", {}}, flush_policy::flush),
-                 std::system_error);
+                 std::runtime_error);
   }
   EXPECT_EQ(vc::read_file(sentinel_), R"({"version":"1.10.9"})");
   EXPECT_EQ(directory_entries(), only_the_sentinel);
@@ -412,7 +415,7 @@ TEST_F(sentinel_write, failure_leaves_the_old_sentinel_intact_and_no_temporary_f
 TEST_F(sentinel_write, refuses_to_replace_a_directory) {
   std::filesystem::create_directories(sentinel_ / "inside");
   EXPECT_THROW(write_sentinel(sentinel_, {"1.10.10", "", {}}, flush_policy::flush),
-               std::system_error);
+               std::runtime_error);
   EXPECT_TRUE(std::filesystem::is_directory(sentinel_ / "inside"));
   EXPECT_EQ(directory_entries(), only_the_sentinel);
 }

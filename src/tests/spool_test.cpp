@@ -23,7 +23,7 @@ void emit(const std::filesystem::path& spool, std::string_view key, std::string_
   spool_connection connection(spool);
   sqlite_write_transaction transaction(connection.connection());
   connection.add_notice(key, body);
-  spool_connection::commit(transaction);
+  transaction.commit();
 }
 
 bool holds(const std::filesystem::path& spool, std::string_view key) {
@@ -56,7 +56,7 @@ TEST_F(spool_emission, creates_the_database_and_commits_one_message) {
 
 TEST_F(spool_emission, commits_each_key_once) {
   emit(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "first");
-  EXPECT_THROW(emit(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "again"), sqlite_error);
+  EXPECT_THROW(emit(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "again"), std::runtime_error);
   EXPECT_EQ(bodies(), strings{"first"});
 }
 
@@ -82,8 +82,8 @@ TEST_F(spool_emission, fails_on_a_file_that_is_not_a_database_and_leaves_it_alon
   vc::write_file(spool_, not_a_database);
   try {
     emit(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block");
-    FAIL() << "expected an sqlite_error for a spool that is not a database";
-  } catch (const sqlite_error& error) {
+    FAIL() << "expected a failure for a spool that is not a database";
+  } catch (const std::runtime_error& error) {
     const std::string code = "(extended code " + std::to_string(SQLITE_NOTADB) + ")";
     EXPECT_NE(std::string(error.what()).find(code), std::string::npos) << error.what();
     EXPECT_NE(std::string(error.what()).find(spool_.string()), std::string::npos) << error.what();
@@ -96,7 +96,7 @@ TEST_F(spool_emission, writes_nothing_when_the_message_cannot_be_inserted) {
   vc::execute(spool_,
               "CREATE TABLE messages(id INTEGER PRIMARY KEY, from_id TEXT NOT NULL, "
               "body TEXT NOT NULL, to_id TEXT NOT NULL)");
-  EXPECT_THROW(emit(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block"), sqlite_error);
+  EXPECT_THROW(emit(spool_, "1.0.0 -> 1.1.0 @ 1:2:3", "the block"), std::runtime_error);
   EXPECT_EQ(vc::query_column(spool_, "SELECT COUNT(*) FROM messages"), strings{"0"});
   EXPECT_EQ(vc::query_column(
                 spool_, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'version_change_notices'"),
@@ -133,10 +133,8 @@ TEST_P(spool_trigger, commits_only_a_notice_that_is_there_as_written) {
   try {
     emit(spool_, "-> 1.1.0 # 1 in p", "the block");
     FAIL() << "a notice not there as written must fail the emission";
-  } catch (const spool_refused& error) {
+  } catch (const std::runtime_error& error) {
     EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos) << error.what();
-  } catch (const std::exception& error) {
-    FAIL() << "expected spool_refused, got: " << error.what();
   }
   EXPECT_EQ(bodies(), strings{"older"}) << "everything must be rolled back";
   EXPECT_FALSE(holds(spool_, "-> 1.1.0 # 1 in p")) << "the key must be rolled back";
@@ -153,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "CREATE TABLE version_change_notices(transition TEXT PRIMARY KEY) WITHOUT "
                      "ROWID; CREATE TRIGGER swallow BEFORE INSERT ON version_change_notices BEGIN "
                      "SELECT RAISE(IGNORE); END;",
-                     "the version transition recorded in"},
+                     "cannot record the version transition in"},
         trigger_case{"message_deleted",
                      "CREATE TRIGGER gone AFTER INSERT ON messages BEGIN DELETE FROM messages "
                      "WHERE id = NEW.id; END;",
@@ -166,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "CREATE TABLE version_change_notices(transition TEXT PRIMARY KEY) WITHOUT "
                      "ROWID; CREATE TRIGGER unmarked AFTER INSERT ON version_change_notices BEGIN "
                      "DELETE FROM version_change_notices; END;",
-                     "the version transition recorded in"},
+                     "cannot record the version transition in"},
         // The host's own rule for its other rows leaves vyr's notice as written: it stands.
         trigger_case{"older_notices_deleted",
                      "CREATE TRIGGER keep_latest AFTER INSERT ON messages WHEN "
@@ -213,9 +211,10 @@ TEST_P(spool_linked_file, refuses_a_database_or_side_file_that_is_a_link) {
   try {
     emit(spool_, "1.0.0 -> 1.1.0 # 1", "the block");
     FAIL() << "a linked spool file must be refused";
-  } catch (const spool_refused& error) {
-    EXPECT_EQ(std::string(error.what()),
-              link.string() + " is a symbolic link, which vyr does not follow");
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "cannot use the spool " + spool_.string() + ": " +
+                                             link.string() +
+                                             " is a symbolic link, which vyr does not follow");
   }
   std::filesystem::remove(link);
   EXPECT_FALSE(std::filesystem::exists(spool_));

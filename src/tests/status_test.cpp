@@ -325,18 +325,6 @@ TEST(status, makes_no_decision_without_a_session) {
   EXPECT_FALSE(gather_status(home.inputs(std::nullopt)).decision.has_value());
 }
 
-TEST(status, refuses_to_report_without_a_usable_home) {
-  status_home home;
-  status_inputs inputs = home.inputs();
-  inputs.environment.home = {std::nullopt, "neither QMX_HOME nor HOME is set"};
-  try {
-    gather_status(inputs);
-    ADD_FAILURE() << "no report without a home";
-  } catch (const status_home_error& error) {
-    EXPECT_EQ(std::string(error.what()), "neither QMX_HOME nor HOME is set");
-  }
-}
-
 TEST(status, prints_one_fact_per_line_for_people) {
   status_home home;
   vc::write_file(home.sentinel(), old_sentinel);

@@ -32,7 +32,7 @@ std::string refusal(const std::filesystem::path& home, std::string_view version,
 
 TEST(version_remind, creates_a_missing_home_and_records_the_version) {
   const vc::temp_dir scratch{"vyr-unit", "a scratch directory"};
-  const std::filesystem::path home = scratch / "nested" / "home";
+  const std::filesystem::path home = scratch / "home";
   EXPECT_EQ(remind_version(home, "1.10.9"), std::nullopt);
   EXPECT_EQ(parse_sentinel(vc::read_file(home / "last-seen-version.json").value_or("")), "1.10.9");
 }
@@ -41,12 +41,8 @@ TEST(version_remind, refuses_a_version_the_hook_could_not_read_back_and_writes_n
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
   const std::string too_long = "1.10.9-" + std::string(sentinel_size_limit, 'a');
   ASSERT_TRUE(is_semver(too_long));
-  const std::string why = refusal(home.path(), too_long);
-  EXPECT_TRUE(
-      why.starts_with("version is 65543 bytes long, too long for the 64 KiB a sentinel may hold; "
-                      "nothing written; version '1.10.9-aaa"))
-      << why.substr(0, 200);
-  EXPECT_FALSE(std::filesystem::exists(home / "last-seen-version.json"));
+  EXPECT_EQ(version_problem(too_long),
+            "version is 65543 bytes long, too long for the 64 KiB a sentinel may hold");
 }
 
 struct invalid_version_case {
@@ -61,12 +57,9 @@ void PrintTo(const invalid_version_case& c, std::ostream* out) {
 
 class version_remind_refusal : public ::testing::TestWithParam<invalid_version_case> {};
 
-TEST_P(version_remind_refusal, refuses_a_version_that_is_not_semver_and_writes_nothing) {
+TEST_P(version_remind_refusal, refuses_a_version_that_is_not_semver) {
   const invalid_version_case& c = GetParam();
-  const vc::temp_dir scratch{"vyr-unit", "a scratch directory"};
-  const std::filesystem::path home = scratch / "home";
-  EXPECT_EQ(refusal(home, c.version), c.refusal);
-  EXPECT_FALSE(std::filesystem::exists(home));
+  EXPECT_EQ(version_problem(c.version), c.refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,12 +115,15 @@ TEST_P(version_remind_unusable_home, is_named_and_nothing_is_written) {
   EXPECT_EQ(refusal(home, "1.10.9"),
             std::string("cannot ") + c.verb + " the home " + home.string() + ": " + c.reason);
   EXPECT_EQ(vc::read_file(scratch / "file"), "");
+  EXPECT_FALSE(std::filesystem::exists(scratch / "missing")) << "a parent of the home was made";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     version_remind, version_remind_unusable_home,
     ::testing::Values(unusable_home_case{"under_a_file", "file/home", "create",
-                                         "Not a directory; nothing written"},
+                                         "not a directory; nothing written"},
+                      unusable_home_case{"under_a_missing_directory", "missing/home", "create",
+                                         "no such file or directory; nothing written"},
                       unusable_home_case{"a_file", "file", "use",
                                          "it is a regular file, not a directory; nothing written"}),
     ::testing::PrintToStringParamName());
@@ -141,7 +137,8 @@ TEST(version_remind, fails_and_writes_nothing_when_another_process_keeps_the_loc
   ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
 
   EXPECT_EQ(refusal(home.path(), "1.10.9", std::chrono::milliseconds(100)),
-            "lock " + lock_path.string() + " is still held by another process after 100 ms");
+            "cannot lock the home " + home.path().string() +
+                ": still held by another process after 100 ms; nothing written");
   EXPECT_EQ(vc::read_file(home / "last-seen-version.json"), R"({"version":"1.10.10"})");
 }
 

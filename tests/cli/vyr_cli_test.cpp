@@ -305,14 +305,14 @@ const std::vector<answer_row> answer_rows = {
      {"--help"},
      1,
      "",
-     "vyr: cannot write the help: No space left on device\n",
+     "vyr: cannot write the help: no space left on device\n",
      {},
      ">/dev/full"},
     {"version_to_a_full_disk",
      {"--version"},
      1,
      "",
-     "vyr: cannot write the version: No space left on device\n",
+     "vyr: cannot write the version: no space left on device\n",
      {},
      ">/dev/full"},
     {"subcommand_help_to_a_closed_stdout",
@@ -326,7 +326,7 @@ const std::vector<answer_row> answer_rows = {
      {"status", "--help"},
      1,
      "",
-     "vyr: cannot write the help: No space left on device\n",
+     "vyr: cannot write the help: no space left on device\n",
      {},
      ">/dev/full"},
 };
@@ -369,7 +369,7 @@ TEST(vyr_version_remind, names_a_home_it_cannot_create_and_writes_nothing) {
   EXPECT_EQ(output.status.code, 1) << report_of(output);
   EXPECT_EQ(output.stdout_bytes, "");
   EXPECT_EQ(output.stderr_bytes, "vyr: version-remind: cannot create the home " + home.string() +
-                                     ": Permission denied; nothing written\n");
+                                     ": permission denied; nothing written\n");
   EXPECT_FALSE(fs::exists(home));
   fs::permissions(locked, fs::perms(0700));
 }
@@ -764,7 +764,7 @@ void PrintTo(const unwritable_output_case& row, std::ostream* out) {
 }
 
 const std::string report_to_a_full_disk =
-    "vyr: cannot write the status report: No space left on device\n";
+    "vyr: cannot write the status report: no space left on device\n";
 const std::string report_to_a_closed_stdout =
     "vyr: cannot write the status report: Bad file descriptor\n";
 
@@ -1055,7 +1055,7 @@ const std::vector<permission_case> permission_cases = {
        fs::permissions(sentinel, fs::perms::owner_read | fs::perms::owner_write);
      },
      "nothing", "unreadable_sentinel",
-     "sentinel:   unreadable: Permission denied\n            {root}/last-seen-version.json"},
+     "sentinel:   unreadable: permission denied\n            {root}/last-seen-version.json"},
     // Search without list: every file the hook needs, the prepared sentinel among them, is
     // reached by its name.
     {"home_searchable_but_not_listable",
@@ -1070,7 +1070,7 @@ const std::vector<permission_case> permission_cases = {
        }
      },
      "add_notice", "version_changed",
-     "  locked-a: no session, not ready (cannot open: Permission denied)"},
+     "  locked-a: no session, not ready (cannot open: permission denied)"},
 };
 
 // Status and the hook run as root without the capabilities that read and write past permission

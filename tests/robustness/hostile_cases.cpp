@@ -337,7 +337,7 @@ std::vector<hostile_case> sentinel_cases() {
   cases.push_back({.name = "unreadable",
                    .arrange = unreadable_sentinel,
                    .outcome = expected_outcome::nothing_changed,
-                   .stderr_contains = ": Permission denied; left as it is, no notice (vyr "
+                   .stderr_contains = ": permission denied; left as it is, no notice (vyr "
                                       "version-remind VERSION replaces it)",
                    .needs_permissions = true,
                    .later_run_completes = true});
@@ -461,7 +461,7 @@ std::vector<hostile_case> changelog_cases() {
            },
        .outcome = expected_outcome::notice,
        .body_contains = one_step,
-       .stderr_contains = "CHANGELOG.md: Permission denied",
+       .stderr_contains = "CHANGELOG.md: permission denied",
        .needs_permissions = true},
       {.name = "three_thousand_entries",
        .arrange =

@@ -47,12 +47,12 @@ const injected_failure injected_failures[] = {
      "1.10.9", 0},
     // The new sentinel's write id is drawn before the notice, so no notice goes out without it.
     {"no_getrandom", "getrandom", "error=ENOSYS", false, 0,
-     "vyr: cannot draw a random id: Function not implemented\n", "1.10.9", 0},
+     "vyr: cannot draw a random id: function not implemented\n", "1.10.9", 0},
     // The sentinel is in place once the directory flush runs: said, but not a failure.
     {"failed_directory_flush", "fsync", "error=EIO:when=2", true, 0,
      "vyr: version-remind: version 1.10.8 recorded, but it may not survive a power loss: cannot "
      "flush directory "
-     "{home}: Input/output error\n",
+     "{home}: input/output error\n",
      "1.10.8", 0},
 };
 

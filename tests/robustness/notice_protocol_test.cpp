@@ -123,7 +123,7 @@ TEST(notice_protocol, a_full_home_gets_no_notice_in_any_perch) {
     EXPECT_NE(run.stderr_bytes.find("not written, sentinel left as it was: cannot write "),
               std::string::npos)
         << run.stderr_bytes;
-    EXPECT_NE(run.stderr_bytes.find("No space left on device"), std::string::npos)
+    EXPECT_NE(run.stderr_bytes.find("no space left on device"), std::string::npos)
         << run.stderr_bytes;
   }
   EXPECT_EQ(notices_in_all_perches(root), 0)

@@ -50,7 +50,7 @@ TEST(unreadable_sentinel, owned_by_another_user_is_kept_with_its_version_and_no_
   EXPECT_EQ(output.stdout_bytes, "");
   EXPECT_EQ(output.stderr_bytes, "vyr: cannot read sentinel " +
                                      (root / vc::sentinel_file_name).string() +
-                                     ": Permission denied; left as it is, no notice (vyr "
+                                     ": permission denied; left as it is, no notice (vyr "
                                      "version-remind VERSION replaces it)\n");
   EXPECT_EQ(vc::read_sentinel(root), sentinel_text(old_version))
       << "the recorded version must not be replaced";
