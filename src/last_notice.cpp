@@ -1,8 +1,8 @@
 #include "last_notice.hpp"
 
 #include <exception>
+#include <system_error>
 
-#include "failure.hpp"
 #include "home_file.hpp"
 #include "perch.hpp"
 #include "spool.hpp"
@@ -30,10 +30,8 @@ constexpr int read_wait_ms = 250;
 // Reads the spool in place, in one read transaction under SQLite's own shared lock: what a writer
 // has committed counts, what it has not does not, and nothing torn is ever read.
 std::optional<version_notice> read_last_notice(const std::filesystem::path& spool) {
-  if (std::optional<std::string> refusal = not_regular_file(spool)) {
-    fail("read the spool " + spool.string(), *refusal);
-  }
-  if (!std::filesystem::exists(spool)) return std::nullopt;
+  // Looked at already: anything but a missing spool is a regular file here.
+  if (std::error_code missing; !std::filesystem::exists(spool, missing)) return std::nullopt;
   sqlite_connection connection(spool, connection_mode::read_only);
   connection.set_busy_timeout(read_wait_ms);
   // One read transaction for both statements: what they see is one state of the spool.
@@ -63,8 +61,10 @@ last_notice_lookup find_last_notice(const std::filesystem::path& home,
     const std::optional<std::filesystem::path> perch = find_perch(vyrery_path(home), session_id);
     if (!perch) return lookup;
     lookup.perch = perch->filename().string();
+    const std::filesystem::path spool = spool_path(*perch);
     // No spool yet is no notice; a spool that cannot be read is said so in the report.
-    lookup.notice = read_last_notice(spool_path(*perch));
+    lookup.problem = not_regular_file(spool);
+    if (!lookup.problem) lookup.notice = read_last_notice(spool);
   } catch (const std::exception& error) {
     lookup.problem = error.what();
   }

@@ -319,7 +319,7 @@ const std::vector<answer_row> answer_rows = {
      {"help", "status"},
      1,
      "",
-     "vyr: cannot write the help: Bad file descriptor\n",
+     "vyr: cannot write the help: bad file descriptor\n",
      {},
      ">&-"},
     {"status_help_to_a_full_disk",
@@ -688,7 +688,7 @@ TEST_F(status_run, exits_1_on_a_closed_standard_output_every_time) {
     const closed_pipe_run run = run_with_a_closed_pipe(
         status_command({"status", "--session", "test-session"}), no_input, closed_stream::output);
     ASSERT_EQ(run.status.code, 1) << "run " << attempt << ": " << run.status.text();
-    ASSERT_EQ(run.other_bytes, "vyr: cannot write the status report: Broken pipe\n")
+    ASSERT_EQ(run.other_bytes, "vyr: cannot write the status report: broken pipe\n")
         << "run " << attempt;
   }
 }
@@ -766,7 +766,7 @@ void PrintTo(const unwritable_output_case& row, std::ostream* out) {
 const std::string report_to_a_full_disk =
     "vyr: cannot write the status report: no space left on device\n";
 const std::string report_to_a_closed_stdout =
-    "vyr: cannot write the status report: Bad file descriptor\n";
+    "vyr: cannot write the status report: bad file descriptor\n";
 
 const unwritable_output_case unwritable_output_cases[] = {
     {"text_to_a_full_disk", {"status"}, ">/dev/full", report_to_a_full_disk},
