@@ -52,6 +52,13 @@ class new_file {
 
   void rename_to(const std::string& target) {
     if (::rename(path_.c_str(), target.c_str()) != 0) {
+      // A file mounted over (a bind mount into a container, say) can be written but never
+      // replaced: the way out is to mount its directory instead.
+      if (errno == EBUSY) {
+        fail("replace " + target,
+             "it is a mount point, and vyr replaces it by renaming a new file over it; mount its "
+             "directory instead");
+      }
       throw_errno("rename " + path_ + " to " + target);
     }
     kept_ = true;

@@ -11,15 +11,15 @@
 namespace vyr {
 namespace {
 
-// The text between <tag> and </tag> in a notice block, or "".
-std::string tagged(std::string_view body, std::string_view tag) {
+// The text between <tag> and </tag> in a notice block, when it has both.
+std::optional<std::string> tagged(std::string_view body, std::string_view tag) {
   const std::string open = "<" + std::string(tag) + ">";
   const std::string close = "</" + std::string(tag) + ">";
   const std::size_t start = body.find(open);
-  if (start == std::string_view::npos) return {};
+  if (start == std::string_view::npos) return std::nullopt;
   const std::size_t from = start + open.size();
   const std::size_t end = body.find(close, from);
-  if (end == std::string_view::npos) return {};
+  if (end == std::string_view::npos) return std::nullopt;
   return std::string(body.substr(from, end - from));
 }
 

@@ -9,9 +9,9 @@ namespace vyr {
 
 // The last version-change notice found in a spool.
 struct version_notice {
-  std::optional<std::string> created_at;  // the messages table's created_at, when it has one
-  std::string from_version;               // empty when the notice does not name it
-  std::string to_version;
+  std::optional<std::string> created_at;    // the messages table's created_at, when it has one
+  std::optional<std::string> from_version;  // each absent when the notice does not name it
+  std::optional<std::string> to_version;
 };
 
 // What `vyr status --session ID` shows of the deliveries to that session's perch.

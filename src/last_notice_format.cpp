@@ -27,8 +27,11 @@ std::string last_notice_text(const last_notice_lookup& lookup) {
     return "cannot read the spool of " + perch + ": " + single_line(*lookup.problem);
   if (!lookup.notice) return "none in " + perch;
   const version_notice& notice = *lookup.notice;
-  std::string text = "last in " + perch + ": " + single_line(notice.from_version) + " → " +
-                     single_line(notice.to_version);
+  const auto named = [](const std::optional<std::string>& version) {
+    return version ? single_line(*version) : std::string("(not named)");
+  };
+  std::string text =
+      "last in " + perch + ": " + named(notice.from_version) + " → " + named(notice.to_version);
   if (notice.created_at) text += " (" + single_line(*notice.created_at) + " UTC)";
   return text;
 }
@@ -39,8 +42,8 @@ nlohmann::json last_notice_json(const last_notice_lookup& lookup) {
       {"perch", optional_json(lookup.perch)},
       {"found", notice != nullptr},
       {"created_at", notice != nullptr ? iso_8601_utc(notice->created_at) : nullptr},
-      {"from_version", notice != nullptr ? nlohmann::json(notice->from_version) : nullptr},
-      {"to_version", notice != nullptr ? nlohmann::json(notice->to_version) : nullptr},
+      {"from_version", notice != nullptr ? optional_json(notice->from_version) : nullptr},
+      {"to_version", notice != nullptr ? optional_json(notice->to_version) : nullptr},
       {"problem", optional_json(lookup.problem)},
   };
 }

@@ -76,7 +76,7 @@ std::optional<std::string> parse_sentinel(std::string_view content) {
 
 std::string format_sentinel(const sentinel_record& record) {
   std::string text = R"({"version":)" + json_string(record.version);
-  if (!record.write_id.empty()) text += R"(,"write_id":)" + json_string(record.write_id);
+  if (record.write_id) text += R"(,"write_id":)" + json_string(*record.write_id);
   if (const std::optional<pending_notice>& pending = record.pending) {
     text += R"(,"pending":{"key":)" + json_string(pending->key) + R"(,"from":)" +
             json_string(pending->from_version) + R"(,"perch":)" +

@@ -32,7 +32,7 @@ inline constexpr std::size_t write_id_length = random_id_length;
 // Which sentinel a file is: its version and write id. Two sentinels vyr wrote never share one.
 struct sentinel_identity {
   std::string version;
-  std::string write_id;  // empty for a sentinel written by hand or by an older vyr
+  std::optional<std::string> write_id;  // none in a sentinel written by hand or by an older vyr
 
   bool operator==(const sentinel_identity&) const = default;
 };
@@ -51,9 +51,9 @@ struct pending_notice {
 struct sentinel_record {
   std::string version;
   // Names the write that made this sentinel, so that no other sentinel shares it even when the
-  // file system hands out the same inode and timestamp again. Empty for a sentinel written by
-  // hand or by an older vyr.
-  std::string write_id;
+  // file system hands out the same inode and timestamp again. None in a sentinel written by hand
+  // or by an older vyr.
+  std::optional<std::string> write_id;
   std::optional<pending_notice> pending;
 
   sentinel_identity identity() const { return {version, write_id}; }

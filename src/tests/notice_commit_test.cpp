@@ -355,11 +355,11 @@ TEST(notice_delivery, keys_each_notice_on_the_new_sentinels_write_id_and_leaves_
   const pending_home home;
   ASSERT_EQ(home.run().reason, hook_reason::version_changed);
   const std::optional<sentinel_record> record = home.record();
-  ASSERT_TRUE(record && !record->write_id.empty()) << home.sentinel();
+  ASSERT_TRUE(record && record->write_id) << home.sentinel();
   EXPECT_EQ(record->pending, std::nullopt) << home.sentinel();
   EXPECT_TRUE(holds_only_its_own_version(home.sentinel()));
   EXPECT_EQ(vc::query_column(home.home().spool(), "SELECT transition FROM version_change_notices"),
-            strings{version_transition_key("1.10.10", record->write_id)});
+            strings{version_transition_key("1.10.10", *record->write_id)});
 }
 
 TEST(notice_delivery, a_downgrade_then_a_re_upgrade_each_leave_only_their_own_version) {

@@ -65,14 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::PrintToStringParamName());
 
 TEST(sentinel, formats_compact_json_with_no_line_break) {
-  EXPECT_EQ(format_sentinel({"1.10.10", "", {}}), R"({"version":"1.10.10"})");
-  EXPECT_EQ(format_sentinel({"1.0.0-rc.1+build.5", "", {}}), R"({"version":"1.0.0-rc.1+build.5"})");
+  EXPECT_EQ(format_sentinel({"1.10.10", std::nullopt, {}}), R"({"version":"1.10.10"})");
+  EXPECT_EQ(format_sentinel({"1.0.0-rc.1+build.5", std::nullopt, {}}),
+            R"({"version":"1.0.0-rc.1+build.5"})");
 }
 
 struct record_case {
   const char* name;
   std::string_view content;
-  std::string_view write_id;  // expected; empty when none is taken
+  std::optional<std::string> write_id;  // expected
 };
 
 void PrintTo(const record_case& c, std::ostream* out) {
@@ -83,8 +84,7 @@ class sentinel_write_id : public ::testing::TestWithParam<record_case> {};
 
 TEST_P(sentinel_write_id, is_taken_only_as_32_lower_case_hex_digits) {
   const record_case& c = GetParam();
-  EXPECT_EQ(parse_sentinel_record(c.content),
-            (sentinel_record{"1.10.9", std::string(c.write_id), {}}))
+  EXPECT_EQ(parse_sentinel_record(c.content), (sentinel_record{"1.10.9", c.write_id, {}}))
       << c.content;
 }
 
@@ -97,14 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
         record_case{"before_the_version",
                     R"({"write_id":"ffffffffffffffffffffffffffffffff","version":"1.10.9"})",
                     "ffffffffffffffffffffffffffffffff"},
-        record_case{"none", R"({"version":"1.10.9"})", ""},
+        record_case{"none", R"({"version":"1.10.9"})", std::nullopt},
         record_case{"upper_case",
-                    R"({"version":"1.10.9","write_id":"0123456789ABCDEF0123456789ABCDEF"})", ""},
+                    R"({"version":"1.10.9","write_id":"0123456789ABCDEF0123456789ABCDEF"})",
+                    std::nullopt},
         record_case{"one_digit_short",
-                    R"({"version":"1.10.9","write_id":"0123456789abcdef0123456789abcde"})", ""},
+                    R"({"version":"1.10.9","write_id":"0123456789abcdef0123456789abcde"})",
+                    std::nullopt},
         record_case{"not_hex",
-                    R"({"version":"1.10.9","write_id":"0123456789abcdef0123456789abcdeg"})", ""},
-        record_case{"a_number", R"({"version":"1.10.9","write_id":12})", ""}),
+                    R"({"version":"1.10.9","write_id":"0123456789abcdef0123456789abcdeg"})",
+                    std::nullopt},
+        record_case{"a_number", R"({"version":"1.10.9","write_id":12})", std::nullopt}),
     ::testing::PrintToStringParamName());
 
 TEST(sentinel, formats_the_write_id_after_the_version) {
@@ -347,9 +350,10 @@ class sentinel_write_policy : public sentinel_write,
     const std::optional<sentinel_record> record = parse_sentinel_record(text);
     ASSERT_TRUE(record) << text;
     EXPECT_EQ(record->version, c.version);
-    EXPECT_EQ(record->write_id.size(), write_id_length) << text;
+    ASSERT_TRUE(record->write_id) << text;
+    EXPECT_EQ(record->write_id->size(), write_id_length) << text;
     EXPECT_EQ(directory_entries(), only_the_sentinel);
-    write_id = record->write_id;
+    write_id = *record->write_id;
   }
 };
 
@@ -405,7 +409,7 @@ TEST_F(sentinel_write, failure_leaves_the_old_sentinel_intact_and_no_temporary_f
   vc::write_file(sentinel_, R"({"version":"1.10.9"})");
   {
     const no_file_growth full_disk;
-    EXPECT_THROW(write_sentinel(sentinel_, {"1.10.10", "", {}}, flush_policy::flush),
+    EXPECT_THROW(write_sentinel(sentinel_, {"1.10.10", std::nullopt, {}}, flush_policy::flush),
                  std::runtime_error);
   }
   EXPECT_EQ(vc::read_file(sentinel_), R"({"version":"1.10.9"})");
@@ -414,7 +418,7 @@ TEST_F(sentinel_write, failure_leaves_the_old_sentinel_intact_and_no_temporary_f
 
 TEST_F(sentinel_write, refuses_to_replace_a_directory) {
   std::filesystem::create_directories(sentinel_ / "inside");
-  EXPECT_THROW(write_sentinel(sentinel_, {"1.10.10", "", {}}, flush_policy::flush),
+  EXPECT_THROW(write_sentinel(sentinel_, {"1.10.10", std::nullopt, {}}, flush_policy::flush),
                std::runtime_error);
   EXPECT_TRUE(std::filesystem::is_directory(sentinel_ / "inside"));
   EXPECT_EQ(directory_entries(), only_the_sentinel);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -165,6 +166,18 @@ held_state temporary_sentinel_of_another_user(const fs::path& root) {
     throw std::system_error(errno, std::generic_category(), "chown " + temporary.string());
   }
   return held_state();
+}
+
+// A sentinel mounted over with a copy of itself, as a container's bind mount would: it can be
+// read and written in place, never replaced.
+held_state sentinel_bind_mounted(const fs::path& root) {
+  const fs::path sentinel = root / vc::sentinel_file_name;
+  const fs::path copy = root / "mounted-sentinel";
+  fs::copy_file(sentinel, copy);
+  if (::mount(copy.c_str(), sentinel.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    throw std::system_error(errno, std::generic_category(), "bind-mount " + sentinel.string());
+  }
+  return on_release([sentinel] { ::umount2(sentinel.c_str(), MNT_DETACH); });
 }
 
 held_state sentinel_lock_held(const fs::path& root) {
@@ -378,13 +391,20 @@ std::vector<hostile_case> sentinel_cases() {
                      .arrange = replaces_with("last-seen-version.json.lock", kind),
                      .stderr_contains = "last-seen-version.json.lock is " + std::string(what) +
                                         ", not a regular file; nothing done",
-                     .needs_device_nodes = kind == special::character_device,
+                     .needs_root = kind == special::character_device,
                      .later_run_completes = true});
   }
 
   cases.push_back({.name = "lock_held_by_another_process",
                    .arrange = sentinel_lock_held,
                    .stderr_contains = "still held by another process",
+                   .later_run_completes = true});
+
+  cases.push_back({.name = "sentinel_bind_mounted",
+                   .arrange = sentinel_bind_mounted,
+                   .stderr_contains = "is a mount point, and vyr replaces it by renaming a new "
+                                      "file over it; mount its directory instead",
+                   .needs_root = true,
                    .later_run_completes = true});
 
   // Nothing at the temporary sentinel's name may hold every later write back.
@@ -544,7 +564,7 @@ std::vector<hostile_case> spool_cases() {
              },
          .stderr_contains =
              "spool.db" + std::string(suffix) + " is " + what + ", not a regular file",
-         .needs_device_nodes = kind == special::character_device,
+         .needs_root = kind == special::character_device,
          .release_before_probes = true,
          .later_run_completes = true});
   }

@@ -37,8 +37,8 @@ struct hostile_case {
   std::string stderr_contains = {};  // in the diagnostics
   // The outcome depends on permission bits, which bind root only without its overrides.
   bool needs_permissions = false;
-  // The case makes a device node, which only root may.
-  bool needs_device_nodes = false;
+  // The case makes a device node or a mount, which only root may.
+  bool needs_root = false;
   // The hostile file would block the checks' own SQLite probes: released once the run is over.
   bool release_before_probes = false;
   // The spool is garbage the tool must leave byte for byte.

@@ -84,8 +84,8 @@ class hostile_input : public ::testing::TestWithParam<hostile_case> {
 TEST_P(hostile_input, ends_quietly_with_nothing_torn) {
   const hostile_case& c = GetParam();
   // Without binding permissions the hostile state is not there at all: a plain upgrade would pass.
-  if (c.needs_device_nodes && ::geteuid() != 0) {
-    GTEST_SKIP() << "needs root to make a device node";
+  if (c.needs_root && ::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to make a device node or a mount";
   }
   if (c.needs_permissions && !vc::permissions_bind()) {
     GTEST_SKIP() << vc::permissions_do_not_bind_reason();

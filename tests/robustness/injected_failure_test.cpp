@@ -43,8 +43,7 @@ void PrintTo(const injected_failure& row, std::ostream* out) {
 
 const injected_failure injected_failures[] = {
     {"lock_failure_other_than_busy", "flock", "error=ENOLCK", false, 0,
-     "vyr: cannot lock {home}/last-seen-version.json.lock: No locks available; nothing done\n",
-     "1.10.9", 0},
+     "vyr: cannot lock {home}/last-seen-version.json.lock: no locks available\n", "1.10.9", 0},
     // The new sentinel's write id is drawn before the notice, so no notice goes out without it.
     {"no_getrandom", "getrandom", "error=ENOSYS", false, 0,
      "vyr: cannot draw a random id: function not implemented\n", "1.10.9", 0},
