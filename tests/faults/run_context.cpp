@@ -10,8 +10,9 @@
 #include <system_error>
 
 #include "env_guard.hpp"
+#include "fd_io.hpp"
 #include "file_io.hpp"
-#include "unique_fd.hpp"
+#include "home_paths.hpp"
 
 namespace faults {
 namespace {
@@ -48,7 +49,7 @@ nlohmann::json perch_descriptor(const fs::path& perch) {
 std::optional<fs::path> perch_of_session(const fs::path& home, const std::string& session) {
   std::vector<fs::path> perches;
   std::error_code error;
-  for (fs::directory_iterator entry(home / "vyrery", error);
+  for (fs::directory_iterator entry(home / vc::perch_directory_name, error);
        !error && entry != fs::directory_iterator(); entry.increment(error)) {
     perches.push_back(entry->path());
   }
@@ -70,7 +71,7 @@ const fs::path& run_context::home_directory() const {
 }
 
 fs::path run_context::sentinel_path() const {
-  return home_directory() / "last-seen-version.json";
+  return vc::sentinel_path(home_directory());
 }
 
 bool is_plain_version(const std::string& text) {
