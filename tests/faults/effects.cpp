@@ -8,6 +8,7 @@
 
 #include "file_io.hpp"
 #include "home_paths.hpp"
+#include "sentinel_reader.hpp"
 #include "spool_edit.hpp"
 
 namespace faults {
@@ -147,7 +148,7 @@ void act_after(const fault& active, const run_context& context) {
       }
       return;
     case effect::sentinel_respaced:
-      if (const auto now = vc::read_file(context.sentinel_path())) {
+      if (const auto now = vc::sentinel_bytes(context.home_directory())) {
         const std::size_t colon = now->find("\":\"");
         if (colon != std::string::npos) {
           vc::write_file(context.sentinel_path(), std::string(*now).replace(colon, 3, "\": \""));

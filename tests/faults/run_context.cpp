@@ -13,6 +13,7 @@
 #include "fd_io.hpp"
 #include "file_io.hpp"
 #include "home_paths.hpp"
+#include "sentinel_reader.hpp"
 
 namespace faults {
 namespace {
@@ -97,7 +98,7 @@ run_context capture_context(int argc, char** argv) {
   context.echo_commune = vc::get_env("VYR_ECHO_COMMUNE") == "1";
   if (!context.home) return context;
 
-  context.sentinel_before = vc::read_file(context.sentinel_path());
+  context.sentinel_before = vc::sentinel_bytes(*context.home);
   const nlohmann::json payload = parsed_json(context.payload);
   if (payload.is_object()) {
     const auto active = payload.find("stop_hook_active");
