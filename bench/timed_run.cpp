@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "child_process.hpp"
-#include "unique_fd.hpp"
+#include "fd_io.hpp"
 
 namespace bench {
 namespace {

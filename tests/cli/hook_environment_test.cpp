@@ -11,7 +11,9 @@
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
+#include "sentinel_reader.hpp"
 #include "spool_probes.hpp"
+#include "standard_home.hpp"
 #include "tool_commands.hpp"
 
 namespace {
@@ -71,9 +73,7 @@ TEST_P(hook_environment, without_qmx_home_or_plugin_root_the_hook_still_emits_an
   const vc::Sandbox sandbox;
   const fs::path home = sandbox.root() / row.home_under_sandbox;
   fs::create_directories(home);
-  vc::write_changelog(home);
-  vc::write_sentinel(home, "1.10.5");
-  vc::make_perch(home, "test-vyr");
+  vc::write_standard_home(home, "1.10.5");
   // HOME is the sandbox, so the fallback home is the sandbox's .qmx.
   vc::process_command command =
       vc::hook_idle_command(home, "1.10.10").stdin_payload(R"({"session_id":"test-session"})");
@@ -96,7 +96,7 @@ TEST_P(hook_environment, without_qmx_home_or_plugin_root_the_hook_still_emits_an
   EXPECT_NE(body.find("<step_count>" + std::string(row.step_count) + "</step_count>"),
             std::string::npos)
       << body;
-  const std::string sentinel = vc::read_sentinel(home).value_or("(no sentinel)");
+  const std::string sentinel = vc::sentinel_bytes(home).value_or("(no sentinel)");
   EXPECT_NE(sentinel.find("\"1.10.10\""), std::string::npos) << sentinel;
 }
 

@@ -23,18 +23,22 @@
 
 #include "child_environment.hpp"
 #include "child_process.hpp"
+#include "fd_io.hpp"
 #include "file_io.hpp"
+#include "home_paths.hpp"
 #include "home_snapshot.hpp"
 #include "perch_fixtures.hpp"
 #include "permission_override.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
+#include "sentinel_reader.hpp"
 #include "spool_probes.hpp"
+#include "spool_schema.hpp"
 #include "sqlite_db.hpp"
+#include "standard_home.hpp"
 #include "text_view.hpp"
 #include "tool_commands.hpp"
 #include "tool_locate.hpp"
-#include "unique_fd.hpp"
 
 namespace {
 
@@ -556,8 +560,8 @@ const std::vector<closed_stderr_case> closed_stderr_cases = {
     {.name = "sentinel_a_directory",
      .arrange =
          [](const fs::path& root) {
-           fs::remove(root / vc::sentinel_file_name);
-           fs::create_directories(root / vc::sentinel_file_name / "inside");
+           fs::remove(vc::sentinel_path(root));
+           fs::create_directories(vc::sentinel_path(root) / "inside");
          },
      .payload = hook_payload,
      .diagnostic = "is a directory, not a regular file; left as it is",
@@ -565,7 +569,7 @@ const std::vector<closed_stderr_case> closed_stderr_cases = {
     {.name = "lock_a_FIFO",
      .arrange =
          [](const fs::path& root) {
-           const fs::path lock = root / "last-seen-version.json.lock";
+           const fs::path lock = vc::sentinel_lock_path(root);
            ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0) << std::strerror(errno);
          },
      .payload = hook_payload,
@@ -574,7 +578,7 @@ const std::vector<closed_stderr_case> closed_stderr_cases = {
     {.name = "lock_a_symbolic_link",
      .arrange =
          [](const fs::path& root) {
-           fs::create_symlink(root / "planted-lock", root / "last-seen-version.json.lock");
+           fs::create_symlink(root / "planted-lock", vc::sentinel_lock_path(root));
          },
      .payload = hook_payload,
      .diagnostic = "last-seen-version.json.lock is a symbolic link, which vyr does not follow",
@@ -597,9 +601,7 @@ class hook_idle_closed_stderr : public ::testing::TestWithParam<closed_stderr_ca
 TEST_P(hook_idle_closed_stderr, survives_as_a_normal_run_does) {
   const closed_stderr_case& c = GetParam();
   const auto prepared = [&c](const fs::path& root) {
-    vc::write_changelog(root);
-    vc::make_perch(root, "test-vyr");
-    vc::write_sentinel(root, "1.10.9");
+    vc::write_standard_home(root);
     c.arrange(root);
     vc::process_command command = vc::hook_idle_command(root, "1.10.10");
     for (const std::string& arg : c.extra_args) command.arg(arg);
@@ -618,7 +620,7 @@ TEST_P(hook_idle_closed_stderr, survives_as_a_normal_run_does) {
         << "expected a diagnostic with: " << c.diagnostic << "\n"
         << report_of(expected);
   }
-  ASSERT_EQ(vc::recorded_version(vc::read_sentinel(normal.root())), c.recorded)
+  ASSERT_EQ(vc::recorded_version(vc::sentinel_bytes(normal.root())), c.recorded)
       << report_of(expected);
 
   const vc::Sandbox broken;
@@ -629,7 +631,7 @@ TEST_P(hook_idle_closed_stderr, survives_as_a_normal_run_does) {
       run_with_a_closed_pipe(prepared(broken.root()), payload_file, closed_stream::errors);
   EXPECT_TRUE(run.status.success()) << run.status.text();
   EXPECT_EQ(run.other_bytes, "");
-  EXPECT_EQ(vc::recorded_version(vc::read_sentinel(broken.root())), c.recorded)
+  EXPECT_EQ(vc::recorded_version(vc::sentinel_bytes(broken.root())), c.recorded)
       << "the sentinel differs from a normal run's";
 }
 
@@ -645,7 +647,7 @@ class status_run : public ::testing::Test {
   }
 
   const fs::path& root() const { return sandbox_.root(); }
-  fs::path sentinel() const { return root() / vc::sentinel_file_name; }
+  fs::path sentinel() const { return vc::sentinel_path(root()); }
 
   vc::process_command status_command(std::vector<std::string> args) const {
     vc::process_command command = vyr(std::move(args));
@@ -713,9 +715,8 @@ class status_temporary_directory : public status_run,
 TEST_P(status_temporary_directory, changes_nothing_in_the_report_and_leaves_nothing_there) {
   const temporary_directory_case& c = GetParam();
   vc::write_sentinel(root(), "1.10.9");
-  vc::execute(root() / "vyrery" / "test-vyr" / "spool.db",
-              "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT NULL, "
-              "body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP); "
+  vc::create_spool(vc::spool_path(root()));
+  vc::execute(vc::spool_path(root()),
               "INSERT INTO messages(from_id, body) VALUES('version-change', "
               "'<old>1.10.8</old><new>1.10.9</new>')");
   const vc::RunOutput expected =
@@ -888,9 +889,7 @@ class status_last_notice : public status_run, public ::testing::WithParamInterfa
 TEST_P(status_last_notice, is_shown_from_the_sessions_perch_and_nothing_changes) {
   const notice_case& c = GetParam();
   vc::Sandbox sandbox;
-  vc::write_changelog(sandbox.root());
-  vc::make_perch(sandbox.root(), "test-vyr");
-  vc::write_sentinel(sandbox.root(), "1.10.9");
+  vc::write_standard_home(sandbox.root());
   c.prepare(sandbox.root());
   const vc::home_snapshot before = vc::snapshot_of(sandbox.root());
 
@@ -1050,7 +1049,7 @@ void PrintTo(const permission_case& row, std::ostream* out) {
 const std::vector<permission_case> permission_cases = {
     {"sentinel_readable_only_by_another_user",
      [](const fs::path& root) {
-       const fs::path sentinel = root / vc::sentinel_file_name;
+       const fs::path sentinel = vc::sentinel_path(root);
        ASSERT_EQ(::chown(sentinel.c_str(), other_user_id, other_user_id), 0);
        fs::permissions(sentinel, fs::perms::owner_read | fs::perms::owner_write);
      },
@@ -1066,7 +1065,7 @@ const std::vector<permission_case> permission_cases = {
      [](const fs::path& root) {
        for (const char* name : {"locked-a", "locked-b"}) {
          vc::make_perch(root, name);
-         fs::permissions(root / "vyrery" / name, fs::perms::none);
+         fs::permissions(vc::perch_path(root, name), fs::perms::none);
        }
      },
      "add_notice", "version_changed",
@@ -1085,9 +1084,7 @@ TEST_P(status_where_permissions_bind, reports_what_the_hook_then_does) {
   const permission_case& c = GetParam();
   const vc::Sandbox sandbox;
   const fs::path& home = sandbox.root();
-  vc::write_changelog(home);
-  vc::make_perch(home, "test-vyr");
-  vc::write_sentinel(home, "1.10.9");
+  vc::write_standard_home(home);
   c.arrange(home);
   const auto as_user = [&home](vc::process_command command) {
     command.env("QMX_HOME", home.string()).env("CLAUDE_PLUGIN_ROOT", home.string());
@@ -1125,7 +1122,7 @@ TEST_P(status_where_permissions_bind, reports_what_the_hook_then_does) {
     EXPECT_EQ(vc::snapshot_of(home).at(sentinel_name), before.at(sentinel_name))
         << "status said " << c.action;
   } else {
-    const std::optional<std::string> after = vc::read_sentinel(home);
+    const std::optional<std::string> after = vc::sentinel_bytes(home);
     ASSERT_TRUE(after.has_value()) << "status said " << c.action;
     EXPECT_NE(after->find("1.10.10"), std::string::npos) << *after;
   }

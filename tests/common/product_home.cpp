@@ -1,7 +1,7 @@
 #include "product_home.hpp"
 
-#include "file_io.hpp"
 #include "sqlite_db.hpp"
+#include "standard_home.hpp"
 
 namespace vc {
 
@@ -18,10 +18,7 @@ void product_home::reset() {
 }
 
 void product_home::write_files() const {
-  write_file(perch() / "ready", "");
-  write_file(perch() / "info.json", R"({"vyr_id":"test-vyr","session_id":"test-session"})");
-  write_file(dir_ / "CHANGELOG.md", six_entry_changelog);
-  write_file(sentinel(), sentinel_text(old_version));
+  write_standard_home(path());
 }
 
 std::vector<std::string> product_home::notices() const {

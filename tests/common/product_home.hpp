@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "standard_fixtures.hpp"
+#include "home_paths.hpp"
 #include "temp_dir.hpp"
 
 namespace vc {
 
-// A scratch directory holding the standard perch, ready, of the standard session; the six-entry
-// changelog; and a sentinel recording old_version. Removed with everything in it on destruction.
+// A scratch directory holding the standard home (write_standard_home), removed with everything
+// in it on destruction.
 class product_home {
  public:
   product_home();
@@ -21,9 +21,9 @@ class product_home {
     return dir_ / relative;
   }
 
-  std::filesystem::path perch() const { return dir_ / "vyrery" / standard_perch; }
-  std::filesystem::path spool() const { return perch() / "spool.db"; }
-  std::filesystem::path sentinel() const { return dir_ / "last-seen-version.json"; }
+  std::filesystem::path perch() const { return perch_path(path()); }
+  std::filesystem::path spool() const { return spool_path(path()); }
+  std::filesystem::path sentinel() const { return sentinel_path(path()); }
 
   // Removes everything in the home and writes its files afresh, for a table of cases.
   void reset();

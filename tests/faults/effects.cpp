@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "file_io.hpp"
+#include "home_paths.hpp"
+#include "sentinel_reader.hpp"
 #include "spool_edit.hpp"
 
 namespace faults {
@@ -59,25 +61,26 @@ void write_marker(const fs::path& perch) {
 
 // Edits the notices in the session perch's spool; a run without a perch has none.
 void edit_bodies(const run_context& context, const std::function<std::string(std::string)>& edit) {
-  if (context.session_perch) edit_notice_bodies(*context.session_perch / "spool.db", edit);
+  if (context.session_perch) edit_notice_bodies(*context.session_perch / vc::spool_file_name, edit);
 }
 
 void move_spool(const run_context& context) {
   if (!context.session_perch) return;
-  const fs::path spool = *context.session_perch / "spool.db";
+  const fs::path spool = *context.session_perch / vc::spool_file_name;
   std::error_code missing;
   if (!fs::exists(spool, missing)) return;
   const fs::path elsewhere = context.session_perch->parent_path() /
                              (context.session_perch->filename().string() + "-stray");
   fs::create_directories(elsewhere);
-  fs::rename(spool, elsewhere / "spool.db");
+  fs::rename(spool, elsewhere / vc::spool_file_name);
 }
 
 void add_notice_somewhere(const run_context& context) {
-  const fs::path perch = context.session_perch ? *context.session_perch
-                                               : context.home_directory() / "vyrery" / "unclaimed";
+  const fs::path perch = context.session_perch
+                             ? *context.session_perch
+                             : vc::perch_path(context.home_directory(), "unclaimed");
   fs::create_directories(perch);
-  add_notice(perch / "spool.db");
+  add_notice(perch / vc::spool_file_name);
 }
 
 }  // namespace
@@ -124,11 +127,11 @@ void act_after(const fault& active, const run_context& context) {
       add_notice_somewhere(context);
       return;
     case effect::notice_duplicated:
-      if (context.session_perch) duplicate_notices(*context.session_perch / "spool.db");
+      if (context.session_perch) duplicate_notices(*context.session_perch / vc::spool_file_name);
       return;
     case effect::notice_relabelled:
       if (context.session_perch) {
-        relabel_notices(*context.session_perch / "spool.db", "version_change");
+        relabel_notices(*context.session_perch / vc::spool_file_name, "version_change");
       }
       return;
     case effect::spool_moved:
@@ -145,7 +148,7 @@ void act_after(const fault& active, const run_context& context) {
       }
       return;
     case effect::sentinel_respaced:
-      if (const auto now = vc::read_file(context.sentinel_path())) {
+      if (const auto now = vc::sentinel_bytes(context.home_directory())) {
         const std::size_t colon = now->find("\":\"");
         if (colon != std::string::npos) {
           vc::write_file(context.sentinel_path(), std::string(*now).replace(colon, 3, "\": \""));

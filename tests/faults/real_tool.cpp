@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "fd_io.hpp"
 #include "os_error.hpp"
-#include "unique_fd.hpp"
 
 extern char** environ;
 

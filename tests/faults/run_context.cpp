@@ -10,8 +10,10 @@
 #include <system_error>
 
 #include "env_guard.hpp"
+#include "fd_io.hpp"
 #include "file_io.hpp"
-#include "unique_fd.hpp"
+#include "home_paths.hpp"
+#include "sentinel_reader.hpp"
 
 namespace faults {
 namespace {
@@ -48,7 +50,7 @@ nlohmann::json perch_descriptor(const fs::path& perch) {
 std::optional<fs::path> perch_of_session(const fs::path& home, const std::string& session) {
   std::vector<fs::path> perches;
   std::error_code error;
-  for (fs::directory_iterator entry(home / "vyrery", error);
+  for (fs::directory_iterator entry(home / vc::perch_directory_name, error);
        !error && entry != fs::directory_iterator(); entry.increment(error)) {
     perches.push_back(entry->path());
   }
@@ -70,7 +72,7 @@ const fs::path& run_context::home_directory() const {
 }
 
 fs::path run_context::sentinel_path() const {
-  return home_directory() / "last-seen-version.json";
+  return vc::sentinel_path(home_directory());
 }
 
 bool is_plain_version(const std::string& text) {
@@ -96,7 +98,7 @@ run_context capture_context(int argc, char** argv) {
   context.echo_commune = vc::get_env("VYR_ECHO_COMMUNE") == "1";
   if (!context.home) return context;
 
-  context.sentinel_before = vc::read_file(context.sentinel_path());
+  context.sentinel_before = vc::sentinel_bytes(*context.home);
   const nlohmann::json payload = parsed_json(context.payload);
   if (payload.is_object()) {
     const auto active = payload.find("stop_hook_active");

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "spool_schema.hpp"
 #include "sqlite_db.hpp"
 
 namespace faults {
@@ -46,12 +47,8 @@ void edit_notice_bodies(const std::filesystem::path& spool,
 }
 
 void add_notice(const std::filesystem::path& spool) {
-  const spool_connection spool_db(spool, true);
-  vc::sqlite_statement(spool_db.db,
-                       "CREATE TABLE IF NOT EXISTS messages("
-                       "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                       "from_id TEXT NOT NULL, body TEXT NOT NULL)")
-      .run();
+  spool_connection spool_db(spool, true);
+  spool_db.db.execute(vc::messages_table);
   vc::sqlite_statement(spool_db.db, "INSERT INTO messages(from_id, body) VALUES(?1, ?2)")
       .bind(1, notice_sender)
       .bind(2, "<qmx-version-changelog>\n</qmx-version-changelog>")

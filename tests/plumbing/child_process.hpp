@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "unique_fd.hpp"
+#include "fd_io.hpp"
 
 namespace vc {
 

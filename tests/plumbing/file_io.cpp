@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "unique_fd.hpp"
+#include "fd_io.hpp"
 
 namespace vc {
 

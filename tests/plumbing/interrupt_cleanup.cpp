@@ -10,8 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include "fd_io.hpp"
 #include "remove_tree.hpp"
-#include "unique_fd.hpp"
 
 namespace vc::interrupt_cleanup {
 namespace {

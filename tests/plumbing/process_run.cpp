@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "child_environment.hpp"
+#include "fd_io.hpp"
 #include "interrupt_cleanup.hpp"
-#include "unique_fd.hpp"
 
 namespace vc {
 namespace {

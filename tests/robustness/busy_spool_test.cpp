@@ -10,12 +10,16 @@
 #include <string>
 #include <thread>
 
+#include "home_paths.hpp"
 #include "hook_home.hpp"
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
+#include "sentinel_reader.hpp"
 #include "spool_probes.hpp"
+#include "spool_schema.hpp"
 #include "sqlite_db.hpp"
+#include "standard_home.hpp"
 #include "tool_commands.hpp"
 
 namespace robustness {
@@ -27,10 +31,8 @@ using namespace std::chrono_literals;
 TEST(busy_spool, the_hook_waits_for_a_writer_holding_it_for_a_second_and_emits) {
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
-  vc::write_changelog(root);
-  vc::make_perch(root, standard_perch);
-  vc::write_sentinel(root, old_version);
-  const fs::path spool = root / "vyrery" / standard_perch / "spool.db";
+  vc::write_standard_home(root);
+  const fs::path spool = vc::spool_path(root);
   vc::sqlite_db writer(spool, vc::sqlite_access::read_write_create);
   writer.execute("BEGIN IMMEDIATE");
 
@@ -50,7 +52,7 @@ TEST(busy_spool, the_hook_waits_for_a_writer_holding_it_for_a_second_and_emits) 
   EXPECT_EQ(output.stdout_bytes, "");
   EXPECT_EQ(vc::count_version_change_rows(root, standard_perch), 1)
       << "the notice must land in the run that waited";
-  EXPECT_EQ(recorded_version(vc::read_sentinel(root)), std::string(tool_version));
+  EXPECT_EQ(recorded_version(vc::sentinel_bytes(root)), std::string(tool_version));
 }
 
 struct writing_host_case {
@@ -69,15 +71,12 @@ class status_beside_a_writing_host : public ::testing::TestWithParam<writing_hos
 TEST_P(status_beside_a_writing_host, never_reports_a_torn_read) {
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
-  vc::write_changelog(root);
-  vc::make_perch(root, standard_perch);
-  vc::write_sentinel(root, old_version);
-  const fs::path spool = root / "vyrery" / standard_perch / "spool.db";
-  vc::execute(spool, "PRAGMA journal_mode = " + GetParam().journal_mode +
-                         "; CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id "
-                         "TEXT NOT NULL, body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT "
-                         "CURRENT_TIMESTAMP); INSERT INTO messages(from_id, body) "
-                         "VALUES('version-change', '<old>1.10.8</old><new>1.10.9</new>')");
+  vc::write_standard_home(root);
+  const fs::path spool = vc::spool_path(root);
+  vc::create_spool(spool, GetParam().journal_mode);
+  vc::execute(spool,
+              "INSERT INTO messages(from_id, body) "
+              "VALUES('version-change', '<old>1.10.8</old><new>1.10.9</new>')");
   int found = 0;
   int cannot_tell = 0;
   {
@@ -108,7 +107,7 @@ TEST_P(status_beside_a_writing_host, never_reports_a_torn_read) {
   std::cout << "[ writing  ] " << GetParam().name << ": found " << found << ", cannot tell "
             << cannot_tell << " of 40\n";
   EXPECT_GT(found, 0) << "status must get a read in between the host's writes";
-  EXPECT_EQ(vc::read_sentinel(root), vc::sentinel_text(old_version)) << "status changes nothing";
+  EXPECT_EQ(vc::sentinel_bytes(root), vc::sentinel_text(old_version)) << "status changes nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(spools, status_beside_a_writing_host,

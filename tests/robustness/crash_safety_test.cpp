@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "home_paths.hpp"
 #include "hook_home.hpp"
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
+#include "spool_schema.hpp"
 #include "sqlite_db.hpp"
+#include "standard_home.hpp"
 #include "tool_commands.hpp"
 
 namespace robustness {
@@ -26,8 +29,7 @@ namespace {
 
 // A home in which the next hook run emits: old sentinel, changelog, the standard perch.
 void prepare_upgrade(const std::filesystem::path& root) {
-  vc::write_upgrade_fixtures(root, old_version);
-  vc::make_perch(root, standard_perch);
+  vc::write_standard_home(root);
 }
 
 vc::process_command hook_as(const std::filesystem::path& root, std::string_view version) {
@@ -54,7 +56,7 @@ void read_kill_aftermath(const std::filesystem::path& root, kill_aftermath& left
   ASSERT_TRUE(version == old_version || left.sentinel_is_new)
       << "the sentinel must hold the old or the new version, whole, got: "
       << sentinel_bytes(root).value_or("(no readable file)");
-  const std::filesystem::path spool = root / "vyrery" / standard_perch / "spool.db";
+  const std::filesystem::path spool = vc::spool_path(root);
   if (std::filesystem::exists(spool)) {
     ASSERT_EQ(spool_integrity(spool), "ok") << "the spool must survive the kill intact";
   }
@@ -204,9 +206,7 @@ TEST(crash_safety, sigkill_at_every_system_call_of_the_emission_path_loses_or_do
 // journal's creation as well as after its removal, the commit.
 void prepare_upgrade_into_an_existing_spool(const std::filesystem::path& root) {
   prepare_upgrade(root);
-  vc::execute(root / "vyrery" / standard_perch / "spool.db",
-              "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT NULL, "
-              "body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)");
+  vc::create_spool(vc::spool_path(root));
 }
 
 TEST(crash_safety, an_error_from_every_lock_call_of_the_emission_path_loses_or_doubles_no_notice) {
@@ -255,8 +255,7 @@ void prepare_pending_leftover(const std::filesystem::path& root) {
   ASSERT_TRUE(names_a_pending_notice(root)) << sentinel_bytes(root).value_or("");
   ASSERT_EQ(notices(root), 1) << "the killed run must have committed its notice";
   // Taken out again: the next run must deliver it, which is the longer way.
-  vc::execute(root / "vyrery" / standard_perch / "spool.db",
-              "DELETE FROM messages; DELETE FROM version_change_notices");
+  vc::execute(vc::spool_path(root), "DELETE FROM messages; DELETE FROM version_change_notices");
 }
 
 TEST(crash_safety, sigkill_at_every_system_call_of_a_settling_run_loses_or_doubles_no_notice) {
@@ -269,7 +268,7 @@ TEST(crash_safety, sigkill_at_every_system_call_of_a_settling_run_loses_or_doubl
         ASSERT_EQ(recorded_version(sentinel_bytes(root)), tool_version)
             << "the sentinel must hold the new version, whole, got: "
             << sentinel_bytes(root).value_or("(no readable file)");
-        ASSERT_EQ(spool_integrity(root / "vyrery" / standard_perch / "spool.db"), "ok");
+        ASSERT_EQ(spool_integrity(vc::spool_path(root)), "ok");
         ASSERT_LE(notices(root), 1) << "settling adds at most the pending notice";
         if (!names_a_pending_notice(root)) {
           ASSERT_EQ(notices(root), 1) << "a cleared sentinel must have its notice";

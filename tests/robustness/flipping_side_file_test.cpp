@@ -11,11 +11,14 @@
 #include <string>
 #include <thread>
 
+#include "home_paths.hpp"
 #include "hook_home.hpp"
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
+#include "spool_schema.hpp"
 #include "sqlite_db.hpp"
+#include "standard_home.hpp"
 #include "tool_commands.hpp"
 
 namespace robustness {
@@ -41,13 +44,9 @@ TEST_P(flipping_side_file, never_hangs_a_stop) {
   const side_file_case& c = GetParam();
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
-  vc::write_upgrade_fixtures(root, old_version);
-  vc::make_perch(root, standard_perch);
-  const fs::path spool = root / "vyrery" / standard_perch / "spool.db";
-  vc::execute(spool, "PRAGMA journal_mode = " + c.journal_mode +
-                         "; CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id "
-                         "TEXT NOT NULL, body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT "
-                         "CURRENT_TIMESTAMP)");
+  vc::write_standard_home(root);
+  const fs::path spool = vc::spool_path(root);
+  vc::create_spool(spool, c.journal_mode);
   const fs::path side_file = spool.string() + c.suffix;
 
   int hangs = 0;

@@ -16,10 +16,11 @@ std::string payload_for(std::string_view session_id) {
 }
 
 std::vector<std::string> sentinel_temporaries(const fs::path& root) {
+  const std::string prefix = "." + std::string(vc::sentinel_file_name) + ".";
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(root)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with(".last-seen-version.json.")) names.push_back(name);
+    if (name.starts_with(prefix)) names.push_back(name);
   }
   return names;
 }
@@ -36,13 +37,6 @@ std::string spool_integrity(const fs::path& spool) {
   } catch (const std::runtime_error& error) {
     return error.what();
   }
-}
-
-std::optional<std::string> sentinel_bytes(const fs::path& root) {
-  const fs::path path = root / vc::sentinel_file_name;
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  return vc::read_file(path);
 }
 
 bool names_a_pending_notice(const fs::path& root) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "root_files.hpp"
+#include "sentinel_reader.hpp"
 #include "standard_fixtures.hpp"
 
 namespace robustness {
@@ -19,20 +20,18 @@ using vc::standard_perch;
 using vc::tool_version;
 
 using vc::recorded_version;
+using vc::sentinel_bytes;
 
 // The hook payload naming `session_id`.
 std::string payload_for(std::string_view session_id);
 
-// Names in the home that look like sentinel temporaries (".last-seen-version.json.*"): a run
+// Names in the home that look like sentinel temporaries (".<sentinel file name>.*"): a run
 // killed between creating and renaming one leaves it behind.
 std::vector<std::string> sentinel_temporaries(const std::filesystem::path& root);
 
 // The result of PRAGMA integrity_check on the spool ("ok" when sound), or why it could not run.
 // Opening the spool rolls back a transaction a killed writer left, as any later reader would.
 std::string spool_integrity(const std::filesystem::path& spool);
-
-// The sentinel's bytes, whatever they are, when it is a regular file the test can read.
-std::optional<std::string> sentinel_bytes(const std::filesystem::path& root);
 
 // Whether the sentinel in `root` names a version-change notice as pending (on its way into a
 // spool).

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "home_paths.hpp"
 #include "hook_home.hpp"
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
@@ -31,6 +32,12 @@ struct session_perch {
 };
 constexpr std::array<session_perch, 2> perches = {
     {{"perch-a", "session-a"}, {"perch-b", "session-b"}}};
+
+// A home due an upgrade notice with both perches.
+void write_two_perch_home(const std::filesystem::path& root) {
+  vc::write_upgrade_fixtures(root, old_version);
+  for (const session_perch& target : perches) vc::make_perch(root, target.perch, target.session);
+}
 
 // Starts `runs` runs together, half of them for each perch, and waits for all.
 std::vector<vc::RunOutput> run_concurrently(const std::filesystem::path& root,
@@ -70,8 +77,7 @@ TEST(hook_stress, concurrent_runs_over_two_perches_emit_exactly_one_notice_per_u
     SCOPED_TRACE("round " + std::to_string(round));
     const vc::Sandbox sandbox;
     const std::filesystem::path& root = sandbox.root();
-    vc::write_upgrade_fixtures(root, old_version);
-    for (const session_perch& target : perches) vc::make_perch(root, target.perch, target.session);
+    write_two_perch_home(root);
 
     const std::vector<vc::RunOutput> outputs = run_concurrently(root);
 
@@ -92,7 +98,7 @@ TEST(hook_stress, concurrent_runs_over_two_perches_emit_exactly_one_notice_per_u
     std::int64_t notices = 0;
     for (const session_perch& target : perches) {
       notices += vc::count_version_change_rows(root, target.perch);
-      const std::filesystem::path spool = root / "vyrery" / target.perch / "spool.db";
+      const std::filesystem::path spool = vc::spool_path(root, target.perch);
       if (std::filesystem::exists(spool)) {
         EXPECT_EQ(spool_integrity(spool), "ok") << "spool of " << target.perch;
       }
@@ -120,9 +126,8 @@ TEST(lock_cleanup_stress, concurrent_stops_lose_and_double_no_notice_while_the_l
     SCOPED_TRACE("round " + std::to_string(round));
     const vc::Sandbox sandbox;
     const std::filesystem::path& root = sandbox.root();
-    vc::write_upgrade_fixtures(root, old_version);
-    for (const session_perch& target : perches) vc::make_perch(root, target.perch, target.session);
-    const std::filesystem::path lock = root / "last-seen-version.json.lock";
+    write_two_perch_home(root);
+    const std::filesystem::path lock = vc::sentinel_lock_path(root);
     std::vector<vc::RunOutput> outputs;
     {
       std::jthread clean_up([&lock](std::stop_token stop) {

@@ -16,10 +16,12 @@
 #include <tuple>
 #include <utility>
 
+#include "fd_io.hpp"
 #include "file_io.hpp"
+#include "home_paths.hpp"
 #include "root_files.hpp"
+#include "spool_schema.hpp"
 #include "sqlite_db.hpp"
-#include "unique_fd.hpp"
 
 namespace robustness {
 namespace {
@@ -28,14 +30,6 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 constexpr std::size_t mib = 1024 * 1024;
-
-fs::path perch_dir(const fs::path& root) {
-  return root / "vyrery" / standard_perch;
-}
-
-fs::path spool_of(const fs::path& root) {
-  return perch_dir(root) / "spool.db";
-}
 
 // Runs `restore` when the case lets go of its state.
 held_state on_release(std::function<void()> restore) {
@@ -115,10 +109,9 @@ void run_sql(vc::sqlite_db* db, const char* sql) {
 
 // An open connection to a spool that already has its messages table.
 std::shared_ptr<vc::sqlite_db> open_spool(const fs::path& root) {
-  auto db = std::make_shared<vc::sqlite_db>(spool_of(root), vc::sqlite_access::read_write_create);
-  run_sql(db.get(),
-          "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT NULL, "
-          "body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)");
+  auto db =
+      std::make_shared<vc::sqlite_db>(vc::spool_path(root), vc::sqlite_access::read_write_create);
+  db->execute(vc::messages_table);
   return db;
 }
 
@@ -140,18 +133,18 @@ held_state spool_locked_by_another_connection(const fs::path& root) {
 
 held_state read_only_spool(const fs::path& root) {
   open_spool(root);
-  fs::permissions(spool_of(root), fs::perms(0444));
-  return on_release([spool = spool_of(root)] { fs::permissions(spool, fs::perms(0644)); });
+  fs::permissions(vc::spool_path(root), fs::perms(0444));
+  return on_release([spool = vc::spool_path(root)] { fs::permissions(spool, fs::perms(0644)); });
 }
 
 held_state read_only_perch(const fs::path& root) {
-  fs::permissions(perch_dir(root), fs::perms(0555));
-  return on_release([perch = perch_dir(root)] { fs::permissions(perch, fs::perms(0755)); });
+  fs::permissions(vc::perch_path(root), fs::perms(0555));
+  return on_release([perch = vc::perch_path(root)] { fs::permissions(perch, fs::perms(0755)); });
 }
 
 held_state read_only_home(const fs::path& root) {
   // The lock file exists in any home where vyr ran before; only the sentinel cannot be replaced.
-  vc::write_file(root / "last-seen-version.json.lock", "");
+  vc::write_file(vc::sentinel_lock_path(root), "");
   fs::permissions(root, fs::perms(0555));
   return on_release([root] { fs::permissions(root, fs::perms(0700)); });
 }
@@ -181,7 +174,7 @@ held_state sentinel_bind_mounted(const fs::path& root) {
 }
 
 held_state sentinel_lock_held(const fs::path& root) {
-  const fs::path lock = root / "last-seen-version.json.lock";
+  const fs::path lock = vc::sentinel_lock_path(root);
   auto fd =
       std::make_shared<vc::unique_fd>(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (fd->get() < 0 || ::flock(fd->get(), LOCK_EX) != 0) {
@@ -191,7 +184,7 @@ held_state sentinel_lock_held(const fs::path& root) {
 }
 
 held_state unreadable_sentinel(const fs::path& root) {
-  const fs::path sentinel = root / vc::sentinel_file_name;
+  const fs::path sentinel = vc::sentinel_path(root);
   fs::permissions(sentinel, fs::perms::none);
   return on_release([sentinel] {
     std::error_code ignored;  // the run may have replaced it
@@ -335,15 +328,13 @@ std::vector<hostile_case> sentinel_cases() {
                    .arrange = writes_sentinel([] { return nested_arrays(100'000); }),
                    .outcome = expected_outcome::nothing_changed,
                    .stderr_contains = "is larger than 64 KiB"});
-  cases.push_back({.name = "a_directory",
-                   .arrange =
-                       [](const fs::path& root) {
-                         return replace_with_directory(root / vc::sentinel_file_name);
-                       },
-                   .outcome = expected_outcome::nothing_changed,
-                   .stderr_contains =
-                       "is a directory, not a regular file; left as it is, no notice (remove "
-                       "it; vyr version-remind VERSION then writes one)"});
+  cases.push_back(
+      {.name = "a_directory",
+       .arrange =
+           [](const fs::path& root) { return replace_with_directory(vc::sentinel_path(root)); },
+       .outcome = expected_outcome::nothing_changed,
+       .stderr_contains = "is a directory, not a regular file; left as it is, no notice (remove "
+                          "it; vyr version-remind VERSION then writes one)"});
 
   // A sentinel that exists but cannot be read records a version nobody knows: it must not be
   // overwritten as if this were a first install.
@@ -367,15 +358,15 @@ std::vector<hostile_case> sentinel_cases() {
                    .stderr_contains = "version is 65544 bytes long, too long for the 64 KiB a "
                                       "sentinel may hold; nothing done"});
 
-  cases.push_back(
-      {.name = "lock_a_dangling_symbolic_link",
-       .arrange =
-           [](const fs::path& root) {
-             fs::create_symlink(root / "planted-by-a-link", root / "last-seen-version.json.lock");
-             return on_release([root] { fs::remove(root / "last-seen-version.json.lock"); });
-           },
-       .stderr_contains = "is a symbolic link, which vyr does not follow; nothing done",
-       .later_run_completes = true});
+  cases.push_back({.name = "lock_a_dangling_symbolic_link",
+                   .arrange =
+                       [](const fs::path& root) {
+                         fs::create_symlink(root / "planted-by-a-link",
+                                            vc::sentinel_lock_path(root));
+                         return on_release([root] { fs::remove(vc::sentinel_lock_path(root)); });
+                       },
+                   .stderr_contains = "is a symbolic link, which vyr does not follow; nothing done",
+                   .later_run_completes = true});
 
   // Nothing but a regular file is opened: no FIFO hangs the hook, no device is locked.
   cases.push_back({.name = "a_fifo",
@@ -388,7 +379,7 @@ std::vector<hostile_case> sentinel_cases() {
         std::tuple{"lock_a_character_device", special::character_device, "a character device"},
         std::tuple{"lock_a_directory", special::directory, "a directory"}}) {
     cases.push_back({.name = name,
-                     .arrange = replaces_with("last-seen-version.json.lock", kind),
+                     .arrange = replaces_with(vc::sentinel_lock_path({}), kind),
                      .stderr_contains = "last-seen-version.json.lock is " + std::string(what) +
                                         ", not a regular file; nothing done",
                      .needs_root = kind == special::character_device,
@@ -429,7 +420,7 @@ std::vector<hostile_case> sentinel_cases() {
 }
 
 std::vector<hostile_case> perch_cases() {
-  const fs::path info = fs::path("vyrery") / standard_perch / "info.json";
+  const fs::path info = vc::perch_path({}) / "info.json";
   return {
       {.name = "info_json_malformed",
        .arrange = writes(info, fixed(R"({"session_id":"test-session")"))},
@@ -511,8 +502,7 @@ std::vector<hostile_case> changelog_cases() {
 std::vector<hostile_case> spool_cases() {
   std::vector<hostile_case> cases = {
       {.name = "not_a_database",
-       .arrange = writes(fs::path("vyrery") / standard_perch / "spool.db",
-                         [] { return random_bytes(8192); }),
+       .arrange = writes(vc::spool_path({}), [] { return random_bytes(8192); }),
        .stderr_contains = "not written",
        .spool_not_a_database = true},
       {.name = "insert_swallowed_by_a_trigger",
@@ -537,15 +527,15 @@ std::vector<hostile_case> spool_cases() {
            [](const fs::path& root) {
              const fs::path other = root / "other.db";
              vc::execute(other, "CREATE TABLE precious(x)");
-             fs::create_symlink(other, spool_of(root));
-             return on_release([root] { fs::remove(spool_of(root)); });
+             fs::create_symlink(other, vc::spool_path(root));
+             return on_release([root] { fs::remove(vc::spool_path(root)); });
            },
        .stderr_contains = "is a symbolic link, which vyr does not follow",
        .later_run_completes = true},
   };
 
   // SQLite opens these itself; each is checked before, so a FIFO cannot hang its journal check.
-  const fs::path spool = fs::path("vyrery") / standard_perch / "spool.db";
+  const fs::path spool = vc::spool_path({});
   for (const auto& [name, suffix, kind, what] :
        {std::tuple{"journal_a_fifo", "-journal", special::fifo, "a FIFO"},
         std::tuple{"journal_a_character_device", "-journal", special::character_device,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "file_io.hpp"
+#include "home_paths.hpp"
 #include "hook_home.hpp"
 #include "hostile_cases.hpp"
 #include "perch_fixtures.hpp"
@@ -16,6 +17,7 @@
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
+#include "standard_home.hpp"
 #include "text_view.hpp"
 #include "tool_commands.hpp"
 
@@ -62,14 +64,11 @@ std::string describe(const file_state& state) {
 class hostile_input : public ::testing::TestWithParam<hostile_case> {
  protected:
   // A home ready for the upgrade notice of 1.10.9 -> 1.10.10.
-  void SetUp() override {
-    vc::write_upgrade_fixtures(root(), old_version);
-    vc::make_perch(root(), standard_perch);
-  }
+  void SetUp() override { vc::write_standard_home(root()); }
 
   const fs::path& root() const { return sandbox_.root(); }
-  fs::path sentinel() const { return root() / vc::sentinel_file_name; }
-  fs::path spool() const { return root() / "vyrery" / standard_perch / "spool.db"; }
+  fs::path sentinel() const { return vc::sentinel_path(root()); }
+  fs::path spool() const { return vc::spool_path(root()); }
 
   vc::RunOutput run_hook(const hostile_case& c) const {
     vc::process_command command =

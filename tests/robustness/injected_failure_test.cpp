@@ -15,7 +15,9 @@
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
+#include "sentinel_reader.hpp"
 #include "spool_probes.hpp"
+#include "standard_home.hpp"
 #include "strace_injection.hpp"
 #include "text_replace.hpp"
 #include "tool_commands.hpp"
@@ -66,9 +68,7 @@ TEST_P(injected_failure_run, is_reported_once_and_never_spun_on) {
   }
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
-  vc::write_changelog(root);
-  vc::make_perch(root, standard_perch);
-  vc::write_sentinel(root, old_version);
+  vc::write_standard_home(root);
   vc::process_command command =
       row.remind
           ? vc::version_remind_command(root, "1.10.8")
@@ -82,7 +82,7 @@ TEST_P(injected_failure_run, is_reported_once_and_never_spun_on) {
   EXPECT_EQ(output.status.text(), "exit status: " + std::to_string(row.exit_code));
   EXPECT_EQ(output.stdout_bytes, "");
   EXPECT_EQ(output.stderr_bytes, vc::replace_all(row.stderr_line, "{home}", root.string()));
-  EXPECT_EQ(recorded_version(vc::read_sentinel(root)), std::string(row.recorded));
+  EXPECT_EQ(recorded_version(vc::sentinel_bytes(root)), std::string(row.recorded));
   EXPECT_EQ(vc::count_version_change_rows(root, standard_perch), row.notices);
 }
 

@@ -5,9 +5,9 @@
 
 #include <exception>
 
+#include "fd_io.hpp"
 #include "file_io.hpp"
 #include "process_run.hpp"
-#include "unique_fd.hpp"
 
 namespace robustness {
 

@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "call_count_injection.hpp"
+#include "fd_io.hpp"
 #include "file_io.hpp"
+#include "home_paths.hpp"
 #include "hook_home.hpp"
 #include "perch_fixtures.hpp"
 #include "permission_override.hpp"
@@ -27,9 +29,9 @@
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
 #include "sqlite_db.hpp"
+#include "standard_home.hpp"
 #include "strace_injection.hpp"
 #include "tool_commands.hpp"
-#include "unique_fd.hpp"
 
 namespace robustness {
 namespace {
@@ -66,8 +68,7 @@ std::size_t line_count(const std::string& text) {
 
 // Whether a run holds the home's lock now.
 bool home_lock_held(const fs::path& root) {
-  const vc::unique_fd lock(
-      ::open((root / "last-seen-version.json.lock").c_str(), O_RDWR | O_CLOEXEC));
+  const vc::unique_fd lock(::open(vc::sentinel_lock_path(root).c_str(), O_RDWR | O_CLOEXEC));
   if (lock.get() < 0) return false;
   if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return false;  // released on close
   return errno == EWOULDBLOCK;
@@ -78,7 +79,7 @@ TEST(notice_protocol, a_lock_file_removed_while_a_run_holds_it_doubles_no_notice
   const fs::path& root = sandbox.root();
   prepare_three_sessions(root);
   // Run A takes the lock, then waits for its spool's write lock, which the test holds.
-  const fs::path spool_a = root / "vyrery" / perch_of(sessions[0]) / "spool.db";
+  const fs::path spool_a = vc::spool_path(root, perch_of(sessions[0]));
   auto holder = std::make_unique<vc::sqlite_db>(spool_a, vc::sqlite_access::read_write_create);
   holder->execute("BEGIN IMMEDIATE; CREATE TABLE held(x)");
   std::optional<vc::RunOutput> first;
@@ -86,7 +87,7 @@ TEST(notice_protocol, a_lock_file_removed_while_a_run_holds_it_doubles_no_notice
   while (!home_lock_held(root)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 
   // A clean-up removes the lock file; run B makes a new one and finds nothing in its way.
-  fs::remove(root / "last-seen-version.json.lock");
+  fs::remove(vc::sentinel_lock_path(root));
   const vc::RunOutput second = vc::run(hook_for(root, sessions[1]));
   holder->execute("COMMIT");
   holder.reset();
@@ -188,7 +189,7 @@ TEST(notice_protocol, a_sentinel_restored_from_a_backup_gets_a_notice_for_its_up
         vc::hook_idle_command(root, version).stdin_payload(std::string(standard_payload)));
   };
   ASSERT_TRUE(vc::run(vc::version_remind_command(root, std::string(old_version))).status.success());
-  const fs::path sentinel = root / vc::sentinel_file_name;
+  const fs::path sentinel = vc::sentinel_path(root);
   const fs::path backup = root / "sentinel-backup";
   fs::copy_file(sentinel, backup);
 
@@ -206,8 +207,7 @@ TEST(notice_protocol, a_sentinel_restored_from_a_backup_gets_a_notice_for_its_up
 TEST(notice_protocol, leaves_files_that_only_look_like_its_temporaries) {
   const vc::Sandbox sandbox;
   const fs::path& root = sandbox.root();
-  vc::write_upgrade_fixtures(root, old_version);
-  vc::make_perch(root, standard_perch);
+  vc::write_standard_home(root);
   const std::vector<std::string> names = {".last-seen-version.json.2025q4",
                                           ".last-seen-version.json.Ab12Cd"};
   for (const std::string& name : names) vc::write_file(root / name, "notes\n");
@@ -242,8 +242,7 @@ TEST(notice_protocol, a_change_in_place_is_never_reported_failed_for_its_directo
   // A flush that fails for real after the rename is a row of the injected-failure table.
 
   const vc::Sandbox hook_home;
-  vc::write_upgrade_fixtures(hook_home.root(), old_version);
-  vc::make_perch(hook_home.root(), standard_perch);
+  vc::write_standard_home(hook_home.root());
   const vc::RunOutput hook =
       vc::run(robustness::under_strace(vc::hook_idle_command(hook_home.root(), tool_version)
                                            .stdin_payload(std::string(standard_payload)),

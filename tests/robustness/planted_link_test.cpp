@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "home_paths.hpp"
 #include "hook_home.hpp"
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
+#include "standard_home.hpp"
 #include "tool_commands.hpp"
 
 namespace robustness {
@@ -24,11 +26,7 @@ vc::RunOutput upgrade_run(const fs::path& home) {
 
 class planted_link : public ::testing::Test {
  protected:
-  void SetUp() override {
-    vc::write_changelog(root());
-    vc::make_perch(root(), standard_perch);
-    vc::write_sentinel(root(), old_version);
-  }
+  void SetUp() override { vc::write_standard_home(root()); }
 
   const fs::path& root() const { return sandbox_.root(); }
 
@@ -39,8 +37,8 @@ class planted_link : public ::testing::Test {
 TEST_F(planted_link, a_home_and_a_perch_reached_through_links_keep_working) {
   // The perch lives elsewhere, linked into vyrery; the home is reached through a link too.
   const fs::path real_perch = elsewhere_.root() / "real-perch";
-  fs::rename(root() / "vyrery" / standard_perch, real_perch);
-  fs::create_directory_symlink(real_perch, root() / "vyrery" / standard_perch);
+  fs::rename(vc::perch_path(root()), real_perch);
+  fs::create_directory_symlink(real_perch, vc::perch_path(root()));
   const fs::path linked_home = elsewhere_.root() / "linked-home";
   fs::create_directory_symlink(root(), linked_home);
 
@@ -48,7 +46,7 @@ TEST_F(planted_link, a_home_and_a_perch_reached_through_links_keep_working) {
   EXPECT_TRUE(output.status.success()) << output.status.text();
   EXPECT_EQ(output.stderr_bytes, "") << "the hook must report no problem";
   EXPECT_EQ(vc::count_version_change_rows(root(), standard_perch), 1);
-  EXPECT_TRUE(fs::is_regular_file(real_perch / "spool.db"));
+  EXPECT_TRUE(fs::is_regular_file(real_perch / vc::spool_file_name));
   EXPECT_EQ(recorded_version(sentinel_bytes(root())), tool_version);
 }
 

@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "home_paths.hpp"
 #include "hook_home.hpp"
 #include "loop_mount.hpp"
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
+#include "spool_schema.hpp"
 #include "sqlite_db.hpp"
 #include "tool_commands.hpp"
 
@@ -33,12 +35,9 @@ TEST(power_loss, leaves_no_new_sentinel_without_its_notice_on_another_file_syste
   const fs::path& home = home_fs.root();
   vc::write_upgrade_fixtures(home, old_version);
   vc::make_perch(spool_fs.root(), standard_perch);
-  fs::create_directories(home / "vyrery");
-  fs::create_directory_symlink(spool_fs.root() / "vyrery" / standard_perch,
-                               home / "vyrery" / standard_perch);
-  vc::execute(spool_fs.root() / "vyrery" / standard_perch / "spool.db",
-              "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT NULL, "
-              "body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)");
+  fs::create_directories(home / vc::perch_directory_name);
+  fs::create_directory_symlink(vc::perch_path(spool_fs.root()), vc::perch_path(home));
+  vc::create_spool(vc::spool_path(spool_fs.root()));
   ASSERT_TRUE(home_fs.flush() && spool_fs.flush());
 
   const vc::RunOutput hook = vc::run(

@@ -21,13 +21,16 @@
 #include <vector>
 
 #include "file_io.hpp"
+#include "home_paths.hpp"
 #include "hook_home.hpp"
 #include "perch_fixtures.hpp"
 #include "permission_override.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
 #include "spool_probes.hpp"
+#include "spool_schema.hpp"
 #include "sqlite_db.hpp"
+#include "standard_home.hpp"
 #include "strace_injection.hpp"
 #include "tool_commands.hpp"
 
@@ -38,10 +41,6 @@ namespace fs = std::filesystem;
 
 // Whatever an arrangement keeps up while status and the hook run.
 using held_state = std::shared_ptr<void>;
-
-fs::path spool_of(const fs::path& root) {
-  return root / "vyrery" / standard_perch / "spool.db";
-}
 
 vc::process_command hook_run(const fs::path& root, const std::string& version,
                              const std::string& session = std::string(vc::standard_session)) {
@@ -56,10 +55,7 @@ vc::process_command status_run(const fs::path& root, const std::string& version,
 }
 
 void make_wal_spool(const fs::path& root) {
-  vc::execute(spool_of(root),
-              "PRAGMA journal_mode = WAL; CREATE TABLE messages(id INTEGER PRIMARY KEY "
-              "AUTOINCREMENT, from_id TEXT NOT NULL, body TEXT NOT NULL, created_at TEXT NOT NULL "
-              "DEFAULT CURRENT_TIMESTAMP)");
+  vc::create_spool(vc::spool_path(root), "WAL");
 }
 
 // Runs the upgrade's hook for `session` and kills it at the n-th call of `call`.
@@ -101,7 +97,7 @@ held_state committed_pending_notice(const fs::path& root) {
 // The same, with the notice taken out of the spool again: the next run must deliver it.
 held_state uncommitted_pending_notice(const fs::path& root) {
   committed_pending_notice(root);
-  vc::execute(spool_of(root), "DELETE FROM messages; DELETE FROM version_change_notices");
+  vc::execute(vc::spool_path(root), "DELETE FROM messages; DELETE FROM version_change_notices");
   return nothing_held();
 }
 
@@ -151,8 +147,7 @@ TEST_P(status_agreement, status_changes_nothing_and_the_hook_does_what_it_said) 
   const vc::Sandbox sandbox;
   const fs::path root = sandbox.root() / "home";
   fs::create_directories(root);
-  vc::write_upgrade_fixtures(root, old_version);
-  vc::make_perch(root, standard_perch);
+  vc::write_standard_home(root);
   held_state held = c.arrange(root);
   const auto as_run = [&c](vc::process_command command) {
     return c.needs_permissions ? vc::without_permission_override(std::move(command)) : command;
@@ -227,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         agreement_case{"notice_held_in_the_wal",
                        [](const fs::path& root) {
                          make_wal_spool(root);
-                         auto db = std::make_shared<vc::sqlite_db>(spool_of(root),
+                         auto db = std::make_shared<vc::sqlite_db>(vc::spool_path(root),
                                                                    vc::sqlite_access::read_write);
                          db->execute(
                              "INSERT INTO messages(from_id, body) VALUES('version-change', "
@@ -241,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                        .arrange =
                            [](const fs::path& root) {
                              kill_the_upgrade_at(root, "unlink", 1);
-                             if (!fs::exists(spool_of(root).string() + "-journal")) {
+                             if (!fs::exists(vc::spool_path(root).string() + "-journal")) {
                                throw std::runtime_error("the killed run left no journal");
                              }
                              return nothing_held();
@@ -257,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                            [](const fs::path& root) {
                              committed_pending_notice(root);
                              auto db = std::make_shared<vc::sqlite_db>(
-                                 spool_of(root), vc::sqlite_access::read_write);
+                                 vc::spool_path(root), vc::sqlite_access::read_write);
                              db->execute("BEGIN IMMEDIATE");
                              return held_state(db);
                            },
@@ -279,9 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
                        .arrange =
                            [](const fs::path& root) {
                              committed_pending_notice(root);
-                             fs::remove(root / "last-seen-version.json.lock");
+                             fs::remove(vc::sentinel_lock_path(root));
                              fs::create_symlink(root / "planted-lock",
-                                                root / "last-seen-version.json.lock");
+                                                vc::sentinel_lock_path(root));
                              return nothing_held();
                            },
                        .action = "nothing",
@@ -294,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                            [](const fs::path& root) {
                              vc::make_perch(root, "retired", "retired-session");
                              kill_the_upgrade_at(root, "rename", 2, "retired-session");
-                             fs::remove_all(root / "vyrery" / "retired");
+                             fs::remove_all(vc::perch_path(root, "retired"));
                              return nothing_held();
                            },
                        .action = "nothing",
@@ -306,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                        .arrange =
                            [](const fs::path& root) {
                              uncommitted_pending_notice(root);
-                             fs::permissions(spool_of(root), fs::perms::none);
+                             fs::permissions(vc::spool_path(root), fs::perms::none);
                              return nothing_held();
                            },
                        .action = "nothing",
@@ -315,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                        .pending_action = "keep"},
         agreement_case{"lock_file_read_only",
                        [](const fs::path& root) {
-                         const fs::path lock = root / "last-seen-version.json.lock";
+                         const fs::path lock = vc::sentinel_lock_path(root);
                          vc::write_file(lock, "");
                          fs::permissions(lock, fs::perms(0444));
                          return nothing_held();
@@ -323,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "nothing", "unusable_lock", true},
         agreement_case{"lock_file_of_another_user",
                        [](const fs::path& root) {
-                         const fs::path lock = root / "last-seen-version.json.lock";
+                         const fs::path lock = vc::sentinel_lock_path(root);
                          vc::write_file(lock, "");
                          fs::permissions(lock, fs::perms(0600));
                          if (::chown(lock.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
@@ -332,25 +327,26 @@ INSTANTIATE_TEST_SUITE_P(
                          return nothing_held();
                        },
                        "nothing", "unusable_lock", true},
-        agreement_case{"spool_a_fifo",
-                       [](const fs::path& root) { return special_file(spool_of(root), S_IFIFO); },
-                       "nothing", "unusable_spool"},
+        agreement_case{
+            "spool_a_fifo",
+            [](const fs::path& root) { return special_file(vc::spool_path(root), S_IFIFO); },
+            "nothing", "unusable_spool"},
         agreement_case{"wal_a_fifo",
                        [](const fs::path& root) {
                          make_wal_spool(root);
-                         return special_file(spool_of(root).string() + "-wal", S_IFIFO);
+                         return special_file(vc::spool_path(root).string() + "-wal", S_IFIFO);
                        },
                        "nothing", "unusable_spool"},
         agreement_case{"journal_a_symbolic_link",
                        [](const fs::path& root) {
                          fs::create_symlink(root / "elsewhere",
-                                            spool_of(root).string() + "-journal");
+                                            vc::spool_path(root).string() + "-journal");
                          return nothing_held();
                        },
                        "nothing", "unusable_spool"},
         agreement_case{"shm_a_character_device",
                        [](const fs::path& root) {
-                         return special_file(spool_of(root).string() + "-shm", S_IFCHR);
+                         return special_file(vc::spool_path(root).string() + "-shm", S_IFCHR);
                        },
                        "nothing", "unusable_spool"},
         agreement_case{"version_too_long_to_record", [](const fs::path&) { return nothing_held(); },

@@ -11,6 +11,7 @@
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
+#include "sentinel_reader.hpp"
 #include "spool_probes.hpp"
 #include "tool_commands.hpp"
 
@@ -41,18 +42,17 @@ TEST(unreadable_sentinel, owned_by_another_user_is_kept_with_its_version_and_no_
   ASSERT_EQ(::chown(root.c_str(), nobody, nobody), 0);
   // The home is the user's own; only the sentinel is root's, mode 0600.
   vc::write_sentinel(root, old_version);
-  fs::permissions(root / vc::sentinel_file_name, fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(vc::sentinel_path(root), fs::perms::owner_read | fs::perms::owner_write);
 
   const vc::RunOutput output = vc::run(as_nobody(
       vc::hook_idle_command(root, tool_version).stdin_payload(std::string(standard_payload))));
 
   ASSERT_TRUE(output.status.success()) << output.status.text() << ": " << output.stderr_bytes;
   EXPECT_EQ(output.stdout_bytes, "");
-  EXPECT_EQ(output.stderr_bytes, "vyr: cannot read sentinel " +
-                                     (root / vc::sentinel_file_name).string() +
+  EXPECT_EQ(output.stderr_bytes, "vyr: cannot read sentinel " + vc::sentinel_path(root).string() +
                                      ": permission denied; left as it is, no notice (vyr "
                                      "version-remind VERSION replaces it)\n");
-  EXPECT_EQ(vc::read_sentinel(root), sentinel_text(old_version))
+  EXPECT_EQ(vc::sentinel_bytes(root), sentinel_text(old_version))
       << "the recorded version must not be replaced";
   EXPECT_EQ(vc::count_version_change_rows(root, standard_perch), 0);
 
@@ -60,7 +60,7 @@ TEST(unreadable_sentinel, owned_by_another_user_is_kept_with_its_version_and_no_
   const vc::RunOutput remind =
       vc::run(as_nobody(vc::version_remind_command(root, std::string(tool_version))));
   ASSERT_TRUE(remind.status.success()) << remind.status.text() << ": " << remind.stderr_bytes;
-  EXPECT_EQ(recorded_version(vc::read_sentinel(root)), tool_version);
+  EXPECT_EQ(recorded_version(vc::sentinel_bytes(root)), tool_version);
 }
 
 }  // namespace

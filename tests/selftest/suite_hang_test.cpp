@@ -16,11 +16,11 @@
 
 #include "child_environment.hpp"
 #include "child_process.hpp"
+#include "fd_io.hpp"
 #include "file_io.hpp"
 #include "suite_invocation.hpp"
 #include "suite_report.hpp"
 #include "temp_dir.hpp"
-#include "unique_fd.hpp"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "file_io.hpp"
+#include "home_paths.hpp"
 #include "suite_invocation.hpp"
 #include "suite_report.hpp"
 #include "temp_dir.hpp"
@@ -93,7 +94,7 @@ TEST_P(suite_kept_sandbox, is_named_and_the_printed_command_replays_the_failed_r
   EXPECT_EQ(sandbox.parent_path(), tmpdir.path());
   EXPECT_THAT(selftest::directory_entries(tmpdir.path()), ElementsAre(sandbox.filename().native()))
       << "only the failed case's sandbox is kept";
-  EXPECT_TRUE(fs::exists(sandbox / "last-seen-version.json")) << "the fixtures are still there";
+  EXPECT_TRUE(fs::exists(vc::sentinel_path(sandbox))) << "the fixtures are still there";
 
   const std::string replay = block_field(block, "replay");
   const vc::RunOutput replayed =

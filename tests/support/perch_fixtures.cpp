@@ -7,6 +7,7 @@
 #include <string>
 
 #include "file_io.hpp"
+#include "home_paths.hpp"
 #include "root_files.hpp"
 
 namespace vc {
@@ -41,7 +42,7 @@ std::string descriptor_json(std::string_view name, const perch_kind& kind) {
 }
 
 void write_perch(const std::filesystem::path& root, std::string_view name, const perch_kind& kind) {
-  const auto perch = root / "vyrery" / name;
+  const auto perch = vc::perch_path(root, name);
   std::filesystem::create_directories(perch);
   write_file(perch / "ready", "");
   write_file(perch / "info.json", descriptor_json(name, kind));

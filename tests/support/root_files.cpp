@@ -6,19 +6,19 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "fd_io.hpp"
 #include "file_io.hpp"
 #include "standard_fixtures.hpp"
 #include "text_view.hpp"
-#include "unique_fd.hpp"
 
 namespace vc {
 
 void write_sentinel(const std::filesystem::path& root, std::string_view version) {
-  write_file(root / sentinel_file_name, sentinel_text(version));
+  write_file(sentinel_path(root), sentinel_text(version));
 }
 
 void write_raw_sentinel(const std::filesystem::path& root, std::string_view content) {
-  write_file(root / sentinel_file_name, content);
+  write_file(sentinel_path(root), content);
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
@@ -51,7 +51,7 @@ std::optional<std::string> text_file_problem(const std::filesystem::path& path) 
 }
 
 std::optional<std::string> read_sentinel(const std::filesystem::path& root) {
-  return read_text_file(root / sentinel_file_name);
+  return read_text_file(sentinel_path(root));
 }
 
 void write_changelog(const std::filesystem::path& root) {

@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace vc {
+#include "home_paths.hpp"
 
-inline constexpr std::string_view sentinel_file_name = "last-seen-version.json";
-inline constexpr std::string_view changelog_file_name = "CHANGELOG.md";
+namespace vc {
 
 // Whole file as text; absent when missing, unreadable or not valid UTF-8.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "home_paths.hpp"
+
 namespace vc {
 
 namespace fs = std::filesystem;
@@ -14,7 +16,7 @@ bool path_exists(const fs::path& path) {
 std::vector<fs::path> perch_directories(const fs::path& root) {
   std::vector<fs::path> found;
   std::error_code error;
-  fs::directory_iterator entry(root / "vyrery", error);
+  fs::directory_iterator entry(root / vc::perch_directory_name, error);
   for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
     std::error_code type_error;
     if (fs::is_directory(entry->path(), type_error)) found.push_back(entry->path());

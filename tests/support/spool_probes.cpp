@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "home_paths.hpp"
 #include "sqlite_db.hpp"
 
 namespace vc {
@@ -20,7 +21,7 @@ constexpr const char* count_sql = "SELECT COUNT(*) FROM messages WHERE from_id =
 template <typename Read>
 auto first_row(const std::filesystem::path& root, std::string_view perch, const char* sql,
                Read read) -> decltype(read(std::declval<const sqlite_statement&>())) {
-  const auto path = root / "vyrery" / perch / "spool.db";
+  const auto path = vc::spool_path(root, perch);
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::status(path, ec))) return {};
   try {

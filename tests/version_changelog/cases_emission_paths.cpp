@@ -2,6 +2,7 @@
 #include "case_frame.hpp"
 #include "case_table.hpp"
 #include "file_io.hpp"
+#include "home_paths.hpp"
 
 namespace vc {
 namespace {
@@ -77,7 +78,7 @@ VC_CASE(vyr_message_lands_on_self_perch_spool) {
   const RunOutput output = run_hook(root, standard_payload);
 
   check(output.status.success(), "assertion failed: output.status.success()");
-  const auto spool = root / "vyrery" / standard_perch / "spool.db";
+  const auto spool = vc::spool_path(root);
   check(path_exists(spool),
         "spool DB must exist at " + display(spool) + " (transport regression — hotfix-260517-6om)");
   const std::string body = require(latest_version_change_body(root, standard_perch), spool_message);

@@ -1,6 +1,7 @@
 // On a live perch, a version block returns before the echo-commune spawn could run.
 #include "case_frame.hpp"
 #include "case_table.hpp"
+#include "home_paths.hpp"
 
 namespace vc {
 
@@ -22,7 +23,7 @@ VC_CASE(echo_commune_does_not_spawn_when_version_block_fires) {
       "mismatched)");
   check_contains(body, "<qmx-version-changelog>", "got: " + body);
   const std::string psyche = perch + "-psyche";
-  const auto psyche_marker = root / "vyrery" / psyche / ".more-done";
+  const auto psyche_marker = vc::perch_path(root, psyche) / ".more-done";
   check(!path_exists(psyche_marker),
         ".more-done was created at " + display(psyche_marker) +
             " — version-block emission should have early-returned BEFORE "

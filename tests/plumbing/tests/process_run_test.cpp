@@ -11,6 +11,7 @@
 
 #include "file_io.hpp"
 #include "probe_output.hpp"
+#include "scoped_env.hpp"
 
 namespace {
 
@@ -125,16 +126,6 @@ TEST(process_run, arguments_pass_unchanged) {
   EXPECT_EQ(report.args, args);
 }
 
-// VC_PROBE_VARIABLE=inherited in the test's own environment while it lives.
-struct inherited_variable {
-  inherited_variable() {
-    if (::setenv("VC_PROBE_VARIABLE", "inherited", 1) != 0) throw std::runtime_error("setenv");
-  }
-  ~inherited_variable() { ::unsetenv("VC_PROBE_VARIABLE"); }
-  inherited_variable(const inherited_variable&) = delete;
-  inherited_variable& operator=(const inherited_variable&) = delete;
-};
-
 using change = std::pair<std::string, std::optional<std::string>>;
 
 struct environment_row {
@@ -162,7 +153,7 @@ const environment_row environment_rows[] = {
 class process_run_environment : public ::testing::TestWithParam<environment_row> {};
 
 TEST_P(process_run_environment, changes_apply_in_order_over_the_inherited_ones) {
-  const inherited_variable inherited;
+  const vc::scoped_env inherited("VC_PROBE_VARIABLE", "inherited");
   auto command = probe_command({"report"});
   command.env_changes = GetParam().changes;
   const auto report = parse_probe_report(vc::run(command).stdout_bytes);

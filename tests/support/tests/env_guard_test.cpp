@@ -10,7 +10,7 @@
 namespace {
 
 using vc::get_env;
-using vc::testing::scoped_env;
+using vc::scoped_env;
 using maybe_text = std::optional<std::string>;
 
 constexpr std::array guarded = {"QMX_HOME", "CLAUDE_PLUGIN_ROOT", "QMX_OVERRIDE_PKG_VERSION"};

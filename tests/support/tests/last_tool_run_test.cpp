@@ -50,7 +50,7 @@ TEST(last_tool_run, replay_command_runs_the_tool_again_with_the_same_input_from_
   fs::permissions(tool, fs::perms::owner_all);
   const fs::path records = directory.root() / "records";
   fs::create_directory(records);
-  const vc::testing::scoped_env should_go("SHOULD_GO", "inherited");
+  const vc::scoped_env should_go("SHOULD_GO", "inherited");
 
   std::string payload;
   for (int byte = 0; byte < 256; ++byte) payload += static_cast<char>(byte);

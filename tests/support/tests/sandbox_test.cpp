@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "file_io.hpp"
+#include "home_paths.hpp"
 #include "permission_override.hpp"
 #include "process_run.hpp"
 #include "root_files.hpp"
@@ -31,13 +32,13 @@ TEST(sandbox, is_a_fresh_empty_absolute_directory_in_the_temporary_directory) {
 
 TEST(sandbox, honours_tmpdir) {
   const vc::Sandbox outer;
-  const vc::testing::scoped_env tmpdir("TMPDIR", outer.root().native());
+  const vc::scoped_env tmpdir("TMPDIR", outer.root().native());
   const vc::Sandbox inner;
   EXPECT_EQ(inner.root().parent_path(), outer.root());
 }
 
 TEST(sandbox, missing_temporary_directory_names_it) {
-  const vc::testing::scoped_env tmpdir("TMPDIR", "/nonexistent-version-changelog-tmp");
+  const vc::scoped_env tmpdir("TMPDIR", "/nonexistent-version-changelog-tmp");
   try {
     const vc::Sandbox sandbox;
     FAIL() << "created " << sandbox.root();
@@ -53,8 +54,8 @@ TEST(sandbox, destruction_removes_everything_below_the_root) {
   {
     const vc::Sandbox sandbox;
     root = sandbox.root();
-    fs::create_directories(root / "vyrery" / "test-vyr");
-    vc::write_file(root / "vyrery" / "test-vyr" / "spool.db", "rows");
+    fs::create_directories(vc::perch_path(root, "test-vyr"));
+    vc::write_file(vc::spool_path(root, "test-vyr"), "rows");
     // A directory the tool left without write permission must not keep the sandbox alive.
     fs::create_directories(root / "locked" / "inner");
     vc::write_file(root / "locked" / "inner" / "file", "x");

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "file_io.hpp"
+#include "home_paths.hpp"
 #include "perch_fixtures.hpp"
 #include "root_files.hpp"
 #include "sandbox.hpp"
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path spool_path(const fs::path& root) {
-  return root / "vyrery" / "test-vyr" / "spool.db";
+  return vc::spool_path(root, "test-vyr");
 }
 
 // A perch "test-vyr" whose spool database holds the result of the given SQL.

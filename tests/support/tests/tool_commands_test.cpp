@@ -13,10 +13,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vc::scoped_env;
 using vc::testing::child_probe_path;
 using vc::testing::failure_of;
 using vc::testing::parse_probe_report;
-using vc::testing::scoped_env;
 using maybe_text = std::optional<std::string>;
 
 // child_probe stands in for the tool, with no runner unless a test sets one.

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "unique_fd.hpp"
+#include "fd_io.hpp"
 
 namespace vc::harness {
 

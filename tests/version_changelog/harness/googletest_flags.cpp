@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "fd_io.hpp"
 #include "harness/earlier_report.hpp"
-#include "unique_fd.hpp"
 
 namespace vc::harness {
 namespace {

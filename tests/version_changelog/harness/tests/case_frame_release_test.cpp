@@ -20,6 +20,7 @@
 #include "case_frame.hpp"
 #include "case_table.hpp"
 #include "harness/case_boundary.hpp"
+#include "scoped_env.hpp"
 
 namespace {
 
@@ -94,18 +95,7 @@ class failed_frames : public ::testing::Test {
  protected:
   static constexpr const char* home_before = "/home/before/the/cases";
 
-  void SetUp() override {
-    trace.clear();
-    for (const char* name : variables) saved_.emplace_back(vc::get_env(name));
-    vc::set_env("TMPDIR", tmpdir_.root().native());
-    vc::set_env("QMX_HOME", std::string(home_before));
-    vc::set_env("CLAUDE_PLUGIN_ROOT", std::nullopt);
-    vc::set_env("QMX_OVERRIDE_PKG_VERSION", std::string());
-  }
-
-  void TearDown() override {
-    for (std::size_t i = 0; i < std::size(variables); ++i) vc::set_env(variables[i], saved_[i]);
-  }
+  void SetUp() override { trace.clear(); }
 
   void expect_environment_as_before() const {
     EXPECT_EQ(vc::get_env("QMX_HOME"), home_before);
@@ -124,10 +114,11 @@ class failed_frames : public ::testing::Test {
   }
 
  private:
-  static constexpr const char* variables[] = {"TMPDIR", "QMX_HOME", "CLAUDE_PLUGIN_ROOT",
-                                              "QMX_OVERRIDE_PKG_VERSION"};
   vc::Sandbox tmpdir_;
-  std::vector<std::optional<std::string>> saved_;
+  const vc::scoped_env tmpdir_variable_{"TMPDIR", tmpdir_.root().native()};
+  const vc::scoped_env home_{"QMX_HOME", std::string(home_before)};
+  const vc::scoped_env plugin_root_{"CLAUDE_PLUGIN_ROOT", std::nullopt};
+  const vc::scoped_env version_{"QMX_OVERRIDE_PKG_VERSION", std::string()};
 };
 
 TEST_F(failed_frames, on_one_thread_each_failure_is_reported_and_released_before_the_next_case) {

@@ -1,4 +1,4 @@
-#include "unique_fd.hpp"
+#include "fd_io.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 namespace vc {
 namespace {
@@ -22,11 +23,6 @@ unique_fd above_standard_streams(unique_fd fd) {
 }
 
 }  // namespace
-
-void unique_fd::reset() noexcept {
-  // Not retried on EINTR: Linux releases the descriptor even then.
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-}
 
 pipe_ends make_pipe() {
   std::array<int, 2> fds{};
