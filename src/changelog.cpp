@@ -74,9 +74,8 @@ const char* line_end_from(const char* next, const char* end) {
 // Reads the line that starts at `line`, in a text that ends at `end`, into `entry` when it is a
 // release heading, and sets `line_end` to where the line ends. One pass over the line: a
 // changelog may hold a million headings, all read in one run of the hook.
-[[gnu::always_inline]] inline bool read_heading_line(const char* line, const char* end,
-                                                     changelog_entry& entry,
-                                                     const char*& line_end) {
+bool read_heading_line(const char* line, const char* end, changelog_entry& entry,
+                       const char*& line_end) {
   constexpr std::string_view marker = "## ";
   if (std::string_view(line, static_cast<std::size_t>(end - line)).substr(0, 3) != marker) {
     line_end = line_end_from(line, end);
