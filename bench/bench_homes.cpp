@@ -1,5 +1,9 @@
 #include "bench_homes.hpp"
 
+#include <algorithm>
+#include <random>
+#include <utility>
+
 #include "file_io.hpp"
 #include "sqlite_db.hpp"
 
@@ -40,13 +44,40 @@ void fill_spool(const fs::path& home, int rows) {
                   "'version-change' ELSE 'peer' END, 'message ' || i FROM n;");
 }
 
+namespace {
+
+// Writes `text`, padded with blank lines to the size bound, as the changelog of `plugin_root`.
+void write_changelog_at_size_bound(const fs::path& plugin_root, std::string text) {
+  text.resize(changelog_size_limit, '\n');
+  fs::create_directories(plugin_root);
+  vc::write_file(plugin_root / "CHANGELOG.md", text);
+}
+
+}  // namespace
+
 void write_maximal_changelog(const fs::path& plugin_root) {
   constexpr std::string_view heading = "## 1.0.0\n";
   std::string text(vc::six_entry_changelog);
   while (text.size() + heading.size() <= changelog_size_limit) text += heading;
-  text.resize(changelog_size_limit, '\n');
-  fs::create_directories(plugin_root);
-  vc::write_file(plugin_root / "CHANGELOG.md", text);
+  write_changelog_at_size_bound(plugin_root, std::move(text));
+}
+
+void write_shuffled_changelog(const fs::path& plugin_root) {
+  std::vector<std::string> headings;
+  std::size_t size = 0;
+  for (int number = 1;; ++number) {
+    std::string heading = "## " + std::string(new_version) + "-" + std::to_string(number) + "\n";
+    if (size + heading.size() > changelog_size_limit) break;
+    size += heading.size();
+    headings.push_back(std::move(heading));
+  }
+  // A fixed seed: every bench run times the same changelog.
+  std::mt19937 generator(20261218);
+  std::shuffle(headings.begin(), headings.end(), generator);
+  std::string text;
+  text.reserve(changelog_size_limit);
+  for (const std::string& heading : headings) text += heading;
+  write_changelog_at_size_bound(plugin_root, std::move(text));
 }
 
 void add_other_perches(const fs::path& home, int count) {

@@ -42,6 +42,11 @@ inline constexpr std::size_t changelog_size_limit = 8 * 1024 * 1024;
 // as fit: the six-entry changelog, then "## 1.0.0" lines, close to 932,000 headings in all.
 void write_maximal_changelog(const std::filesystem::path& plugin_root);
 
+// Writes "CHANGELOG.md" in `plugin_root` at exactly the size bound with as many distinct
+// pre-releases of new_version as fit, close to 472,000, all inside the move from old_version, in
+// a fixed pseudo-random order: no walk in changelog order can count them.
+void write_shuffled_changelog(const std::filesystem::path& plugin_root);
+
 // Adds `count` perches of other sessions to `home`, named so that they sort before its own
 // perch: a scan that reads descriptors in name order reads all of them first.
 void add_other_perches(const std::filesystem::path& home, int count);

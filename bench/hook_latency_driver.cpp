@@ -31,21 +31,33 @@ enum run_kind {
   quiet_path_many_perches,
   emission_path,
   emission_path_maximal_changelog,
+  emission_path_shuffled_changelog,
   emission_path_large_spool,
   status_small_spool,
   status_large_spool,
   kind_count
 };
 
-constexpr std::array<const char*, kind_count> kind_labels = {
-    "no-op (static C)",         "SQLite floor (static C)",
-    "hook-idle, quiet path",    "hook-idle, quiet, 10k perches",
-    "hook-idle, emission path", "emission, 8 MiB changelog",
-    "emission, 1M-row spool",   "status --session, 2 rows",
-    "status --session, 1M rows"};
-constexpr std::array<const char*, kind_count> kind_files = {
-    "noop",           "sqlite-floor", "quiet",       "quiet-many", "emission", "emission-maximal",
-    "emission-large", "status-small", "status-large"};
+constexpr std::array<const char*, kind_count> kind_labels = {"no-op (static C)",
+                                                             "SQLite floor (static C)",
+                                                             "hook-idle, quiet path",
+                                                             "hook-idle, quiet, 10k perches",
+                                                             "hook-idle, emission path",
+                                                             "emission, 8 MiB changelog",
+                                                             "emission, 8 MiB shuffled changelog",
+                                                             "emission, 1M-row spool",
+                                                             "status --session, 2 rows",
+                                                             "status --session, 1M rows"};
+constexpr std::array<const char*, kind_count> kind_files = {"noop",
+                                                            "sqlite-floor",
+                                                            "quiet",
+                                                            "quiet-many",
+                                                            "emission",
+                                                            "emission-maximal",
+                                                            "emission-shuffled",
+                                                            "emission-large",
+                                                            "status-small",
+                                                            "status-large"};
 
 // The other perches beside the session's own in the home of quiet_path_many_perches.
 constexpr int many_perches = 10'000;
@@ -57,7 +69,7 @@ constexpr double quiet_target_ratio = 1.3;
 constexpr double emission_target_ratio = 1.2;
 constexpr double many_perches_target_ratio = 1.15;
 constexpr long rss_target_kib = 4 * 1024;
-// With a changelog at its size bound, which vyr holds once in memory.
+// With a changelog at its size bound, which vyr holds once in memory, in order or shuffled.
 constexpr double maximal_changelog_target_ratio = 4.0;
 constexpr long maximal_changelog_rss_target_kib = 16 * 1024;
 // Into a spool of a million messages: what an emission does must not grow with the spool.
@@ -137,6 +149,7 @@ struct kind_results {
 fs::path home_of(int kind, const fs::path& root) {
   if (kind == emission_path) return root / "emission-home";
   if (kind == emission_path_maximal_changelog) return root / "emission-maximal-home";
+  if (kind == emission_path_shuffled_changelog) return root / "emission-shuffled-home";
   if (kind == quiet_path_many_perches) return root / "quiet-many-home";
   if (kind == emission_path_large_spool || kind == status_large_spool) {
     return root / "emission-large-home";
@@ -145,9 +158,10 @@ fs::path home_of(int kind, const fs::path& root) {
   return root / "quiet-home";
 }
 
-// The plugin root of a kind's run: its home, but for the maximal changelog, written once.
+// The plugin root of a kind's run: its home, but for the 8 MiB changelogs, written once.
 fs::path plugin_root_of(int kind, const fs::path& root) {
   if (kind == emission_path_maximal_changelog) return root / "maximal-changelog";
+  if (kind == emission_path_shuffled_changelog) return root / "shuffled-changelog";
   return home_of(kind, root);
 }
 
@@ -193,7 +207,7 @@ std::string check_outcome(int kind, const run_measure& measure, const fs::path& 
            ")";
   }
   if (kind == emission_path || kind == emission_path_maximal_changelog ||
-      kind == emission_path_large_spool) {
+      kind == emission_path_shuffled_changelog || kind == emission_path_large_spool) {
     const fs::path home = home_of(kind, root);
     const std::string sentinel = read_whole_file(home / "last-seen-version.json");
     if (!records_version(sentinel, new_version) ||
@@ -216,16 +230,28 @@ const char* verdict(bool met) {
   return met ? "meets the target" : "MISSES the target";
 }
 
+// The targets of an emission with an 8 MiB changelog: its median against the emission path's,
+// and its peak RSS.
+void print_changelog_targets(const char* label, const sample_summary& changelog,
+                             const sample_summary& emission, long peak_rss_kib) {
+  const double ratio = ms(changelog.median) / ms(emission.median);
+  std::printf("emission, %s / emission:  %5.2fx  (target <= %.1fx)   %s\n", label, ratio,
+              maximal_changelog_target_ratio, verdict(ratio <= maximal_changelog_target_ratio));
+  std::printf("peak RSS, %s:  %5.2f MiB (target < %ld MiB) %s\n", label,
+              static_cast<double>(peak_rss_kib) / 1024.0, maximal_changelog_rss_target_kib / 1024,
+              verdict(peak_rss_kib < maximal_changelog_rss_target_kib));
+}
+
 void print_report(const std::array<kind_results, kind_count>& results, int iterations, int warmup) {
   std::array<sample_summary, kind_count> summary;
   std::printf(
       "vyr hook-idle latency: %d interleaved runs of each kind, after %d warm-up rounds\n\n",
       iterations, warmup);
-  std::printf("%-30s %10s %10s %10s %10s %11s %10s\n", "kind", "median", "p10", "p90", "CPU median",
+  std::printf("%-34s %10s %10s %10s %10s %11s %10s\n", "kind", "median", "p10", "p90", "CPU median",
               "page faults", "peak RSS");
   for (int kind = 0; kind < kind_count; ++kind) {
     summary[kind] = summarize(results[kind].elapsed);
-    std::printf("%-30s %7.3f ms %7.3f ms %7.3f ms %7.3f ms %11ld %6.2f MiB\n", kind_labels[kind],
+    std::printf("%-34s %7.3f ms %7.3f ms %7.3f ms %7.3f ms %11ld %6.2f MiB\n", kind_labels[kind],
                 ms(summary[kind].median), ms(summary[kind].p10), ms(summary[kind].p90),
                 ms(summarize(results[kind].cpu).median), median_of(results[kind].page_faults),
                 static_cast<double>(results[kind].peak_rss_kib) / 1024.0);
@@ -246,15 +272,12 @@ void print_report(const std::array<kind_results, kind_count>& results, int itera
   std::printf("peak RSS of a hook run:   %5.2f MiB (target <= %ld MiB) %s\n",
               static_cast<double>(hook_rss) / 1024.0, rss_target_kib / 1024,
               verdict(hook_rss <= rss_target_kib));
-  const double maximal_ratio =
-      ms(summary[emission_path_maximal_changelog].median) / ms(summary[emission_path].median);
-  const long maximal_rss = results[emission_path_maximal_changelog].peak_rss_kib;
-  std::printf("emission, 8 MiB changelog / emission:  %5.2fx  (target <= %.1fx)   %s\n",
-              maximal_ratio, maximal_changelog_target_ratio,
-              verdict(maximal_ratio <= maximal_changelog_target_ratio));
-  std::printf("peak RSS, 8 MiB changelog:  %5.2f MiB (target < %ld MiB) %s\n",
-              static_cast<double>(maximal_rss) / 1024.0, maximal_changelog_rss_target_kib / 1024,
-              verdict(maximal_rss < maximal_changelog_rss_target_kib));
+  print_changelog_targets("8 MiB changelog", summary[emission_path_maximal_changelog],
+                          summary[emission_path],
+                          results[emission_path_maximal_changelog].peak_rss_kib);
+  print_changelog_targets("8 MiB shuffled changelog", summary[emission_path_shuffled_changelog],
+                          summary[emission_path],
+                          results[emission_path_shuffled_changelog].peak_rss_kib);
   const double large_spool_ratio =
       ms(summary[emission_path_large_spool].median) / ms(summary[emission_path].median);
   std::printf("emission, 1M-row spool / emission:  %5.2fx  (target <= %.1fx)   %s\n",
@@ -315,6 +338,7 @@ int run_benchmark(const programs& tools, int iterations, int warmup, int rss_run
   make_hook_home(root / "quiet-many-home", new_version);
   add_other_perches(root / "quiet-many-home", many_perches);
   write_maximal_changelog(plugin_root_of(emission_path_maximal_changelog, root));
+  write_shuffled_changelog(plugin_root_of(emission_path_shuffled_changelog, root));
   make_hook_home(home_of(emission_path_large_spool, root), old_version);
   fill_spool(home_of(emission_path_large_spool, root), large_spool_rows);
   make_hook_home(home_of(status_small_spool, root), old_version);

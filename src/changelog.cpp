@@ -70,8 +70,8 @@ bool lies_in_move(const semver_view& version, const semver_view& low, const semv
 
 // The distinct precedences among headings in (low, high], in any order: an open-addressing set
 // of their precedence texts, held as offsets into the changelog, one slot and a third for each
-// of the `in_range` headings. Sorting and deduplicating their views instead took a third more
-// time and 6 MiB more memory on a shuffled changelog at the size limit, past the hook's memory
+// of the `in_range` headings. Sorting and deduplicating their views instead takes about 1.4x the
+// time and 5.7 MiB more memory on the bench's 8 MiB shuffled changelog, past the hook's 16 MiB
 // budget; a node-based set would allocate once for each heading.
 template <typename Offset>
 std::size_t count_distinct_in_any_order(const release_headings& headings, const semver_view& low,
@@ -104,9 +104,8 @@ const char* line_end_from(const char* next, const char* end) {
 // Reads the line that starts at `line`, in a text that ends at `end`, into `entry` when it is a
 // release heading, and sets `line_end` to where the line ends. One pass over the line: a
 // changelog may hold a million headings, all read in one run of the hook.
-[[gnu::always_inline]] inline bool read_heading_line(const char* line, const char* end,
-                                                     changelog_entry& entry,
-                                                     const char*& line_end) {
+bool read_heading_line(const char* line, const char* end, changelog_entry& entry,
+                       const char*& line_end) {
   constexpr std::string_view marker = "## ";
   if (std::string_view(line, static_cast<std::size_t>(end - line)).substr(0, 3) != marker) {
     line_end = line_end_from(line, end);
