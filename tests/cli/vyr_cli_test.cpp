@@ -358,6 +358,27 @@ INSTANTIATE_TEST_SUITE_P(typos, vyr_answers, ::testing::ValuesIn(typo_rows),
 INSTANTIATE_TEST_SUITE_P(newcomer, vyr_answers, ::testing::ValuesIn(answer_rows),
                          ::testing::PrintToStringParamName());
 
+// A missing home is made, and said so; a missing parent is not made (a mistyped QMX_HOME).
+TEST(vyr_version_remind, says_when_it_creates_the_home_and_makes_no_parent) {
+  const vc::Sandbox sandbox;
+  const fs::path home = sandbox.root() / "home";
+  vc::process_command command = vyr({"version-remind", "1.0.0"});
+  command.env("QMX_HOME", home.string());
+  const vc::RunOutput made = vc::run(command);
+  EXPECT_EQ(made.status.code, 0) << report_of(made);
+  EXPECT_EQ(made.stderr_bytes, "vyr: version-remind: created the home " + home.string() + "\n");
+  EXPECT_TRUE(fs::is_regular_file(vc::sentinel_path(home)));
+
+  const fs::path stray = sandbox.root() / "mistyped" / "home";
+  vc::process_command again = vyr({"version-remind", "1.0.0"});
+  again.env("QMX_HOME", stray.string());
+  const vc::RunOutput refused = vc::run(again);
+  EXPECT_EQ(refused.status.code, 1) << report_of(refused);
+  EXPECT_EQ(refused.stderr_bytes, "vyr: version-remind: cannot create the home " + stray.string() +
+                                      ": no such file or directory; nothing written\n");
+  EXPECT_FALSE(fs::exists(stray.parent_path()));
+}
+
 // A home vyr may not create is reported in vyr's own words, not the library's.
 TEST(vyr_version_remind, names_a_home_it_cannot_create_and_writes_nothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop the capabilities that pass permissions";
