@@ -49,16 +49,15 @@ std::optional<std::string> unusable_spool_file(const std::filesystem::path& spoo
   return std::nullopt;
 }
 
-void refuse_unusable_spool_files(const std::filesystem::path& spool_path) {
-  if (std::optional<std::string> refusal = unusable_spool_file(spool_path)) {
-    fail("use the spool " + spool_path.string(), *refusal);
-  }
-}
-
 namespace {
 
+// SQLite resolves a link in the database's name before it opens anything, so its open cannot
+// refuse one: that name is looked at first. The side files it opens by name, where they are
+// refused.
 sqlite_connection open_for_notices(const std::filesystem::path& spool_path) {
-  refuse_unusable_spool_files(spool_path);
+  if (std::optional<std::string> refusal = not_regular_file(spool_path)) {
+    fail("use the spool " + spool_path.string(), *refusal);
+  }
   return sqlite_connection(spool_path, connection_mode::write);
 }
 

@@ -192,6 +192,7 @@ TEST_F(spool_emission, tells_whether_it_holds_a_notice_by_its_key) {
 struct linked_file_case {
   const char* name;
   const char* suffix;  // after spool.db
+  bool opened;         // whether an emission into a new spool opens that file
 };
 
 void PrintTo(const linked_file_case& c, std::ostream* out) {
@@ -201,33 +202,37 @@ void PrintTo(const linked_file_case& c, std::ostream* out) {
 class spool_linked_file : public spool_emission,
                           public ::testing::WithParamInterface<linked_file_case> {};
 
-TEST_P(spool_linked_file, refuses_a_database_or_side_file_that_is_a_link) {
+// Nothing is ever written through a link: a file the emission opens fails it, one it does not
+// open (a rollback journal's spool has no WAL) is never looked at.
+TEST_P(spool_linked_file, is_never_followed) {
   const linked_file_case& c = GetParam();
   const vc::temp_dir elsewhere{"vyr-unit", "a scratch directory"};
   const std::filesystem::path other = elsewhere / "other.db";
   vc::execute(other, "CREATE TABLE precious(x)");
   const std::filesystem::path link = spool_.string() + c.suffix;
   std::filesystem::create_symlink(*c.suffix == '\0' ? other : elsewhere / "planted", link);
-  try {
+  if (c.opened) {
+    try {
+      emit(spool_, "1.0.0 -> 1.1.0 # 1", "the block");
+      ADD_FAILURE() << "a linked spool file must be refused";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(spool_.string()), std::string::npos)
+          << "the failure must name the spool, got: " << error.what();
+    }
+  } else {
     emit(spool_, "1.0.0 -> 1.1.0 # 1", "the block");
-    FAIL() << "a linked spool file must be refused";
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), "cannot use the spool " + spool_.string() + ": " +
-                                             link.string() +
-                                             " is a symbolic link, which vyr does not follow");
+    EXPECT_TRUE(holds(spool_, "1.0.0 -> 1.1.0 # 1"));
   }
-  std::filesystem::remove(link);
-  EXPECT_FALSE(std::filesystem::exists(spool_));
   EXPECT_FALSE(std::filesystem::exists(elsewhere / "planted"));
   EXPECT_EQ(vc::query_column(other, "SELECT group_concat(name) FROM sqlite_master"),
             strings{"precious"});
 }
 
 INSTANTIATE_TEST_SUITE_P(links, spool_linked_file,
-                         ::testing::Values(linked_file_case{"database", ""},
-                                           linked_file_case{"journal", "-journal"},
-                                           linked_file_case{"wal", "-wal"},
-                                           linked_file_case{"shm", "-shm"}),
+                         ::testing::Values(linked_file_case{"database", "", true},
+                                           linked_file_case{"journal", "-journal", true},
+                                           linked_file_case{"wal", "-wal", false},
+                                           linked_file_case{"shm", "-shm", false}),
                          [](const ::testing::TestParamInfo<linked_file_case>& info) {
                            return std::string(info.param.name);
                          });
