@@ -54,11 +54,7 @@ class new_file {
     if (::rename(path_.c_str(), target.c_str()) != 0) {
       // A file mounted over (a bind mount into a container, say) can be written but never
       // replaced: the way out is to mount its directory instead.
-      if (errno == EBUSY) {
-        fail("replace " + target,
-             "it is a mount point, and vyr replaces it by renaming a new file over it; mount its "
-             "directory instead");
-      }
+      if (errno == EBUSY) fail("replace " + target, mount_point_reason);
       throw_errno("rename " + path_ + " to " + target);
     }
     kept_ = true;
@@ -108,6 +104,13 @@ std::filesystem::path temporary_file_path(const std::filesystem::path& target) {
 }
 
 }  // namespace
+
+bool is_mount_point(const std::filesystem::path& path) {
+  struct statx info;
+  return ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, 0, &info) == 0 &&
+         (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
 
 std::optional<std::string> replace_file_atomically(const std::filesystem::path& target,
                                                    std::string_view content, flush_policy policy) {

@@ -13,6 +13,15 @@ enum class flush_policy {
   no_flush,  // a power loss may bring back the old file, or an empty one on some file systems
 };
 
+// Why a file that is a mount point (a file bind-mounted into a container, say) cannot be replaced:
+// it can be written but not renamed over, and the way out.
+inline constexpr std::string_view mount_point_reason =
+    "it is a mount point, and vyr replaces it by renaming a new file over it; mount its directory "
+    "instead";
+
+// Whether the file at `path` is the root of a mount. False when it cannot be told.
+bool is_mount_point(const std::filesystem::path& path);
+
 // Replaces the file at `target` with `content` so that a reader sees either the old file or the
 // whole new one, never a part: the content goes to a temporary file beside the target, named
 // "." + its name + ".vyr-tmp", which is renamed over the target. A leading dot keeps one a killed

@@ -110,9 +110,15 @@ std::optional<hook_decision> decide_on_lock(const hook_facts& facts) {
   if (!facts.pending) {
     if (std::optional<hook_decision> none = perch_decision(facts)) return none;
   }
-  if (!facts.lock_refusal) return std::nullopt;
-  return nothing(for_session(facts), hook_reason::unusable_lock, "lock file " + *facts.lock_refusal,
-                 true);
+  if (facts.lock_refusal) {
+    return nothing(for_session(facts), hook_reason::unusable_lock,
+                   "lock file " + *facts.lock_refusal, true);
+  }
+  if (facts.sentinel_refusal) {
+    return nothing(for_session(facts), hook_reason::fixed_sentinel,
+                   "sentinel " + *facts.sentinel_refusal, true);
+  }
+  return std::nullopt;
 }
 
 std::optional<hook_decision> decide_on_pending(const hook_facts& facts) {

@@ -36,7 +36,8 @@ std::optional<hook_decision> decide_before_lock(const hook_facts& facts);
 
 // The checks that settle a run from the gathered facts before it takes the lock: with no notice
 // pending, no perch (or perches that cannot be listed); then a lock file that taking the lock
-// would refuse (a link, a FIFO, no write permission). Absent when the run takes the lock. Pure.
+// would refuse (a link, a FIFO, no write permission), and a sentinel that cannot be replaced (a
+// mount point). Absent when the run takes the lock. Pure.
 std::optional<hook_decision> decide_on_lock(const hook_facts& facts);
 
 // What a run does with a pending notice it cannot complete now (its plan is to keep it); absent

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "atomic_file.hpp"
 #include "failure.hpp"
 #include "home_file.hpp"
 #include "notice_commit.hpp"
@@ -72,6 +73,9 @@ void gather_rest(hook_facts& facts, const vyr_environment& environment) {
   if (!facts.lock_refusal && ::faccessat(AT_FDCWD, lock.c_str(), R_OK | W_OK, AT_EACCESS) != 0 &&
       errno != ENOENT) {
     facts.lock_refusal = lock.string() + " cannot be opened for writing: " + system_reason(errno);
+  }
+  if (const std::filesystem::path sentinel = sentinel_path(home); is_mount_point(sentinel)) {
+    facts.sentinel_refusal = sentinel.string() + ": " + std::string(mount_point_reason);
   }
   if (const perch_listing* own = facts.own_perch()) {
     facts.spool_refusal = unusable_spool_file(spool_of_perch(home, own->name));

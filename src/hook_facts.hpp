@@ -34,10 +34,11 @@ struct hook_facts {
   bool version_overridden = false;
   std::optional<sentinel_reading> sentinel;
   std::optional<std::vector<perch_listing>> perches;
-  std::optional<std::string> perch_problem;  // why `vyrery` could not be listed
-  std::optional<std::string> lock_refusal;   // why the home's lock file cannot be used
-  std::optional<std::string> spool_refusal;  // why the session's spool cannot be used
-  std::optional<pending_plan> pending;       // when the sentinel records a pending notice
+  std::optional<std::string> perch_problem;     // why `vyrery` could not be listed
+  std::optional<std::string> lock_refusal;      // why the home's lock file cannot be used
+  std::optional<std::string> sentinel_refusal;  // why the sentinel cannot be replaced
+  std::optional<std::string> spool_refusal;     // why the session's spool cannot be used
+  std::optional<pending_plan> pending;          // when the sentinel records a pending notice
   std::optional<loaded_changelog> changelog;
 
   // The ready perch of the payload's session, when the perches were listed and it has one.
@@ -55,7 +56,8 @@ enum class fact_scope {
 hook_facts peek_facts(const vyr_environment& environment, std::optional<hook_payload> payload,
                       fact_scope scope);
 
-// The rest: the perches, the lock file and the session's spool (as file kinds), the pending
+// The rest: the perches, the lock file, the sentinel and the session's spool (as file kinds, and
+// whether the sentinel can be replaced), the pending
 // notice's plan and the changelog. Reads only, takes no lock.
 void gather_rest(hook_facts& facts, const vyr_environment& environment);
 

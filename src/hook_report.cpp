@@ -9,7 +9,7 @@ namespace {
 using enum hook_action;
 
 // In the order of hook_reason.
-constexpr std::array<reason_entry, 17> reasons = {{
+constexpr std::array<reason_entry, 18> reasons = {{
     {"echo_commune", nothing},
     {"malformed_payload", nothing},
     {"stop_hook_active", nothing},
@@ -20,6 +20,7 @@ constexpr std::array<reason_entry, 17> reasons = {{
     {"no_perch", nothing},
     {"unreadable_sentinel", nothing},
     {"unusable_lock", nothing},
+    {"fixed_sentinel", nothing},
     {"unusable_spool", nothing},
     {"pending_kept", nothing},
     {"first_install", record_version},

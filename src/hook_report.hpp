@@ -26,6 +26,7 @@ enum class hook_reason {
   no_perch,             // no ready perch of the session
   unreadable_sentinel,  // the sentinel is there but cannot be read
   unusable_lock,        // the lock file is not a regular file, or not writable
+  fixed_sentinel,       // the sentinel is a mount point: it cannot be replaced
   unusable_spool,       // a file of the session's spool is not a regular file
   pending_kept,         // a pending notice cannot be completed now
   first_install,        // no sentinel
