@@ -73,6 +73,8 @@ const std::vector<malformed_case> malformed_payloads = {
     {"stop_flag_null", R"({"session_id":"test-session","stop_hook_active":null})"},
     {"truncated", R"({"session_id":"test-se)"},
     {"invalid_utf8", "{\"session_id\":\"test-session\xff\"}"},
+    {"invalid_utf8_in_another_member", "{\"session_id\":\"test-session\",\"note\":\"\xc3\x28\"}"},
+    {"nul_byte_inside_the_session", "{\"session_id\":\"test-\0session\"}"sv},
     {"nul_byte_then_more", "{\"session_id\":\"test-session\"}\0{}"sv},
     {"trailing_text", R"({"session_id":"test-session"} trailing)"},
 };

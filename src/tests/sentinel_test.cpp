@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         parse_case{"no_version", R"({"versions":"1.10.9"})", std::nullopt},
         parse_case{"version_is_a_number", R"({"version":1.109})", std::nullopt},
         parse_case{"version_is_null", R"({"version":null})", std::nullopt},
+        parse_case{"version_is_an_array", R"({"version":["1.10.9"]})", std::nullopt},
         parse_case{"version_is_an_object", R"({"version":{"major":1}})", std::nullopt},
         parse_case{"version_is_a_shell_command_substitution", R"j({"version":"$(echo pwned)"})j",
                    std::nullopt},

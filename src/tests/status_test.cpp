@@ -303,6 +303,8 @@ TEST_P(status_decision, reports_what_hook_idle_would_do_and_leaves_the_home_unch
       << "expected the line: " << decision_line << "got: " << text;
 
   const nlohmann::json document = nlohmann::json::parse(format_status_json(report));
+  EXPECT_EQ(document["version"]["valid"], std::string_view(c.reason) != "invalid_version")
+      << document.dump();
   EXPECT_EQ(document["sentinel"]["state"], c.sentinel) << document.dump();
   EXPECT_EQ(document["decision"]["action"], name_of(c.action)) << document.dump();
   EXPECT_EQ(document["decision"]["reason"], c.reason) << document.dump();

@@ -1,5 +1,7 @@
 // The hostile inputs a hook run must survive: each case changes a home that is ready for an
-// upgrade notice (old sentinel, six-entry changelog, the standard perch) or the payload.
+// upgrade notice (old sentinel, six-entry changelog, the standard perch) or the payload. Only what
+// a process shows is here (sizes, nesting, file kinds, permissions, locks, mounts); what a payload,
+// a sentinel or a version says is parsed in the unit tables.
 #pragma once
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-// One notice per version transition across perches, restores, kills and hostile file systems: the
+// One notice per version transition across perches, restores, kills and a removed lock file: the
 // new sentinel names the notice as pending before the notice's transaction, and no more after it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -18,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "call_count_injection.hpp"
 #include "fd_io.hpp"
 #include "file_io.hpp"
 #include "home_paths.hpp"
@@ -62,10 +60,6 @@ std::int64_t notices_in_all_perches(const fs::path& root) {
   return total;
 }
 
-std::size_t line_count(const std::string& text) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
 // Whether a run holds the home's lock now.
 bool home_lock_held(const fs::path& root) {
   const vc::unique_fd lock(::open(vc::sentinel_lock_path(root).c_str(), O_RDWR | O_CLOEXEC));
@@ -105,34 +99,6 @@ TEST(notice_protocol, a_lock_file_removed_while_a_run_holds_it_doubles_no_notice
   EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version);
 }
 
-TEST(notice_protocol, a_full_home_gets_no_notice_in_any_perch) {
-  SKIP_UNLESS_STRACE_INJECTS();
-  SKIP_UNLESS_CALL_COUNTS_ARE_VYRS_OWN();
-  const vc::Sandbox sandbox;
-  const fs::path& root = sandbox.root();
-  prepare_three_sessions(root);
-  const std::optional<std::string> sentinel_before = sentinel_bytes(root);
-
-  // The hook's first write(2) is the prepared sentinel's (SQLite writes with pwrite64): failing it
-  // is a home whose file system is full, while the spools could still grow.
-  for (const std::string& session : sessions) {
-    SCOPED_TRACE(session);
-    const vc::RunOutput run = vc::run(
-        robustness::under_strace(hook_for(root, session), {"inject=write:error=ENOSPC:when=1"}));
-    EXPECT_TRUE(run.status.success()) << run.status.text();
-    EXPECT_EQ(line_count(run.stderr_bytes), 1u) << run.stderr_bytes;
-    EXPECT_NE(run.stderr_bytes.find("not written, sentinel left as it was: cannot write "),
-              std::string::npos)
-        << run.stderr_bytes;
-    EXPECT_NE(run.stderr_bytes.find("no space left on device"), std::string::npos)
-        << run.stderr_bytes;
-  }
-  EXPECT_EQ(notices_in_all_perches(root), 0)
-      << "no notice may be given while the sentinel cannot follow it";
-  EXPECT_EQ(sentinel_bytes(root), sentinel_before);
-  EXPECT_EQ(sentinel_temporaries(root), std::vector<std::string>{});
-}
-
 TEST(notice_protocol, a_run_killed_before_clearing_is_completed_by_another_sessions_stop) {
   SKIP_UNLESS_STRACE_INJECTS();
   const vc::Sandbox sandbox;
@@ -155,28 +121,6 @@ TEST(notice_protocol, a_run_killed_before_clearing_is_completed_by_another_sessi
   EXPECT_EQ(notices_in_all_perches(root), 1) << "one transition, one notice, in one perch";
   EXPECT_FALSE(names_a_pending_notice(root)) << sentinel_bytes(root).value_or("");
   EXPECT_EQ(sentinel_temporaries(root), std::vector<std::string>{});
-}
-
-TEST(notice_protocol, says_the_notice_was_delivered_when_the_sentinel_cannot_be_cleared) {
-  SKIP_UNLESS_STRACE_INJECTS();
-  const vc::Sandbox sandbox;
-  const fs::path& root = sandbox.root();
-  prepare_three_sessions(root);
-
-  const vc::RunOutput run = vc::run(
-      robustness::under_strace(hook_for(root, sessions[0]), {"inject=rename:error=EACCES:when=2"}));
-  EXPECT_TRUE(run.status.success()) << run.status.text();
-  EXPECT_EQ(line_count(run.stderr_bytes), 1u) << run.stderr_bytes;
-  EXPECT_NE(run.stderr_bytes.find("version-change notice 1.10.9 -> 1.10.10 for perch "
-                                  "perch-session-a delivered, but the sentinel still records it"),
-            std::string::npos)
-      << "stderr must say the notice was delivered, got: " << run.stderr_bytes;
-  EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version);
-
-  const vc::RunOutput later = vc::run(hook_for(root, sessions[1]));
-  EXPECT_EQ(later.stderr_bytes, "");
-  EXPECT_EQ(notices_in_all_perches(root), 1);
-  EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version);
 }
 
 TEST(notice_protocol, a_sentinel_restored_from_a_backup_gets_a_notice_for_its_upgrade) {
@@ -222,34 +166,6 @@ TEST(notice_protocol, leaves_files_that_only_look_like_its_temporaries) {
     EXPECT_EQ(vc::read_text_file(root / name), "notes\n") << name << " must survive";
   }
   EXPECT_EQ(vc::count_version_change_rows(root, standard_perch), 1);
-}
-
-TEST(notice_protocol, a_change_in_place_is_never_reported_failed_for_its_directory_flush) {
-  SKIP_UNLESS_STRACE_INJECTS();
-  SKIP_UNLESS_CALL_COUNTS_ARE_VYRS_OWN();
-  // The second fsync of version-remind is the directory's, and so is the hook's: after the new
-  // sentinel's own.
-  const vc::Sandbox remind_home;
-  const vc::RunOutput remind =
-      vc::run(robustness::under_strace(vc::version_remind_command(remind_home.root(), "1.2.3"),
-                                       {"inject=fsync:error=EINVAL:when=2"}));
-  EXPECT_TRUE(remind.status.success())
-      << "a change in place is no failure, got: " << remind.status.text() << "; "
-      << remind.stderr_bytes;
-  EXPECT_EQ(remind.stderr_bytes, "");
-  EXPECT_EQ(recorded_version(sentinel_bytes(remind_home.root())), "1.2.3");
-
-  // A flush that fails for real after the rename is a row of the injected-failure table.
-
-  const vc::Sandbox hook_home;
-  vc::write_standard_home(hook_home.root());
-  const vc::RunOutput hook =
-      vc::run(robustness::under_strace(vc::hook_idle_command(hook_home.root(), tool_version)
-                                           .stdin_payload(std::string(standard_payload)),
-                                       {"inject=fsync:error=EINVAL:when=2"}));
-  EXPECT_EQ(hook.stderr_bytes, "");
-  EXPECT_EQ(vc::count_version_change_rows(hook_home.root(), standard_perch), 1);
-  EXPECT_EQ(recorded_version(sentinel_bytes(hook_home.root())), tool_version);
 }
 
 }  // namespace

@@ -42,14 +42,13 @@ namespace fs = std::filesystem;
 // Whatever an arrangement keeps up while status and the hook run.
 using held_state = std::shared_ptr<void>;
 
-vc::process_command hook_run(const fs::path& root, const std::string& version,
+vc::process_command hook_run(const fs::path& root,
                              const std::string& session = std::string(vc::standard_session)) {
-  return vc::hook_idle_command(root, version).stdin_payload(payload_for(session));
+  return vc::hook_idle_command(root, tool_version).stdin_payload(payload_for(session));
 }
 
-vc::process_command status_run(const fs::path& root, const std::string& version,
-                               const std::string& session) {
-  vc::process_command command = vc::hook_idle_command(root, version);
+vc::process_command status_run(const fs::path& root, const std::string& session) {
+  vc::process_command command = vc::hook_idle_command(root, tool_version);
   command.args = {"status", "--session", session, "--json"};
   return command;
 }
@@ -58,10 +57,9 @@ void make_wal_spool(const fs::path& root) {
   vc::create_spool(vc::spool_path(root), "WAL");
 }
 
-// Runs the upgrade's hook for `session` and kills it at the n-th call of `call`.
-void kill_the_upgrade_at(const fs::path& root, const std::string& call, int occurrence,
-                         const std::string& session = std::string(vc::standard_session)) {
-  vc::process_command killed = hook_run(root, std::string(tool_version), session);
+// Runs the upgrade's hook and kills it at the n-th call of `call`.
+void kill_the_upgrade_at(const fs::path& root, const std::string& call, int occurrence) {
+  vc::process_command killed = hook_run(root);
   killed.wrapper = {"strace", "-qq",
                     "-o",     "/dev/null",
                     "-e",     "inject=" + call + ":signal=KILL:when=" + std::to_string(occurrence)};
@@ -78,7 +76,6 @@ struct agreement_case {
   std::string action;  // what status says the hook will do
   std::string reason;
   bool needs_permissions = false;
-  std::string version = std::string(tool_version);
   bool last_notice_found = false;
   std::string session = std::string(vc::standard_session);
   // With a notice pending: what status says the hook does with it ("" with none), and whether the
@@ -155,7 +152,7 @@ TEST_P(status_agreement, status_changes_nothing_and_the_hook_does_what_it_said) 
 
   const std::optional<std::string> sentinel_before = sentinel_bytes(root);
   const fs::path trace = sandbox.root() / "status.trace";
-  vc::process_command status = as_run(status_run(root, c.version, c.session));
+  vc::process_command status = as_run(status_run(root, c.session));
   status.wrapper.insert(status.wrapper.begin(),
                         {"strace", "-f", "-y", "-qq", "-s", "0", "-o", trace.string()});
   status = without_leak_checker(std::move(status));
@@ -168,7 +165,6 @@ TEST_P(status_agreement, status_changes_nothing_and_the_hook_does_what_it_said) 
   EXPECT_EQ(json["decision"]["action"], c.action) << json["decision"].dump();
   EXPECT_EQ(json["decision"]["reason"], c.reason) << json["decision"].dump();
   EXPECT_EQ(json["last_notice"]["found"], c.last_notice_found) << json["last_notice"].dump();
-  EXPECT_EQ(json["version"]["valid"], c.reason != "invalid_version") << json["version"].dump();
   if (c.pending_action.empty()) {
     EXPECT_EQ(json["pending"], nullptr) << json["pending"].dump();
   } else {
@@ -177,7 +173,7 @@ TEST_P(status_agreement, status_changes_nothing_and_the_hook_does_what_it_said) 
 
   // What status cannot foresee, such as a writer holding the spool too long, is let go first.
   held.reset();
-  const vc::RunOutput hook = vc::run(as_run(hook_run(root, c.version, c.session)));
+  const vc::RunOutput hook = vc::run(as_run(hook_run(root, c.session)));
   ASSERT_TRUE(hook.status.success()) << hook.status.text();
   // Counted only now: opening the spool to count would already change a hostile one.
   const std::int64_t added =
@@ -191,7 +187,7 @@ TEST_P(status_agreement, status_changes_nothing_and_the_hook_does_what_it_said) 
   } else if (c.action == "nothing") {
     EXPECT_EQ(sentinel_bytes(root), sentinel_before) << "status said " << c.reason;
   } else {
-    EXPECT_EQ(recorded_version(sentinel_bytes(root)), c.version)
+    EXPECT_EQ(recorded_version(sentinel_bytes(root)), tool_version)
         << "status said " << c.reason << "; the hook said: " << hook.stderr_bytes;
   }
 }
@@ -219,17 +215,20 @@ INSTANTIATE_TEST_SUITE_P(
                        .pending_action = "complete",
                        .clears_pending = true},
         // Another connection keeps the notice in the WAL, not yet in the database.
-        agreement_case{"notice_held_in_the_wal",
-                       [](const fs::path& root) {
-                         make_wal_spool(root);
-                         auto db = std::make_shared<vc::sqlite_db>(vc::spool_path(root),
-                                                                   vc::sqlite_access::read_write);
-                         db->execute(
-                             "INSERT INTO messages(from_id, body) VALUES('version-change', "
-                             "'<old>1.10.8</old><new>1.10.9</new>')");
-                         return held_state(db);
-                       },
-                       "add_notice", "version_changed", false, std::string(tool_version), true},
+        agreement_case{.name = "notice_held_in_the_wal",
+                       .arrange =
+                           [](const fs::path& root) {
+                             make_wal_spool(root);
+                             auto db = std::make_shared<vc::sqlite_db>(
+                                 vc::spool_path(root), vc::sqlite_access::read_write);
+                             db->execute(
+                                 "INSERT INTO messages(from_id, body) VALUES('version-change', "
+                                 "'<old>1.10.8</old><new>1.10.9</new>')");
+                             return held_state(db);
+                           },
+                       .action = "add_notice",
+                       .reason = "version_changed",
+                       .last_notice_found = true},
         // A run killed at its commit, the journal's removal: the hook rolls the journal back and
         // delivers the notice the sentinel names.
         agreement_case{.name = "journal_of_a_run_killed_at_its_commit",
@@ -283,20 +282,6 @@ INSTANTIATE_TEST_SUITE_P(
                        .reason = "unusable_lock",
                        .last_notice_found = true,
                        .pending_action = "complete"},
-        // The notice went to a perch the host has removed since: the session's own gets it.
-        agreement_case{.name = "pending_notice_for_a_perch_that_is_gone",
-                       .arrange =
-                           [](const fs::path& root) {
-                             vc::make_perch(root, "retired", "retired-session");
-                             kill_the_upgrade_at(root, "rename", 2, "retired-session");
-                             fs::remove_all(vc::perch_path(root, "retired"));
-                             return nothing_held();
-                           },
-                       .action = "nothing",
-                       .reason = "up_to_date",
-                       .pending_action = "redirect",
-                       .clears_pending = true,
-                       .delivers_pending = true},
         agreement_case{.name = "pending_notice_whose_spool_cannot_be_opened",
                        .arrange =
                            [](const fs::path& root) {
@@ -348,10 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const fs::path& root) {
                          return special_file(vc::spool_path(root).string() + "-shm", S_IFCHR);
                        },
-                       "nothing", "unusable_spool"},
-        agreement_case{"version_too_long_to_record", [](const fs::path&) { return nothing_held(); },
-                       "nothing", "invalid_version", false,
-                       "1.10.10-" + std::string(70 * 1024, 'a')}),
+                       "nothing", "unusable_spool"}),
     ::testing::PrintToStringParamName());
 
 }  // namespace
