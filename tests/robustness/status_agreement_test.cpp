@@ -3,6 +3,7 @@
 // next the same way, does what status said.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -83,6 +84,8 @@ struct agreement_case {
   std::string pending_action = "";
   bool clears_pending = false;
   bool delivers_pending = false;
+  // The hostile state stays while the hook runs too: status foresees it.
+  bool held_through_the_hook = false;
 };
 
 // The upgrade's hook killed after committing its notice, before clearing it from the sentinel.
@@ -172,8 +175,9 @@ TEST_P(status_agreement, status_changes_nothing_and_the_hook_does_what_it_said) 
   }
 
   // What status cannot foresee, such as a writer holding the spool too long, is let go first.
-  held.reset();
+  if (!c.held_through_the_hook) held.reset();
   const vc::RunOutput hook = vc::run(as_run(hook_run(root, c.session)));
+  held.reset();
   ASSERT_TRUE(hook.status.success()) << hook.status.text();
   // Counted only now: opening the spool to count would already change a hostile one.
   const std::int64_t added =
@@ -197,6 +201,18 @@ held_state special_file(const fs::path& path, mode_t kind) {
     throw std::system_error(errno, std::generic_category(), "mknod " + path.string());
   }
   return nothing_held();
+}
+
+// The sentinel mounted over with a copy of itself, as a container's bind mount would: it can be
+// written in place but never replaced. Unmounted on release.
+held_state bind_mounted_sentinel(const fs::path& root) {
+  const fs::path sentinel = vc::sentinel_path(root);
+  fs::copy_file(sentinel, root / "mounted-sentinel");
+  if (::mount((root / "mounted-sentinel").c_str(), sentinel.c_str(), nullptr, MS_BIND, nullptr) !=
+      0) {
+    throw std::system_error(errno, std::generic_category(), "bind-mount " + sentinel.string());
+  }
+  return held_state(nullptr, [sentinel](void*) { ::umount2(sentinel.c_str(), MNT_DETACH); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,6 +345,11 @@ INSTANTIATE_TEST_SUITE_P(
                          return nothing_held();
                        },
                        "nothing", "unusable_spool"},
+        agreement_case{.name = "sentinel_a_mount_point",
+                       .arrange = bind_mounted_sentinel,
+                       .action = "nothing",
+                       .reason = "fixed_sentinel",
+                       .held_through_the_hook = true},
         agreement_case{"shm_a_character_device",
                        [](const fs::path& root) {
                          return special_file(vc::spool_path(root).string() + "-shm", S_IFCHR);
