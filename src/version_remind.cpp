@@ -19,16 +19,13 @@ namespace vyr {
 namespace {
 
 // Creates the home itself when it is missing, never a parent: a mistyped QMX_HOME or HOME must
-// not grow a tree of directories. Says so when it did.
-void create_home(const std::filesystem::path& qmx_home) {
-  if (::mkdir(qmx_home.c_str(), 0777) == 0) {
-    print_diagnostic("version-remind: created the home " + qmx_home.string());
-    return;
-  }
+// not grow a tree of directories. Whether it did.
+bool create_home(const std::filesystem::path& qmx_home) {
+  if (::mkdir(qmx_home.c_str(), 0777) == 0) return true;
   const int error = errno;
   struct stat info;
   if (::stat(qmx_home.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return;
+    if (S_ISDIR(info.st_mode)) return false;
     // A file at the home's path is what is wrong, not the system's "file exists".
     fail("use the home " + qmx_home.string(), std::string("it is ") + file_kind_name(info.st_mode) +
                                                   ", not a directory; nothing written");
@@ -38,10 +35,11 @@ void create_home(const std::filesystem::path& qmx_home) {
 
 }  // namespace
 
-std::optional<std::string> remind_version(const std::filesystem::path& qmx_home,
-                                          std::string_view version,
-                                          std::chrono::milliseconds lock_wait) {
-  create_home(qmx_home);
+std::vector<std::string> remind_version(const std::filesystem::path& qmx_home,
+                                        std::string_view version,
+                                        std::chrono::milliseconds lock_wait) {
+  std::vector<std::string> notes;
+  if (create_home(qmx_home)) notes.push_back("created the home " + qmx_home.string());
   const std::optional<home_lock> lock = home_lock::take(qmx_home, lock_wait);
   if (!lock)
     fail("lock the home " + qmx_home.string(), held_lock_reason(lock_wait) + "; nothing written");
@@ -57,10 +55,10 @@ std::optional<std::string> remind_version(const std::filesystem::path& qmx_home,
   }
   if (std::optional<std::string> unflushed =
           write_sentinel(sentinel, record, flush_policy::flush)) {
-    return "version " + std::string(version) +
-           " recorded, but it may not survive a power loss: " + *unflushed;
+    notes.push_back("version " + std::string(version) +
+                    " recorded, but it may not survive a power loss: " + *unflushed);
   }
-  return std::nullopt;
+  return notes;
 }
 
 int version_remind_command(std::string_view version) noexcept {
@@ -78,8 +76,8 @@ int version_remind_command(std::string_view version) noexcept {
       print_diagnostic(home.problem + "; nothing written");
       return 1;
     }
-    if (const std::optional<std::string> warning = remind_version(*home.path, version)) {
-      print_diagnostic("version-remind: " + *warning);
+    for (const std::string& note : remind_version(*home.path, version)) {
+      print_diagnostic("version-remind: " + note);
     }
     return 0;
   } catch (const std::exception& error) {

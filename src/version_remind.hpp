@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sentinel.hpp"
 
@@ -14,11 +14,11 @@ namespace vyr {
 // home (not its parents) when missing and replaces the sentinel atomically under the home's lock.
 // A notice the sentinel records as pending is carried into the new one, unless it moves from
 // `version` itself. Fails, writing nothing, when the home cannot be made or used or the lock
-// stays held for `lock_wait`. Returns a warning when the version was recorded but may not survive
-// a power loss.
-std::optional<std::string> remind_version(const std::filesystem::path& qmx_home,
-                                          std::string_view version,
-                                          std::chrono::milliseconds lock_wait = sentinel_lock_wait);
+// stays held for `lock_wait`. Returns what the user is told, a line each: that the home was
+// created, and that the version was recorded but may not survive a power loss.
+std::vector<std::string> remind_version(const std::filesystem::path& qmx_home,
+                                        std::string_view version,
+                                        std::chrono::milliseconds lock_wait = sentinel_lock_wait);
 
 // The `vyr version-remind VERSION` subcommand for this process's environment: refuses a version
 // that is not strict SemVer, or too long for a sentinel the hook can read back, before anything is

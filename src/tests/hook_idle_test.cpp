@@ -71,7 +71,7 @@ class hook_idle_run : public ::testing::Test {
 
 TEST_F(hook_idle_run, notices_the_same_upgrade_again_after_a_rollback) {
   ASSERT_EQ(run().reason, hook_reason::version_changed);
-  ASSERT_EQ(remind_version(home_.path(), "1.10.9"), std::nullopt);
+  ASSERT_EQ(remind_version(home_.path(), "1.10.9"), std::vector<std::string>{});
   EXPECT_EQ(run().reason, hook_reason::version_changed);
   EXPECT_EQ(notices().size(), 2u);
   EXPECT_EQ(recorded_version(), "1.10.10");

@@ -377,7 +377,7 @@ TEST(notice_delivery, a_downgrade_then_a_re_upgrade_each_leave_only_their_own_ve
 TEST(notice_delivery, version_remind_carries_a_pending_notice) {
   const pending_home home;
   home.leave(leftover::spool_a_link);  // cannot be completed now
-  ASSERT_EQ(remind_version(home.home().path(), "1.10.11"), std::nullopt);
+  ASSERT_EQ(remind_version(home.home().path(), "1.10.11"), std::vector<std::string>{});
   ASSERT_TRUE(home.record()) << home.sentinel();
   EXPECT_EQ(home.record()->version, "1.10.11");
   EXPECT_EQ(home.record()->pending, (pending_notice{pending_home::key(), "1.10.9", "test-vyr"}))
@@ -396,7 +396,7 @@ TEST(notice_delivery, version_remind_carries_a_pending_notice) {
 TEST(notice_delivery, version_remind_to_the_notices_old_version_drops_it) {
   const pending_home home;
   home.leave(leftover::spool_a_link);
-  ASSERT_EQ(remind_version(home.home().path(), "1.10.9"), std::nullopt);
+  ASSERT_EQ(remind_version(home.home().path(), "1.10.9"), std::vector<std::string>{});
   ASSERT_TRUE(home.record()) << home.sentinel();
   EXPECT_EQ(home.record()->pending, std::nullopt) << home.sentinel();
   EXPECT_TRUE(holds_only_its_own_version(home.sentinel()));

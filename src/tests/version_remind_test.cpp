@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "file_io.hpp"
 #include "semver.hpp"
@@ -33,7 +34,8 @@ std::string refusal(const std::filesystem::path& home, std::string_view version,
 TEST(version_remind, creates_a_missing_home_and_records_the_version) {
   const vc::temp_dir scratch{"vyr-unit", "a scratch directory"};
   const std::filesystem::path home = scratch / "home";
-  EXPECT_EQ(remind_version(home, "1.10.9"), std::nullopt);
+  EXPECT_EQ(remind_version(home, "1.10.9"),
+            std::vector<std::string>{"created the home " + home.string()});
   EXPECT_EQ(parse_sentinel(vc::read_file(home / "last-seen-version.json").value_or("")), "1.10.9");
 }
 
