@@ -28,7 +28,7 @@ std::string last_notice_text(const last_notice_lookup& lookup) {
   if (!lookup.notice) return "none in " + perch;
   const version_notice& notice = *lookup.notice;
   const auto named = [](const std::optional<std::string>& version) {
-    return version ? single_line(*version) : std::string("(not named)");
+    return version ? single_line(*version) : std::string("?");
   };
   std::string text =
       "last in " + perch + ": " + named(notice.from_version) + " → " + named(notice.to_version);

@@ -894,6 +894,14 @@ const std::vector<notice_case> notice_cases = {
        ASSERT_EQ(vc::count_version_change_rows(root, "test-vyr"), 1);
      },
      "test-session", "notice:     last in perch test-vyr: 1.10.9 → 1.10.10 ("},
+    // A notice whose body names neither version says so, rather than printing nothing.
+    {"a_notice_that_names_no_versions",
+     [](const fs::path& root) {
+       vc::create_spool(vc::spool_path(root, "test-vyr"));
+       vc::execute(vc::spool_path(root, "test-vyr"),
+                   "INSERT INTO messages(from_id, body) VALUES('version-change', 'no tags')");
+     },
+     "test-session", "notice:     last in perch test-vyr: ? → ? ("},
     {"a_FIFO_where_the_spool_belongs",
      [](const fs::path& root) {
        ASSERT_EQ(::mkfifo((root / "vyrery/test-vyr/spool.db").c_str(), 0600), 0);
