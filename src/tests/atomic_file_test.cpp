@@ -6,6 +6,7 @@
 #include <string>
 
 #include "file_io.hpp"
+#include "home_paths.hpp"
 #include "temp_dir.hpp"
 
 namespace vyr {
@@ -22,7 +23,7 @@ std::size_t entry_count(const std::filesystem::path& directory) {
 
 TEST(replace_file_atomically, writes_the_new_content_whole) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
-  const std::filesystem::path target = home / "last-seen-version.json";
+  const std::filesystem::path target = vc::sentinel_path(home.path());
   EXPECT_EQ(replace_file_atomically(target, "new content"), std::nullopt);
   EXPECT_EQ(vc::read_file(target), "new content");
   EXPECT_EQ(entry_count(home.path()), 1u) << "no temporary file may stay behind";
@@ -30,7 +31,7 @@ TEST(replace_file_atomically, writes_the_new_content_whole) {
 
 TEST(replace_file_atomically, replaces_the_temporary_file_a_killed_run_left) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
-  const std::filesystem::path target = home / "last-seen-version.json";
+  const std::filesystem::path target = vc::sentinel_path(home.path());
   vc::write_file(home / temporary_name, R"({"vers)");
   EXPECT_EQ(replace_file_atomically(target, "new content"), std::nullopt);
   EXPECT_EQ(vc::read_file(target), "new content");
@@ -41,7 +42,7 @@ TEST(replace_file_atomically, replaces_the_temporary_file_a_killed_run_left) {
 // itself, and what it leads to is never written.
 TEST(replace_file_atomically, removes_a_link_at_the_temporary_path_and_leaves_its_target_alone) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
-  const std::filesystem::path target = home / "last-seen-version.json";
+  const std::filesystem::path target = vc::sentinel_path(home.path());
   const std::filesystem::path elsewhere = home / "elsewhere";
   vc::write_file(elsewhere, "precious");
   std::filesystem::create_symlink(elsewhere, home / temporary_name);
@@ -53,7 +54,7 @@ TEST(replace_file_atomically, removes_a_link_at_the_temporary_path_and_leaves_it
 
 TEST(replace_file_atomically, fails_on_a_directory_at_the_temporary_path) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
-  const std::filesystem::path target = home / "last-seen-version.json";
+  const std::filesystem::path target = vc::sentinel_path(home.path());
   std::filesystem::create_directories(home / temporary_name / "inside");
   EXPECT_THROW(replace_file_atomically(target, "new content"), std::runtime_error);
   EXPECT_FALSE(std::filesystem::exists(target));

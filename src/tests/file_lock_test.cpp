@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "home_paths.hpp"
 #include "temp_dir.hpp"
 #include "unique_fd.hpp"
 
@@ -50,7 +51,7 @@ unique_fd hold_lock(const std::filesystem::path& path) {
 
 TEST(exclusive_file_lock, creates_a_private_lock_file_and_holds_it_until_released) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
-  const std::filesystem::path path = home / "last-seen-version.json.lock";
+  const std::filesystem::path path = vc::sentinel_lock_path(home.path());
   {
     const std::optional<exclusive_file_lock> lock = take(path, 1s);
     ASSERT_TRUE(lock);
@@ -136,7 +137,7 @@ int descriptors_on(const std::filesystem::path& path) {
 
 TEST(exclusive_file_lock, locks_the_file_at_its_path_when_the_one_it_waited_for_was_replaced) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
-  const std::filesystem::path path = home / "last-seen-version.json.lock";
+  const std::filesystem::path path = vc::sentinel_lock_path(home.path());
   std::optional<unique_fd> first_holder = hold_lock(path);
   std::optional<std::string> outcome;
   std::thread waiter([&] {

@@ -17,6 +17,7 @@
 
 #include "environment.hpp"
 #include "file_io.hpp"
+#include "home_paths.hpp"
 #include "home_snapshot.hpp"
 #include "product_home.hpp"
 #include "reason_printing.hpp"
@@ -111,8 +112,8 @@ TEST_F(hook_idle_run, takes_a_payload_without_a_session_as_having_no_perch_quiet
 TEST_F(hook_idle_run, answers_an_up_to_date_sentinel_without_looking_at_any_perch) {
   vc::write_file(sentinel_, new_sentinel);
   // A perch directory that cannot even be listed would fail any run that scanned it.
-  std::filesystem::remove_all(home_ / "vyrery");
-  vc::write_file(home_ / "vyrery", "not a directory");
+  std::filesystem::remove_all(home_ / vc::perch_directory_name);
+  vc::write_file(home_ / vc::perch_directory_name, "not a directory");
   EXPECT_EQ(run().reason, hook_reason::up_to_date);
   EXPECT_EQ(vc::read_file(sentinel_), new_sentinel);
 }

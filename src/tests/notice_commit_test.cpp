@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file_io.hpp"
+#include "home_paths.hpp"
 #include "hook_idle.hpp"
 #include "product_home.hpp"
 #include "reason_printing.hpp"
@@ -98,7 +99,7 @@ class pending_home {
         break;
       }
       case leftover::perch_now_a_file:
-        vc::write_file(home_ / "vyrery" / "retired", "not a perch");
+        vc::write_file(vc::perch_path(home_.path(), "retired"), "not a perch");
         break;
       case leftover::spool_a_link:
         std::filesystem::create_symlink(home_ / "elsewhere.db", home_.spool());
@@ -200,7 +201,7 @@ TEST_P(settling, the_next_run_completes_the_notice_the_sentinel_names) {
     EXPECT_NE(all(report).find(c.diagnostic), std::string::npos) << all(report);
   }
   if (c.left == leftover::perch_gone || c.left == leftover::perch_now_a_file) {
-    EXPECT_FALSE(std::filesystem::is_directory(home.home() / "vyrery" / "retired"))
+    EXPECT_FALSE(std::filesystem::is_directory(vc::perch_path(home.home().path(), "retired")))
         << "a notice for a perch that is gone must not bring it back";
   }
   EXPECT_TRUE(same_notices(home.notices(), c.notices))

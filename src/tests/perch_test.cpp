@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_io.hpp"
+#include "home_paths.hpp"
 #include "temp_dir.hpp"
 
 namespace vyr {
@@ -29,7 +30,7 @@ class perch_resolution : public ::testing::Test {
   }
 
   vc::temp_dir home_{"vyr-unit", "a scratch directory"};
-  std::filesystem::path vyrery_ = home_ / "vyrery";
+  std::filesystem::path vyrery_ = home_ / vc::perch_directory_name;
 };
 
 TEST_F(perch_resolution, finds_the_perch_whose_info_names_the_session) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "file_io.hpp"
+#include "home_paths.hpp"
 #include "temp_dir.hpp"
 
 namespace vyr {
@@ -320,9 +321,9 @@ class sentinel_write : public ::testing::Test {
     return names;
   }
 
-  const std::vector<std::string> only_the_sentinel = {"last-seen-version.json"};
+  const std::vector<std::string> only_the_sentinel = {std::string(vc::sentinel_file_name)};
   vc::temp_dir home_{"vyr-unit", "a scratch directory"};
-  std::filesystem::path sentinel_ = home_ / "last-seen-version.json";
+  std::filesystem::path sentinel_ = vc::sentinel_path(home_.path());
 };
 
 struct write_case {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "file_io.hpp"
+#include "home_paths.hpp"
+#include "spool_schema.hpp"
 #include "sqlite.hpp"
 #include "sqlite_db.hpp"
 #include "temp_dir.hpp"
@@ -30,10 +32,6 @@ bool holds(const std::filesystem::path& spool, std::string_view key) {
   return spool_connection(spool).holds_notice(key);
 }
 
-constexpr const char* messages_table =
-    "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, from_id TEXT NOT NULL, "
-    "body TEXT NOT NULL, created_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP);";
-
 class spool_emission : public ::testing::Test {
  protected:
   strings bodies() const {
@@ -43,7 +41,7 @@ class spool_emission : public ::testing::Test {
   }
 
   vc::temp_dir perch_{"vyr-unit", "a scratch directory"};
-  std::filesystem::path spool_ = perch_ / "spool.db";
+  std::filesystem::path spool_ = perch_ / vc::spool_file_name;
 };
 
 TEST_F(spool_emission, creates_the_database_and_commits_one_message) {
@@ -119,9 +117,10 @@ class spool_trigger : public spool_emission, public ::testing::WithParamInterfac
 
 TEST_P(spool_trigger, commits_only_a_notice_that_is_there_as_written) {
   const trigger_case& c = GetParam();
-  vc::execute(spool_, std::string(messages_table) +
-                          "INSERT INTO messages(from_id, body) VALUES('version-change', 'older');" +
-                          c.schema);
+  vc::execute(spool_,
+              std::string(vc::messages_table) +
+                  ";INSERT INTO messages(from_id, body) VALUES('version-change', 'older');" +
+                  c.schema);
   if (*c.refusal == '\0') {
     emit(spool_, "-> 1.1.0 # 1 in p", "the block");
     EXPECT_TRUE(holds(spool_, "-> 1.1.0 # 1 in p"));
@@ -180,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(spool_emission, tells_whether_it_holds_a_notice_by_its_key) {
   EXPECT_FALSE(holds(spool_, "-> 1.1.0 # 1")) << "a new spool holds none";
-  vc::execute(spool_, messages_table);
+  vc::create_spool(spool_);
   EXPECT_FALSE(holds(spool_, "-> 1.1.0 # 1")) << "a spool without the table of keys holds none";
   emit(spool_, "-> 1.1.0 # 1", "the block");
   EXPECT_TRUE(holds(spool_, "-> 1.1.0 # 1"));
@@ -196,7 +195,7 @@ struct linked_file_case {
 };
 
 void PrintTo(const linked_file_case& c, std::ostream* out) {
-  *out << "spool.db" << c.suffix;
+  *out << vc::spool_file_name << c.suffix;
 }
 
 class spool_linked_file : public spool_emission,
@@ -241,8 +240,8 @@ TEST_F(spool_emission, writes_through_a_linked_perch_directory) {
   const vc::temp_dir elsewhere{"vyr-unit", "a scratch directory"};
   const std::filesystem::path linked_perch = perch_ / "linked";
   std::filesystem::create_directory_symlink(elsewhere.path(), linked_perch);
-  emit(linked_perch / "spool.db", "1.0.0 -> 1.1.0 # 1", "block");
-  EXPECT_EQ(vc::query_column(elsewhere / "spool.db", "SELECT body FROM messages"),
+  emit(linked_perch / vc::spool_file_name, "1.0.0 -> 1.1.0 # 1", "block");
+  EXPECT_EQ(vc::query_column(elsewhere / vc::spool_file_name, "SELECT body FROM messages"),
             strings{"block"});
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file_io.hpp"
+#include "home_paths.hpp"
 #include "home_snapshot.hpp"
 #include "hook_idle.hpp"
 #include "product_home.hpp"
@@ -111,7 +112,7 @@ decision_case skipped_perch_case(
   return {name,
           [spoil_info](status_home& home, status_inputs&) {
             vc::write_file(home.sentinel(), old_sentinel);
-            spoil_info(home, home.home / "vyrery" / "test-vyr" / "info.json");
+            spoil_info(home, vc::perch_path(home.home.path(), "test-vyr") / "info.json");
           },
           "recorded",
           hook_action::nothing,
@@ -211,7 +212,7 @@ const std::vector<decision_case> decision_cases = {
     {"perch without its ready marker",
      [](status_home& home, status_inputs&) {
        vc::write_file(home.sentinel(), old_sentinel);
-       std::filesystem::remove(home.home / "vyrery" / "test-vyr" / "ready");
+       std::filesystem::remove(vc::perch_path(home.home.path(), "test-vyr") / "ready");
      },
      "recorded",
      hook_action::nothing,
@@ -235,7 +236,7 @@ const std::vector<decision_case> decision_cases = {
      [](status_home& home, status_inputs&) {
        vc::write_file(home.sentinel(), old_sentinel);
        std::filesystem::create_symlink(home.home / "planted",
-                                       home.home / "last-seen-version.json.lock");
+                                       vc::sentinel_lock_path(home.home.path()));
      },
      "recorded", hook_action::nothing, "unusable_lock",
      "would do nothing: lock file {home}/last-seen-version.json.lock is a symbolic link, "
@@ -330,7 +331,7 @@ TEST(status, makes_no_decision_without_a_session) {
 TEST(status, prints_one_fact_per_line_for_people) {
   status_home home;
   vc::write_file(home.sentinel(), old_sentinel);
-  vc::write_file(home.home / "vyrery" / "idle" / "info.json", "[]");
+  vc::write_file(vc::perch_path(home.home.path(), "idle") / "info.json", "[]");
   const std::string root = home.home.path().string();
 
   const std::string text = format_status_text(gather_status(home.inputs()));
@@ -358,7 +359,7 @@ TEST(status, prints_one_fact_per_line_for_people) {
 TEST(status, prints_one_json_document_for_scripts) {
   status_home home;
   vc::write_file(home.sentinel(), "{}");
-  vc::write_file(home.home / "vyrery" / "idle" / "info.json", R"({"session_id":"s2"})");
+  vc::write_file(vc::perch_path(home.home.path(), "idle") / "info.json", R"({"session_id":"s2"})");
   const std::string root = home.home.path().string();
 
   const std::string text = format_status_json(gather_status(home.inputs()));

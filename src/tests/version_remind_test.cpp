@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file_io.hpp"
+#include "home_paths.hpp"
 #include "semver.hpp"
 #include "sentinel.hpp"
 #include "temp_dir.hpp"
@@ -36,7 +37,7 @@ TEST(version_remind, creates_a_missing_home_and_records_the_version) {
   const std::filesystem::path home = scratch / "home";
   EXPECT_EQ(remind_version(home, "1.10.9"),
             std::vector<std::string>{"created the home " + home.string()});
-  EXPECT_EQ(parse_sentinel(vc::read_file(home / "last-seen-version.json").value_or("")), "1.10.9");
+  EXPECT_EQ(parse_sentinel(vc::read_file(vc::sentinel_path(home)).value_or("")), "1.10.9");
 }
 
 TEST(version_remind, refuses_a_version_the_hook_could_not_read_back_and_writes_nothing) {
@@ -132,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(version_remind, fails_and_writes_nothing_when_another_process_keeps_the_lock) {
   const vc::temp_dir home{"vyr-unit", "a scratch directory"};
-  vc::write_file(home / "last-seen-version.json", R"({"version":"1.10.10"})");
-  const std::filesystem::path lock_path = home / "last-seen-version.json.lock";
+  vc::write_file(vc::sentinel_path(home.path()), R"({"version":"1.10.10"})");
+  const std::filesystem::path lock_path = vc::sentinel_lock_path(home.path());
   const unique_fd holder(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_TRUE(holder);
   ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
@@ -141,7 +142,7 @@ TEST(version_remind, fails_and_writes_nothing_when_another_process_keeps_the_loc
   EXPECT_EQ(refusal(home.path(), "1.10.9", std::chrono::milliseconds(100)),
             "cannot lock the home " + home.path().string() +
                 ": still held by another process after 100 ms; nothing written");
-  EXPECT_EQ(vc::read_file(home / "last-seen-version.json"), R"({"version":"1.10.10"})");
+  EXPECT_EQ(vc::read_file(vc::sentinel_path(home.path())), R"({"version":"1.10.10"})");
 }
 
 }  // namespace
