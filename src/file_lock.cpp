@@ -119,8 +119,11 @@ std::optional<home_lock> home_lock::take(const std::filesystem::path& home,
   return home_lock(std::move(directory), std::move(*file));
 }
 
-std::string held_lock_reason(std::chrono::milliseconds timeout) {
-  return "still held by another process after " + std::to_string(timeout.count()) + " ms";
+std::string home_lock_held_message(const std::filesystem::path& home,
+                                   std::chrono::milliseconds timeout) {
+  return failure_message(
+      "lock the home " + home.string(),
+      "still held by another process after " + std::to_string(timeout.count()) + " ms");
 }
 
 }  // namespace vyr

@@ -48,7 +48,8 @@ class home_lock {
   exclusive_file_lock file_;
 };
 
-// Why a home's lock was not taken within `timeout`: the reason of a failure message.
-std::string held_lock_reason(std::chrono::milliseconds timeout);
+// The failure message for the lock of `home` not taken within `timeout`.
+std::string home_lock_held_message(const std::filesystem::path& home,
+                                   std::chrono::milliseconds timeout);
 
 }  // namespace vyr

@@ -1,6 +1,7 @@
 #include "home_file.hpp"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -69,6 +70,13 @@ std::optional<std::string> not_regular_file(const std::filesystem::path& path) {
   }
   if (S_ISREG(info.st_mode)) return std::nullopt;
   return refusal_of(path, info.st_mode);
+}
+
+std::optional<std::string> not_writable(const std::filesystem::path& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0 || errno == ENOENT) {
+    return std::nullopt;
+  }
+  return path.string() + " cannot be opened for writing: " + system_reason(errno);
 }
 
 }  // namespace vyr

@@ -48,4 +48,9 @@ std::string refusal_of(const std::filesystem::path& path, mode_t mode);
 // <reason>".
 std::optional<std::string> not_regular_file(const std::filesystem::path& path);
 
+// Why this user may not open the file at `path` for reading and writing, as the permission bits
+// tell: "<path> cannot be opened for writing: <reason>". Absent when it may, or when nothing is
+// there.
+std::optional<std::string> not_writable(const std::filesystem::path& path);
+
 }  // namespace vyr

@@ -1,13 +1,6 @@
 #include "hook_facts.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "atomic_file.hpp"
-#include "failure.hpp"
 #include "home_file.hpp"
 #include "notice_commit.hpp"
 #include "spool.hpp"
@@ -70,10 +63,7 @@ void gather_rest(hook_facts& facts, const vyr_environment& environment) {
   // What taking the lock would refuse, known from lstat and the permission bits alone.
   const std::filesystem::path lock = sentinel_lock_path(home);
   facts.lock_refusal = not_regular_file(lock);
-  if (!facts.lock_refusal && ::faccessat(AT_FDCWD, lock.c_str(), R_OK | W_OK, AT_EACCESS) != 0 &&
-      errno != ENOENT) {
-    facts.lock_refusal = lock.string() + " cannot be opened for writing: " + system_reason(errno);
-  }
+  if (!facts.lock_refusal) facts.lock_refusal = not_writable(lock);
   if (const std::filesystem::path sentinel = sentinel_path(home); is_mount_point(sentinel)) {
     facts.sentinel_refusal = sentinel.string() + ": " + std::string(mount_point_reason);
   }
@@ -87,11 +77,6 @@ void gather_rest(hook_facts& facts, const vyr_environment& environment) {
 void read_sentinel_again(hook_facts& facts) {
   facts.sentinel = read_home_sentinel(facts.home.path.value());
   plan_pending(facts);
-}
-
-sentinel_reading read_home_sentinel(const std::filesystem::path& home) {
-  const std::filesystem::path sentinel = sentinel_path(home);
-  return interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
 }
 
 }  // namespace vyr

@@ -65,7 +65,4 @@ void gather_rest(hook_facts& facts, const vyr_environment& environment);
 // lock, since another run may have changed the sentinel meanwhile.
 void read_sentinel_again(hook_facts& facts);
 
-// The sentinel of `home`, read and interpreted.
-sentinel_reading read_home_sentinel(const std::filesystem::path& home);
-
 }  // namespace vyr

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "atomic_file.hpp"
-#include "failure.hpp"
 #include "file_lock.hpp"
 #include "hook_decision.hpp"
 #include "hook_facts.hpp"
@@ -94,8 +93,7 @@ hook_report run_hook_idle(const hook_inputs& inputs) {
   const std::optional<home_lock> lock = home_lock::take(home, inputs.lock_wait);
   if (!lock) {
     return {hook_reason::lock_busy,
-            {failure_message("lock the home " + home.string(), held_lock_reason(inputs.lock_wait)) +
-             "; nothing done"}};
+            {home_lock_held_message(home, inputs.lock_wait) + "; nothing done"}};
   }
   read_sentinel_again(facts);
   if (std::optional<hook_decision> kept = decide_on_pending(facts)) return report_nothing(*kept);

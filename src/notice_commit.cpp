@@ -20,9 +20,9 @@ std::string notice_name(const sentinel_record& carrier) {
          " for perch " + carrier.pending->perch;
 }
 
-// Whether the sentinel in place is the one with `identity`.
-bool sentinel_is(const std::filesystem::path& sentinel, const sentinel_identity& identity) {
-  const sentinel_reading in_place = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
+// Whether the sentinel in place in `home` is the one with `identity`.
+bool sentinel_is(const std::filesystem::path& home, const sentinel_identity& identity) {
+  const sentinel_reading in_place = read_home_sentinel(home);
   return in_place.what == sentinel_reading::state::recorded &&
          in_place.record.identity() == identity;
 }
@@ -35,31 +35,22 @@ enum class stage {
                      // run clears it
 };
 
-// What a failure at `reached` tells of the notice `name`.
-std::string failure_account(const std::string& name, stage reached, std::string_view why) {
+// What a failure at `reached` leaves of the notice `name`, and how it is told.
+notice_delivery stopped_at(stage reached, const std::string& name, std::string_view why) {
   const std::string reason(why);
   switch (reached) {
     case stage::sentinel_as_read:
-      return name + " not written, sentinel left as it was: " + reason;
+      return {notice_delivery::result::not_begun,
+              {name + " not written, sentinel left as it was: " + reason}};
     case stage::notice_pending:
-      return name + " kept pending: " + reason + "; the next stop tries again";
+      return {notice_delivery::result::pending,
+              {name + " kept pending: " + reason + "; the next stop tries again"}};
     case stage::delivered:
       break;
   }
-  return name + " delivered, but the sentinel still records it: " + reason +
-         "; a later run clears it";
-}
-
-notice_delivery::result result_at(stage reached) {
-  switch (reached) {
-    case stage::sentinel_as_read:
-      return notice_delivery::result::not_begun;
-    case stage::notice_pending:
-      return notice_delivery::result::pending;
-    case stage::delivered:
-      break;
-  }
-  return notice_delivery::result::delivered;
+  return {notice_delivery::result::delivered,
+          {name + " delivered, but the sentinel still records it: " + reason +
+           "; a later run clears it"}};
 }
 
 // Delivers the pending notice of `carrier` with `block` as its text, over the sentinel
@@ -76,7 +67,7 @@ notice_delivery deliver(const std::filesystem::path& home, const sentinel_record
     spool_connection spool(spool_of_perch(home, carrier.pending->perch));
     {
       sqlite_write_transaction transaction(spool.connection());
-      if (!sentinel_is(sentinel, expected.identity())) {
+      if (!sentinel_is(home, expected.identity())) {
         return {
             notice_delivery::result::withdrawn,
             {name + " not written: another run changed the sentinel while this one held its lock "
@@ -90,7 +81,7 @@ notice_delivery deliver(const std::filesystem::path& home, const sentinel_record
             write_sentinel(sentinel, carrier, flush_policy::flush);
         reached = stage::notice_pending;
         // In place, but perhaps not after a power loss: no notice may outlive it.
-        if (unflushed) return {result_at(reached), {failure_account(name, reached, *unflushed)}};
+        if (unflushed) return stopped_at(reached, name, *unflushed);
       }
       // An error from COMMIT is no proof that nothing was committed (SQLite may report one after
       // its commit point): the next run looks for the key.
@@ -99,14 +90,14 @@ notice_delivery deliver(const std::filesystem::path& home, const sentinel_record
     reached = stage::delivered;
     sqlite_write_transaction transaction(spool.connection());
     // No flush needed: should this be lost, the next run finds the key and clears it again.
-    if (sentinel_is(sentinel, carrier.identity())) {
+    if (sentinel_is(home, carrier.identity())) {
       static_cast<void>(write_sentinel(sentinel, {carrier.version, carrier.write_id, std::nullopt},
                                        flush_policy::no_flush));
     }
     transaction.commit();
     return {notice_delivery::result::delivered, {}};
   } catch (const std::exception& error) {
-    return {result_at(reached), {failure_account(name, reached, error.what())}};
+    return stopped_at(reached, name, error.what());
   }
 }
 

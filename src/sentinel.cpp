@@ -237,6 +237,11 @@ sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, boun
   return reading;
 }
 
+sentinel_reading read_home_sentinel(const std::filesystem::path& home) {
+  const std::filesystem::path sentinel = sentinel_path(home);
+  return interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
+}
+
 std::optional<std::string> write_sentinel(const std::filesystem::path& path,
                                           const sentinel_record& record, flush_policy policy) {
   return replace_file_atomically(path, format_sentinel(record), policy);

@@ -118,6 +118,9 @@ struct sentinel_reading {
 // is unreadable.
 sentinel_reading interpret_sentinel_read(const std::filesystem::path& path, bounded_read read);
 
+// The sentinel of `home`, read and interpreted.
+sentinel_reading read_home_sentinel(const std::filesystem::path& home);
+
 // The one writer of sentinels: atomically replaces the sentinel at `path` with `record`. Returns,
 // as replace_file_atomically does, why a sentinel in place may not survive a power loss.
 [[nodiscard]] std::optional<std::string> write_sentinel(const std::filesystem::path& path,

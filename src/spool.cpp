@@ -1,11 +1,6 @@
 #include "spool.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -43,10 +38,7 @@ std::optional<std::string> unusable_spool_file(const std::filesystem::path& spoo
       return refusal;
     }
   }
-  if (::faccessat(AT_FDCWD, spool_path.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-    return spool_path.string() + " cannot be opened for writing: " + system_reason(errno);
-  }
-  return std::nullopt;
+  return not_writable(spool_path);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <stdexcept>
 
 #include "atomic_file.hpp"
 #include "diagnostic.hpp"
@@ -42,13 +43,13 @@ std::vector<std::string> remind_version(const std::filesystem::path& qmx_home,
   if (create_home(qmx_home)) notes.push_back("created the home " + qmx_home.string());
   const std::optional<home_lock> lock = home_lock::take(qmx_home, lock_wait);
   if (!lock)
-    fail("lock the home " + qmx_home.string(), held_lock_reason(lock_wait) + "; nothing written");
+    throw std::runtime_error(home_lock_held_message(qmx_home, lock_wait) + "; nothing written");
   const std::filesystem::path sentinel = sentinel_path(qmx_home);
   sentinel_record record{std::string(version), new_write_id(), std::nullopt};
   // A notice still on its way is carried into the new sentinel, for the next hook run to
   // complete: it then tells of the move from its old version to this one. A remind back to that
   // old version undoes the move, and the notice with it.
-  const sentinel_reading seen = interpret_sentinel_read(sentinel, read_sentinel_file(sentinel));
+  const sentinel_reading seen = read_home_sentinel(qmx_home);
   if (seen.what == sentinel_reading::state::recorded && seen.record.pending &&
       seen.record.pending->from_version != version) {
     record.pending = seen.record.pending;

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -86,7 +87,17 @@ struct agreement_case {
   bool delivers_pending = false;
   // The hostile state stays while the hook runs too: status foresees it.
   bool held_through_the_hook = false;
+  // The case makes a device node or a mount, which only root may.
+  bool needs_root = false;
 };
+
+// Another connection to the standard spool, kept open with what `sql` left in it (a write in the
+// WAL, a write lock) until the case releases it.
+held_state spool_connection_that_ran(const fs::path& root, std::string_view sql) {
+  auto db = std::make_shared<vc::sqlite_db>(vc::spool_path(root), vc::sqlite_access::read_write);
+  db->execute(sql);
+  return db;
+}
 
 // The upgrade's hook killed after committing its notice, before clearing it from the sentinel.
 held_state committed_pending_notice(const fs::path& root) {
@@ -143,6 +154,8 @@ TEST_P(status_agreement, status_changes_nothing_and_the_hook_does_what_it_said) 
   if (c.needs_permissions && !vc::permissions_bind()) {
     GTEST_SKIP() << vc::permissions_do_not_bind_reason();
   }
+  if (c.needs_root && ::geteuid() != 0)
+    GTEST_SKIP() << "needs root to make a device node or a mount";
   SKIP_UNLESS_STRACE_INJECTS();
   const vc::Sandbox sandbox;
   const fs::path root = sandbox.root() / "home";
@@ -235,12 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
                        .arrange =
                            [](const fs::path& root) {
                              make_wal_spool(root);
-                             auto db = std::make_shared<vc::sqlite_db>(
-                                 vc::spool_path(root), vc::sqlite_access::read_write);
-                             db->execute(
+                             return spool_connection_that_ran(
+                                 root,
                                  "INSERT INTO messages(from_id, body) VALUES('version-change', "
                                  "'<old>1.10.8</old><new>1.10.9</new>')");
-                             return held_state(db);
                            },
                        .action = "add_notice",
                        .reason = "version_changed",
@@ -266,10 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                        .arrange =
                            [](const fs::path& root) {
                              committed_pending_notice(root);
-                             auto db = std::make_shared<vc::sqlite_db>(
-                                 vc::spool_path(root), vc::sqlite_access::read_write);
-                             db->execute("BEGIN IMMEDIATE");
-                             return held_state(db);
+                             return spool_connection_that_ran(root, "BEGIN IMMEDIATE");
                            },
                        .action = "nothing",
                        .reason = "up_to_date",
@@ -349,12 +357,16 @@ INSTANTIATE_TEST_SUITE_P(
                        .arrange = bind_mounted_sentinel,
                        .action = "nothing",
                        .reason = "fixed_sentinel",
-                       .held_through_the_hook = true},
-        agreement_case{"shm_a_character_device",
-                       [](const fs::path& root) {
-                         return special_file(vc::spool_path(root).string() + "-shm", S_IFCHR);
-                       },
-                       "nothing", "unusable_spool"}),
+                       .held_through_the_hook = true,
+                       .needs_root = true},
+        agreement_case{.name = "shm_a_character_device",
+                       .arrange =
+                           [](const fs::path& root) {
+                             return special_file(vc::spool_path(root).string() + "-shm", S_IFCHR);
+                           },
+                       .action = "nothing",
+                       .reason = "unusable_spool",
+                       .needs_root = true}),
     ::testing::PrintToStringParamName());
 
 }  // namespace
